@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace framesmith::imaging {
+
+// What the decoder agrees to take on, checked before anything is allocated.
+struct DecodeLimits {
+    // A logical screen or frame with more pixels is refused as not decodable (64 Mpx: 256 MiB a canvas).
+    std::uint64_t maxCanvasPixels = std::uint64_t(1) << 26;
+    // Frames past this count are not read; the ones before it are kept.
+    std::uint32_t maxFrameCount = 1u << 20;
+    // Composed canvases held at once for random access (checkpoints and cache together).
+    std::size_t maxCachedBytes = std::size_t(192) << 20;
+    // Files larger than this are refused before they are read.
+    std::uint64_t maxFileBytes = std::uint64_t(1) << 31;
+};
+
+} // namespace framesmith::imaging

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Canvas.h"
+#include "DecodeLimits.h"
+#include "ImagingError.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace framesmith::imaging {
+
+class AnimationDecoder;
+
+// Composes the frames of one image file in order, each exactly once, holding only the file's bytes and
+// the canvases composition needs. The cheapest way through a file: what the command-line split uses.
+class FrameStream {
+  public:
+    static Result<FrameStream> open(const std::filesystem::path& path, const DecodeLimits& limits = {});
+
+    FrameStream(FrameStream&&) noexcept;
+    FrameStream& operator=(FrameStream&&) noexcept;
+    ~FrameStream();
+
+    int width() const;
+    int height() const;
+    std::uint32_t frameCount() const;
+
+    // The next frame in file order, or nullptr after the last. The canvas stays valid until the next call.
+    const Canvas* next();
+
+  private:
+    explicit FrameStream(std::unique_ptr<AnimationDecoder> decoder);
+    std::unique_ptr<AnimationDecoder> decoder_;
+};
+
+} // namespace framesmith::imaging

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Canvas.h"
+#include "DecodeLimits.h"
+#include "Guid.h"
+#include "ImagingError.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QRect;
+
+namespace framesmith::imaging {
+
+class RandomAccessFrames;
+
+// The image object the windows work on: a decoded image with an active frame, or no image at all.
+// Every operation on an object without an image yields 0 or does nothing, as callers rely on.
+class Image {
+  public:
+    Image(); // holds no image
+    // Never throws: a file that cannot be read or decoded gives an object with no image and loadError() set.
+    static Image load(const std::filesystem::path& path, const DecodeLimits& limits = {});
+
+    Image(Image&&) noexcept;
+    Image& operator=(Image&&) noexcept;
+    ~Image();
+
+    bool hasImage() const;
+    // Why the last load gave no image (ImagingError::None when it gave one or nothing was loaded).
+    const Failure& loadFailure() const;
+
+    std::uint32_t frameDimensionsCount() const;
+    std::vector<Guid> frameDimensionsList() const;
+    // Frames along dimension; 0 for an unknown dimension or no image.
+    std::uint32_t frameCount(const Guid& dimension) const;
+    // Makes frame index active; an unknown dimension or an index out of range leaves the active frame.
+    Status selectActiveFrame(const Guid& dimension, std::uint32_t index);
+    std::uint32_t activeFrameIndex() const;
+
+    std::uint32_t width() const;
+    std::uint32_t height() const;
+
+    // The active frame, composed; nullptr without an image.
+    const Canvas* activeFrame() const;
+
+    // Writes the active frame with the encoder named by encoderClsid, replacing any file of that name.
+    Status save(const std::filesystem::path& path, const Guid& encoderClsid) const;
+
+    // Draws the active frame scaled into target; nothing without an image.
+    void draw(QPainter& painter, const QRect& target) const;
+
+  private:
+    std::unique_ptr<RandomAccessFrames> frames_;
+    Failure loadFailure_;
+};
+
+} // namespace framesmith::imaging

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Framesmith builds, tests and benchmarks with.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libgif-dev libspng-dev libdeflate-dev zlib1g-dev
+  xvfb xauth
+)
+if [[ "${FRAMESMITH_BENCH:-0}" == 1 ]]; then
+  packages+=(ffmpeg imagemagick time)
+fi
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if ((${#missing[@]})); then
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
