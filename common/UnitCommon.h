@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace framesmith {
+
+// Where links go: the desktop in the program, a recorder in tests.
+class LinkOpener {
+  public:
+    virtual ~LinkOpener() = default;
+    // True when the desktop took the link.
+    virtual bool open(const QUrl& url) = 0;
+};
+
+// Hands a web address or a mail link to the desktop and does not wait. The user is not told when no browser
+// or mail program takes it; a developer finds the failure on stderr.
+void OpenLink(const QString& url);
+
+// Replaces the opener OpenLink uses (nullptr: the desktop again); for tests.
+void setLinkOpener(LinkOpener* opener);
+
+} // namespace framesmith

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+// The About window: product name, version, copyright line and links to the maker's pages and support mail.
+// It lives as long as the main window; closing it only hides it.
+class TfrmAbout : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit TfrmAbout(QWidget* parent = nullptr);
+
+    QLabel* Image1;         // the 128 x 128 product icon
+    QLabel* lblProductName; // product name; opens the product page
+    QLabel* lblVersion;     // "Version: ..."
+    QLabel* lblCopyright;   // the maker's copyright line
+    QLabel* lblAbout;       // "About: " and the company page; opens it
+    QLabel* lblSupport;     // "Support: " and the support page; opens it
+    QLabel* lblEmail;       // the support address; opens the mail link
+
+    void FormShow();
+    void lblProductNameClick();
+    void lblAboutClick();
+    void lblSupportClick();
+    void lblEmailClick();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+};
