@@ -1,0 +1,127 @@
+#include "RecordingLinkOpener.h"
+#include "UnitCommon.h"
+#include "UnitConst.h"
+
+#include <QTemporaryFile>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+using framesmith::OpenLink;
+using framesmith::testing::RecordingLinkOpener;
+namespace Const = framesmith::UnitConst;
+
+namespace {
+
+// What the action wrote to the process's stderr (file descriptor 2, so C stdio output counts too).
+QByteArray stderrDuring(const std::function<void()>& action) {
+    QTemporaryFile sink;
+    if (!sink.open())
+        return "cannot capture stderr";
+    std::fflush(stderr);
+    const int original = dup(STDERR_FILENO);
+    dup2(sink.handle(), STDERR_FILENO);
+    action();
+    std::fflush(stderr);
+    dup2(original, STDERR_FILENO);
+    close(original);
+    sink.seek(0);
+    return sink.readAll();
+}
+
+} // namespace
+
+class TestUnitCommon : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void pageLinksShareOneHttpsHost_data();
+    void pageLinksShareOneHttpsHost();
+    void supportMailLinkIsWellFormed();
+    void openLinkHandsTheLinkOver_data();
+    void openLinkHandsTheLinkOver();
+    void openLinkReportsWhatItCannotOpen_data();
+    void openLinkReportsWhatItCannotOpen();
+};
+
+void TestUnitCommon::pageLinksShareOneHttpsHost_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("product page") << Const::productPageUrl() << "/framesmith.html";
+    QTest::newRow("user guide") << Const::userGuideUrl() << "/user-guide/framesmith.html";
+    QTest::newRow("company page") << Const::companyPageUrl() << "/company.html";
+    QTest::newRow("support page") << Const::supportPageUrl() << "/support.html";
+}
+
+void TestUnitCommon::pageLinksShareOneHttpsHost() {
+    QFETCH(QString, url);
+    QFETCH(QString, path);
+    const QUrl parsed(url, QUrl::StrictMode);
+    QVERIFY2(parsed.isValid(), qPrintable(parsed.errorString()));
+    QCOMPARE(parsed.scheme(), "https");
+    QVERIFY(!parsed.host().isEmpty());
+    QCOMPARE(parsed.host(), QUrl(Const::productPageUrl()).host());
+    QCOMPARE(parsed.path(), path);
+    QVERIFY(!parsed.hasQuery());
+}
+
+void TestUnitCommon::supportMailLinkIsWellFormed() {
+    const QString link = Const::supportMailUrl();
+    const QUrl parsed(link, QUrl::StrictMode);
+    QVERIFY2(parsed.isValid(), qPrintable(parsed.errorString()));
+    QCOMPARE(parsed.scheme(), "mailto");
+    QCOMPARE(parsed.path(), QString::fromLatin1(Const::kSupportAddress));
+    QCOMPARE(QUrlQuery(parsed).queryItemValue("subject"), "Framesmith");
+    QVERIFY2(!link.contains(' '), qPrintable(link));
+    // The address belongs to the site whose pages the window links to.
+    QVERIFY(parsed.path().endsWith('@' + QUrl(Const::supportPageUrl()).host()));
+}
+
+void TestUnitCommon::openLinkHandsTheLinkOver_data() {
+    QTest::addColumn<QString>("url");
+    QTest::newRow("product page") << Const::productPageUrl();
+    QTest::newRow("user guide") << Const::userGuideUrl();
+    QTest::newRow("company page") << Const::companyPageUrl();
+    QTest::newRow("support page") << Const::supportPageUrl();
+    QTest::newRow("support mail") << Const::supportMailUrl();
+}
+
+void TestUnitCommon::openLinkHandsTheLinkOver() {
+    QFETCH(QString, url);
+    RecordingLinkOpener desktop;
+    const QByteArray errors = stderrDuring([&] { OpenLink(url); });
+    QCOMPARE(desktop.opened, QList<QUrl>{QUrl(url)});
+    QCOMPARE(desktop.opened.first().toString(), url);
+    QCOMPARE(errors, QByteArray());
+}
+
+void TestUnitCommon::openLinkReportsWhatItCannotOpen_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("desktopTakesLinks");
+    QTest::addColumn<int>("linksHandedOver");
+    QTest::newRow("no program takes it") << Const::supportPageUrl() << false << 1;
+    QTest::newRow("space after mailto:") << "mailto: support@framesmith.app?subject=Framesmith" << true << 0;
+    QTest::newRow("space in host") << "https://frame smith.app/" << true << 0;
+    QTest::newRow("local program") << "file:///bin/sh" << true << 0;
+    QTest::newRow("no scheme") << "/support.html" << true << 0;
+    QTest::newRow("empty") << "" << true << 0;
+}
+
+// The user is not told, but the failure must reach stderr rather than vanish.
+void TestUnitCommon::openLinkReportsWhatItCannotOpen() {
+    QFETCH(QString, url);
+    QFETCH(bool, desktopTakesLinks);
+    QFETCH(int, linksHandedOver);
+    RecordingLinkOpener desktop;
+    desktop.desktopTakesLinks = desktopTakesLinks;
+    const QByteArray errors = stderrDuring([&] { OpenLink(url); });
+    QCOMPARE(desktop.opened.size(), linksHandedOver);
+    QVERIFY2(errors.contains("link not opened"), errors.constData());
+    QVERIFY2(errors.contains(url.toUtf8()), errors.constData());
+}
+
+QTEST_GUILESS_MAIN(TestUnitCommon)
+#include "tst_unitcommon.moc"
