@@ -1,0 +1,110 @@
+#include "ExactPalette.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace framesmith::imaging {
+namespace {
+
+constexpr std::size_t maxPaletteEntries = 256;
+// Pixels are loaded as 32-bit words straight from R, G, B, A bytes, so where A lands depends on the machine.
+constexpr std::uint32_t alphaMask = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
+constexpr std::uint32_t noEntry = 0xffffffffu;
+
+// Open addressing over 1024 slots: at most 256 keys, so probes stay short. Keys are whole 32-bit pixels.
+class ColourTable {
+  public:
+    ColourTable() { slots_.fill(Slot{0, noEntry}); }
+
+    // The entry of colour, adding it when new; noEntry once the palette would exceed 256 entries.
+    std::uint32_t entryFor(std::uint32_t colour, std::vector<std::uint32_t>& palette) {
+        std::size_t slot = hash(colour);
+        while (slots_[slot].entry != noEntry) {
+            if (slots_[slot].colour == colour)
+                return slots_[slot].entry;
+            slot = (slot + 1) & (slotCount - 1);
+        }
+        if (palette.size() == maxPaletteEntries)
+            return noEntry;
+        slots_[slot] = Slot{colour, std::uint32_t(palette.size())};
+        palette.push_back(colour);
+        return slots_[slot].entry;
+    }
+
+  private:
+    static constexpr std::size_t slotCount = 1024;
+    struct Slot {
+        std::uint32_t colour;
+        std::uint32_t entry;
+    };
+    static std::size_t hash(std::uint32_t colour) { return (colour * 0x9e3779b1u) >> 22; }
+    std::array<Slot, slotCount> slots_;
+};
+
+std::uint32_t loadPixel(const std::uint8_t* bytes) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, bytes, sizeof pixel);
+    return (pixel & alphaMask) == 0 ? 0u : pixel;
+}
+
+// Moves the entries that need tRNS to the front, keeping their order of first appearance otherwise.
+void putTranslucentFirst(IndexedPixels& indexed) {
+    std::vector<std::uint8_t> order(indexed.palette.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = std::uint8_t(i);
+    auto opaque = [&](std::uint8_t entry) { return (indexed.palette[entry] & alphaMask) == alphaMask; };
+    auto firstOpaque =
+        std::stable_partition(order.begin(), order.end(), [&](std::uint8_t e) { return !opaque(e); });
+    indexed.translucentEntries = std::size_t(firstOpaque - order.begin());
+    if (indexed.translucentEntries == 0 || std::is_sorted(order.begin(), order.end()))
+        return;
+    std::array<std::uint8_t, maxPaletteEntries> newIndex{};
+    std::vector<std::uint32_t> palette(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        newIndex[order[i]] = std::uint8_t(i);
+        palette[i] = indexed.palette[order[i]];
+    }
+    indexed.palette = std::move(palette);
+    for (std::uint8_t& index : indexed.indices)
+        index = newIndex[index];
+}
+
+} // namespace
+
+std::optional<IndexedPixels> findExactPalette(const Canvas& canvas) {
+    IndexedPixels indexed;
+    indexed.palette.reserve(maxPaletteEntries);
+    const std::size_t pixelCount = canvas.byteCount() / 4;
+    indexed.indices.resize(pixelCount);
+    if (pixelCount == 0)
+        return indexed;
+    ColourTable table;
+    const std::uint8_t* bytes = canvas.rgba.data();
+    // Runs of one colour are the rule in animation frames, so the last lookup is remembered.
+    std::uint32_t lastColour = loadPixel(bytes);
+    std::uint32_t lastEntry = table.entryFor(lastColour, indexed.palette);
+    for (std::size_t i = 0; i < pixelCount; ++i) {
+        const std::uint32_t colour = loadPixel(bytes + i * 4);
+        if (colour != lastColour) {
+            lastEntry = table.entryFor(colour, indexed.palette);
+            if (lastEntry == noEntry)
+                return std::nullopt;
+            lastColour = colour;
+        }
+        indexed.indices[i] = std::uint8_t(lastEntry);
+    }
+    putTranslucentFirst(indexed);
+    return indexed;
+}
+
+bool isOpaque(const Canvas& canvas) {
+    const std::size_t byteCount = canvas.byteCount();
+    for (std::size_t i = 3; i < byteCount; i += 4) {
+        if (canvas.rgba[i] != 0xff)
+            return false;
+    }
+    return true;
+}
+
+} // namespace framesmith::imaging

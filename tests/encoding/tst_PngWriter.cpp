@@ -1,0 +1,211 @@
+#include "Corpus.h"
+#include "PngWriter.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <functional>
+
+using namespace framesmith::imaging;
+
+Q_DECLARE_METATYPE(framesmith::imaging::Canvas)
+
+namespace {
+
+using PixelMaker = std::function<std::uint32_t(int x, int y)>; // 0xAARRGGBB
+
+Canvas makeCanvas(int width, int height, const PixelMaker& pixelAt) {
+    Canvas canvas(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t argb = pixelAt(x, y);
+            std::uint8_t* pixel = canvas.row(y) + x * 4;
+            pixel[0] = std::uint8_t(argb >> 16);
+            pixel[1] = std::uint8_t(argb >> 8);
+            pixel[2] = std::uint8_t(argb);
+            pixel[3] = std::uint8_t(argb >> 24);
+        }
+    }
+    return canvas;
+}
+
+// An RGB value per entry, different for every entry below 65536: red and green spell the entry out.
+std::uint32_t distinctRgb(int entry) {
+    return std::uint32_t(entry & 0xff) << 16 | std::uint32_t((entry >> 8) & 0xff) << 8 |
+           std::uint32_t((entry * 91) & 0xff);
+}
+
+std::uint32_t distinctColour(int entry) {
+    return 0xff000000u | distinctRgb(entry);
+}
+
+Canvas cyclingColours(int width, int height, int colourCount) {
+    return makeCanvas(width, height,
+                      [=](int x, int y) { return distinctColour((x + y * width) % colourCount); });
+}
+
+QImage decodedIndependently(const std::vector<std::uint8_t>& png) {
+    QByteArray bytes(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "png");
+    const QImage image = reader.read();
+    if (image.isNull())
+        qWarning() << "PNG not readable:" << reader.errorString();
+    return image.convertToFormat(QImage::Format_RGBA8888);
+}
+
+// Pixel equality with canvas, where fully transparent pixels only need to stay fully transparent.
+bool sameAsCanvas(const QImage& image, const Canvas& canvas) {
+    if (image.width() != canvas.width || image.height() != canvas.height)
+        return false;
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = 0; x < canvas.width; ++x) {
+            const std::uint8_t* expected = canvas.row(y) + x * 4;
+            const std::uint8_t* actual = image.constScanLine(y) + x * 4;
+            const bool bothInvisible = expected[3] == 0 && actual[3] == 0;
+            if (!bothInvisible && std::memcmp(expected, actual, 4) != 0) {
+                qWarning("pixel (%d, %d) differs", x, y);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The data length of the first chunk of type, or -1 without one.
+int chunkLength(const std::vector<std::uint8_t>& png, const char* type) {
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::uint32_t length = std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 |
+                                     std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+        if (std::memcmp(png.data() + at + 4, type, 4) == 0)
+            return int(length);
+        at += 12 + length;
+    }
+    return -1;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class PngWriterTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void roundTripIsExact_data() {
+        QTest::addColumn<Canvas>("canvas");
+        QTest::addColumn<int>("colourType"); // 3 palette, 2 RGB, 6 RGBA
+        QTest::addColumn<int>("bitDepth");
+        QTest::addColumn<int>("transparencyEntries"); // tRNS length, -1 for none
+
+        QTest::newRow("1x1") << cyclingColours(1, 1, 1) << 3 << 1 << -1;
+        QTest::newRow("2 colours, width 9: packed bits cross a byte")
+            << cyclingColours(9, 5, 2) << 3 << 1 << -1;
+        QTest::newRow("4 colours, width 3") << cyclingColours(3, 4, 4) << 3 << 2 << -1;
+        QTest::newRow("16 colours, width 7") << cyclingColours(7, 6, 16) << 3 << 4 << -1;
+        QTest::newRow("17 colours") << cyclingColours(20, 20, 17) << 3 << 8 << -1;
+        QTest::newRow("256 colours") << cyclingColours(64, 64, 256) << 3 << 8 << -1;
+        QTest::newRow("257 colours, opaque") << cyclingColours(64, 64, 257) << 2 << 8 << -1;
+        QTest::newRow("257 colours, translucent") << makeCanvas(40, 40, [](int x, int y) {
+            return std::uint32_t(x * 6) << 24 | distinctRgb(x + y * 40);
+        }) << 6 << 8 << -1;
+        // The translucent colours appear after opaque ones; tRNS must still cover only them.
+        QTest::newRow("translucent entries last in the image") << makeCanvas(30, 10, [](int x, int) {
+            return x < 20 ? distinctColour(x) : std::uint32_t(x * 8) << 24 | 0x123456;
+        }) << 3 << 8 << 10;
+        // Transparent pixels of 300 different RGB values all fit in one entry.
+        QTest::newRow("transparent pixels of many colours") << makeCanvas(30, 10, [](int x, int y) {
+            return x == 0 ? 0xff00ff00u : std::uint32_t(x * 10 + y);
+        }) << 3 << 1 << 1;
+    }
+
+    void roundTripIsExact() {
+        QFETCH(Canvas, canvas);
+        QFETCH(int, colourType);
+        QFETCH(int, bitDepth);
+        QFETCH(int, transparencyEntries);
+        const std::vector<std::uint8_t> png = encodePng(canvas);
+        QVERIFY(png.size() > 33);
+        QCOMPARE(int(png[24]), bitDepth);
+        QCOMPARE(int(png[25]), colourType);
+        QCOMPARE(chunkLength(png, "tRNS"), transparencyEntries);
+        QVERIFY(sameAsCanvas(decodedIndependently(png), canvas));
+    }
+
+    // Frames of real animations, decoded here by Qt's own GIF reader, must come back pixel for pixel.
+    void realFramesRoundTrip_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("muybridge") << "real/muybridge.gif";
+        QTest::newRow("sky") << "real/moon_impact.gif";
+        QTest::newRow("transparency") << "real/alpha_gif_a.gif";
+        QTest::newRow("wide strip") << "real/sample_big.gif";
+    }
+
+    void realFramesRoundTrip() {
+        FRAMESMITH_REQUIRE_CORPUS();
+        QFETCH(QString, file);
+        QImageReader reader(framesmith::testing::corpusPath(file));
+        for (int frame = 0; frame < 3 && reader.canRead(); ++frame) {
+            const QImage image = reader.read().convertToFormat(QImage::Format_RGBA8888);
+            QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+            Canvas canvas(image.width(), image.height());
+            for (int y = 0; y < image.height(); ++y)
+                std::memcpy(canvas.row(y), image.constScanLine(y), std::size_t(image.width()) * 4);
+            QVERIFY(sameAsCanvas(decodedIndependently(encodePng(canvas)), canvas));
+        }
+    }
+
+    void emptyCanvasIsRefused() {
+        QVERIFY(encodePng(Canvas{}).empty());
+        QTemporaryDir folder;
+        const QString target = folder.filePath("empty.png");
+        QCOMPARE(writePng(Canvas{}, target.toStdString()).error, ImagingError::NoImage);
+        QVERIFY(!QFile::exists(target));
+    }
+
+    void saveReplacesExistingFile() {
+        QTemporaryDir folder;
+        const QString target = folder.filePath("0.png");
+        QVERIFY(writePng(cyclingColours(8, 8, 3), target.toStdString()));
+        const Canvas second = cyclingColours(5, 4, 300);
+        const Status status = writePng(second, target.toStdString());
+        QVERIFY2(status, status.detail.c_str());
+        QImage readBack(target);
+        QVERIFY(sameAsCanvas(readBack.convertToFormat(QImage::Format_RGBA8888), second));
+        QCOMPARE(filesIn(folder.path()), QStringList{"0.png"});
+    }
+
+    void failedSaveLeavesNoFileAndSaysWhy() {
+        QTemporaryDir folder;
+        // A regular file where a folder should be: nothing can be created under it.
+        QFile blocker(folder.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const Status status =
+            writePng(cyclingColours(4, 4, 2), folder.filePath("blocker/0.png").toStdString());
+        QCOMPARE(status.error, ImagingError::WriteFailed);
+        QCOMPARE(QString::fromStdString(status.detail), QStringLiteral("Not a directory"));
+    }
+
+    void failedRenameRemovesTemporaryFile() {
+        QTemporaryDir folder;
+        // A folder in the way of the final name: the bytes get written, the rename is refused.
+        QVERIFY(QDir(folder.path()).mkpath("0.png/inside"));
+        const Status status = writePng(cyclingColours(4, 4, 2), folder.filePath("0.png").toStdString());
+        QCOMPARE(status.error, ImagingError::WriteFailed);
+        QVERIFY(!status.detail.empty());
+        QVERIFY(filesIn(folder.path()).isEmpty());
+        QVERIFY(QFileInfo(folder.filePath("0.png")).isDir());
+    }
+};
+
+QTEST_GUILESS_MAIN(PngWriterTest)
+#include "tst_PngWriter.moc"
