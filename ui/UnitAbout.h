@@ -28,4 +28,11 @@ class TfrmAbout : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QLabel* addLabel(int height, int pixelSize);
+    void makeClickable(QLabel* label);
+    void centreOnOwner();
+    void runClickHandler(const QObject* label);
 };
