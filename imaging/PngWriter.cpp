@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "ExactPalette.h"
+#include "PngCompression.h"
 #include "RowFilters.h"
 
 #include <libdeflate.h>
@@ -14,11 +15,6 @@
 
 namespace framesmith::imaging {
 namespace {
-
-// Deflate effort. Palette rows go unfiltered, where libdeflate's near-optimal parsing pays; truecolour rows
-// are larger and already filtered, so a lighter level keeps the split fast.
-constexpr int paletteDeflateLevel = 9;
-constexpr int truecolourDeflateLevel = 6;
 
 enum ColourType : std::uint8_t { Truecolour = 2, Indexed = 3, TruecolourAlpha = 6 };
 
@@ -121,7 +117,7 @@ std::vector<std::uint8_t> packIndexedRows(const IndexedPixels& indexed, int widt
     return rows;
 }
 
-std::vector<std::uint8_t> encodeIndexed(const Canvas& canvas, const IndexedPixels& indexed) {
+std::vector<std::uint8_t> encodeIndexed(const Canvas& canvas, const IndexedPixels& indexed, int level) {
     const int bitDepth = bitDepthFor(indexed.palette.size());
     std::vector<std::uint8_t> png = startPng(canvas, bitDepth, Indexed);
     std::vector<std::uint8_t> colours;
@@ -135,7 +131,7 @@ std::vector<std::uint8_t> encodeIndexed(const Canvas& canvas, const IndexedPixel
     appendChunk(png, "PLTE", colours);
     if (indexed.translucentEntries > 0)
         appendChunk(png, "tRNS", std::span(alphas).first(indexed.translucentEntries));
-    finishPng(png, packIndexedRows(indexed, canvas.width, canvas.height, bitDepth), paletteDeflateLevel);
+    finishPng(png, packIndexedRows(indexed, canvas.width, canvas.height, bitDepth), level);
     return png;
 }
 
@@ -147,7 +143,7 @@ std::vector<std::uint8_t> opaqueRows(const Canvas& canvas) {
     return rgb;
 }
 
-std::vector<std::uint8_t> encodeTruecolour(const Canvas& canvas, bool opaque) {
+std::vector<std::uint8_t> encodeTruecolour(const Canvas& canvas, bool opaque, int level) {
     std::vector<std::uint8_t> png = startPng(canvas, 8, opaque ? Truecolour : TruecolourAlpha);
     const std::vector<std::uint8_t> rgb = opaque ? opaqueRows(canvas) : std::vector<std::uint8_t>{};
     const std::span<const std::uint8_t> pixels = opaque ? std::span(rgb) : std::span(canvas.rgba);
@@ -160,7 +156,7 @@ std::vector<std::uint8_t> encodeTruecolour(const Canvas& canvas, bool opaque) {
             y == 0 ? std::span<const std::uint8_t>{} : pixels.subspan((y - 1) * rowBytes, rowBytes);
         filterRowAdaptive(row, above, bytesPerPixel, rows.data() + y * (rowBytes + 1));
     }
-    finishPng(png, rows, truecolourDeflateLevel);
+    finishPng(png, rows, level);
     return png;
 }
 
@@ -171,12 +167,16 @@ bool hasPixels(const Canvas& canvas) {
 
 } // namespace
 
-std::vector<std::uint8_t> encodePng(const Canvas& canvas) {
+std::vector<std::uint8_t> encodePng(const Canvas& canvas, const PngCompression& compression) {
     if (!hasPixels(canvas))
         return {};
     if (const auto indexed = findExactPalette(canvas))
-        return encodeIndexed(canvas, *indexed);
-    return encodeTruecolour(canvas, isOpaque(canvas));
+        return encodeIndexed(canvas, *indexed, compression.paletteLevel);
+    return encodeTruecolour(canvas, isOpaque(canvas), compression.truecolourLevel);
+}
+
+std::vector<std::uint8_t> encodePng(const Canvas& canvas) {
+    return encodePng(canvas, PngCompression{});
 }
 
 Status writePng(const Canvas& canvas, const std::filesystem::path& path) {
