@@ -1,1 +1,29 @@
 #include "FrameStream.h"
+
+#include "AnimationDecoder.h"
+
+namespace framesmith::imaging {
+
+Result<FrameStream> FrameStream::open(const std::filesystem::path& path, const DecodeLimits& limits) {
+    Result<std::unique_ptr<AnimationDecoder>> decoder = openAnimation(path, limits);
+    if (!decoder)
+        return decoder.failure();
+    return FrameStream(std::move(decoder.value()));
+}
+
+FrameStream::FrameStream(std::unique_ptr<AnimationDecoder> decoder) : decoder_(std::move(decoder)) {}
+FrameStream::FrameStream(FrameStream&&) noexcept = default;
+FrameStream& FrameStream::operator=(FrameStream&&) noexcept = default;
+FrameStream::~FrameStream() = default;
+
+int FrameStream::width() const { return decoder_ ? decoder_->width() : 0; }
+int FrameStream::height() const { return decoder_ ? decoder_->height() : 0; }
+std::uint32_t FrameStream::frameCount() const { return decoder_ ? decoder_->frameCount() : 0; }
+
+const Canvas* FrameStream::next() {
+    if (!decoder_ || decoder_->nextIndex() >= decoder_->frameCount())
+        return nullptr;
+    return &decoder_->composeNext();
+}
+
+} // namespace framesmith::imaging

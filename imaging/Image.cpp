@@ -1,1 +1,91 @@
 #include "Image.h"
+
+#include "AnimationDecoder.h"
+#include "PngWriter.h"
+#include "ImageEncoders.h"
+#include "RandomAccessFrames.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+namespace framesmith::imaging {
+
+Image::Image() = default;
+Image::Image(Image&&) noexcept = default;
+Image& Image::operator=(Image&&) noexcept = default;
+Image::~Image() = default;
+
+Image Image::load(const std::filesystem::path& path, const DecodeLimits& limits) {
+    Image image;
+    try {
+        Result<std::unique_ptr<AnimationDecoder>> decoder = openAnimation(path, limits);
+        if (!decoder) {
+            image.loadFailure_ = decoder.failure();
+            return image;
+        }
+        image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder.value()), limits);
+        image.active_ = &image.frames_->frame(0);
+    } catch (const std::bad_alloc&) {
+        // Limits keep allocations bounded, but a machine short of memory must still not take the program down.
+        image.frames_.reset();
+        image.active_ = nullptr;
+        image.loadFailure_ = Failure{ImagingError::TooLarge, "out of memory"};
+    }
+    return image;
+}
+
+bool Image::hasImage() const { return frames_ != nullptr; }
+
+const Failure& Image::loadFailure() const { return loadFailure_; }
+
+std::uint32_t Image::frameDimensionsCount() const { return hasImage() ? 1 : 0; }
+
+std::vector<Guid> Image::frameDimensionsList() const {
+    if (!hasImage())
+        return {};
+    return {frameDimensionTime};
+}
+
+std::uint32_t Image::frameCount(const Guid& dimension) const {
+    if (!hasImage() || dimension != frameDimensionTime)
+        return 0;
+    return frames_->frameCount();
+}
+
+Status Image::selectActiveFrame(const Guid& dimension, std::uint32_t index) {
+    if (!hasImage())
+        return {ImagingError::NoImage, {}};
+    if (dimension != frameDimensionTime || index >= frames_->frameCount())
+        return {ImagingError::FrameOutOfRange, {}};
+    active_ = &frames_->frame(index);
+    activeIndex_ = index;
+    return Status::success();
+}
+
+std::uint32_t Image::activeFrameIndex() const { return activeIndex_; }
+
+std::uint32_t Image::width() const { return hasImage() ? std::uint32_t(frames_->width()) : 0; }
+
+std::uint32_t Image::height() const { return hasImage() ? std::uint32_t(frames_->height()) : 0; }
+
+const Canvas* Image::activeFrame() const { return hasImage() ? active_ : nullptr; }
+
+Status Image::save(const std::filesystem::path& path, const Guid& encoderClsid) const {
+    if (!hasImage())
+        return {ImagingError::NoImage, {}};
+    if (encoderClsid != pngEncoderClsid)
+        return {ImagingError::NoEncoder, {}};
+    return writePng(*active_, path);
+}
+
+void Image::draw(QPainter& painter, const QRect& target) const {
+    if (!hasImage() || active_->width == 0 || active_->height == 0)
+        return;
+    // A view of the canvas, not a copy: the canvas outlives this call.
+    const QImage frame(active_->rgba.data(), active_->width, active_->height, qsizetype(active_->width) * 4,
+                       QImage::Format_RGBA8888);
+    painter.drawImage(target, frame);
+}
+
+} // namespace framesmith::imaging

@@ -55,6 +55,8 @@ class Image {
 
   private:
     std::unique_ptr<RandomAccessFrames> frames_;
+    const Canvas* active_ = nullptr; // owned by frames_, which keeps it until the next selection
+    std::uint32_t activeIndex_ = 0;
     Failure loadFailure_;
 };
 

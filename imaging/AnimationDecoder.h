@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Canvas.h"
+#include "DecodeLimits.h"
+#include "ImagingError.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace framesmith::imaging {
+
+// Composes the frames of one decoded file forward, one after the other; random access is built on top of it by
+// resuming from canvases it handed out earlier.
+class AnimationDecoder {
+  public:
+    virtual ~AnimationDecoder() = default;
+
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual std::uint32_t frameCount() const = 0;
+    // The frame composeNext() gives; frameCount() once every frame was given.
+    virtual std::uint32_t nextIndex() const = 0;
+    // Composes frame nextIndex(), which must be below frameCount(). Valid until the next call on this object.
+    virtual const Canvas& composeNext() = 0;
+    // The canvas frame nextIndex() will be drawn on, for resuming there later.
+    virtual const Canvas& nextBase() = 0;
+    // Continues at frame index, drawing it on base (a canvas nextBase() gave when nextIndex() was index).
+    virtual void resumeAt(std::uint32_t index, const Canvas& base) = 0;
+};
+
+// A GIF, or a still image in a format Qt reads, read whole and indexed; nothing is composed yet.
+Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path, const DecodeLimits& limits);
+
+} // namespace framesmith::imaging

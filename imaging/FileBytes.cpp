@@ -1,0 +1,48 @@
+#include "FileBytes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace framesmith::imaging {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+Failure failureFromErrno(int error) {
+    const ImagingError kind = error == ENOENT || error == ENOTDIR ? ImagingError::FileNotFound : ImagingError::ReadFailed;
+    return Failure{kind, std::strerror(error)};
+}
+
+} // namespace
+
+Result<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path, const DecodeLimits& limits) {
+    std::error_code statusError;
+    const auto status = std::filesystem::status(path, statusError);
+    if (statusError)
+        return failureFromErrno(statusError.value());
+    if (std::filesystem::is_directory(status))
+        return Failure{ImagingError::ReadFailed, std::strerror(EISDIR)};
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return failureFromErrno(errno);
+    // The size is taken from the open file, so a file swapped after the check cannot slip past the limit.
+    if (std::fseek(file.get(), 0, SEEK_END) != 0)
+        return failureFromErrno(errno);
+    const long size = std::ftell(file.get());
+    if (size < 0)
+        return failureFromErrno(errno);
+    if (std::uint64_t(size) > limits.maxFileBytes)
+        return Failure{ImagingError::TooLarge, {}};
+    std::rewind(file.get());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
+        return Failure{ImagingError::ReadFailed, std::ferror(file.get()) ? std::strerror(errno) : "file changed while read"};
+    return bytes;
+}
+
+} // namespace framesmith::imaging

@@ -1,0 +1,120 @@
+#include "FrameComposer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace framesmith::imaging {
+
+namespace {
+
+// Row r of an interlaced frame's data, in the four passes of the format, lands on this row of the frame.
+int interlacedRow(int storedRow, int height) {
+    const int passStarts[] = {0, 4, 2, 1};
+    const int passSteps[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        const int rowsInPass = height > passStarts[pass] ? (height - passStarts[pass] + passSteps[pass] - 1) / passSteps[pass] : 0;
+        if (storedRow < rowsInPass)
+            return passStarts[pass] + storedRow * passSteps[pass];
+        storedRow -= rowsInPass;
+    }
+    return height; // not reached for storedRow < height
+}
+
+std::uint32_t packRgba(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
+    const std::uint8_t bytes[4] = {red, green, blue, alpha};
+    std::uint32_t packed = 0;
+    std::memcpy(&packed, bytes, 4);
+    return packed;
+}
+
+void paintOpaque(std::uint8_t* target, const std::uint8_t* indices, int count, const std::uint32_t* palette) {
+    for (int x = 0; x < count; ++x)
+        std::memcpy(target + 4 * x, &palette[indices[x]], 4);
+}
+
+void paintKeyed(std::uint8_t* target, const std::uint8_t* indices, int count, const std::uint32_t* palette,
+                std::uint8_t transparentIndex) {
+    for (int x = 0; x < count; ++x) {
+        std::uint32_t shown;
+        std::memcpy(&shown, target + 4 * x, 4);
+        const std::uint32_t pixel = indices[x] == transparentIndex ? shown : palette[indices[x]];
+        std::memcpy(target + 4 * x, &pixel, 4);
+    }
+}
+
+} // namespace
+
+FrameComposer::FrameComposer(std::span<const std::uint8_t> fileBytes, int width, int height)
+    : fileBytes_(fileBytes), canvas_(width, height) {}
+
+void FrameComposer::loadPalette(const GifFrameRecord& record) {
+    if (record.paletteOffset == paletteOffset_ && record.paletteSize == paletteSize_)
+        return;
+    // Indices past the table never reach here (the index refuses such frames); transparent black keeps it safe.
+    palette_.fill(0);
+    const std::uint8_t* entry = fileBytes_.data() + record.paletteOffset;
+    for (int index = 0; index < record.paletteSize; ++index, entry += 3)
+        palette_[std::size_t(index)] = packRgba(entry[0], entry[1], entry[2], 0xff);
+    paletteOffset_ = record.paletteOffset;
+    paletteSize_ = record.paletteSize;
+}
+
+void FrameComposer::carryOutDisposal() {
+    if (!lastFrame_)
+        return;
+    const GifFrameRecord& last = *lastFrame_;
+    if (last.disposal == Disposal::RestorePrevious) {
+        std::swap(canvas_, beforeLastFrame_);
+    } else if (last.disposal == Disposal::ClearToTransparent) {
+        const int right = std::min(last.left + last.width, canvas_.width);
+        const int bottom = std::min(last.top + last.height, canvas_.height);
+        for (int y = last.top; y < bottom && last.left < right; ++y)
+            std::fill_n(canvas_.row(y) + 4 * last.left, 4 * (right - last.left), std::uint8_t(0));
+    }
+    lastFrame_.reset();
+}
+
+void FrameComposer::drawRows(const GifFrameRecord& record, const std::uint8_t* indices, std::size_t arrivedPixels) {
+    const int visibleWidth = std::min(record.width, canvas_.width - record.left);
+    if (visibleWidth <= 0)
+        return;
+    const std::size_t rowLength = std::size_t(record.width);
+    const int arrivedRows = int(std::min<std::size_t>((arrivedPixels + rowLength - 1) / rowLength, std::size_t(record.height)));
+    for (int storedRow = 0; storedRow < arrivedRows; ++storedRow) {
+        const int y = record.top + (record.interlaced ? interlacedRow(storedRow, record.height) : storedRow);
+        if (y >= canvas_.height)
+            continue;
+        const std::size_t rowStart = std::size_t(storedRow) * rowLength;
+        const int count = int(std::min<std::size_t>(std::size_t(visibleWidth), arrivedPixels - rowStart));
+        std::uint8_t* target = canvas_.row(y) + 4 * std::size_t(record.left);
+        if (record.transparentIndex < 0)
+            paintOpaque(target, indices + rowStart, count, palette_.data());
+        else
+            paintKeyed(target, indices + rowStart, count, palette_.data(), std::uint8_t(record.transparentIndex));
+    }
+}
+
+const Canvas& FrameComposer::compose(const GifFrameRecord& record, const std::uint8_t* indices,
+                                     std::size_t arrivedPixels) {
+    carryOutDisposal();
+    if (record.disposal == Disposal::RestorePrevious)
+        beforeLastFrame_ = canvas_;
+    if (arrivedPixels > 0) {
+        loadPalette(record);
+        drawRows(record, indices, arrivedPixels);
+    }
+    lastFrame_ = record;
+    return canvas_;
+}
+
+const Canvas& FrameComposer::nextBase() {
+    carryOutDisposal();
+    return canvas_;
+}
+
+void FrameComposer::resumeFrom(const Canvas& base) {
+    canvas_ = base;
+    lastFrame_.reset();
+}
+
+} // namespace framesmith::imaging

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Canvas.h"
+#include "GifIndex.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace framesmith::imaging {
+
+// Lays decoded frames onto the canvas the way browsers show an animation: the canvas starts transparent, each
+// frame's disposal is carried out just before the next frame is drawn, transparent pixels let the canvas show.
+class FrameComposer {
+  public:
+    FrameComposer(std::span<const std::uint8_t> fileBytes, int width, int height);
+
+    // Draws a frame of which the first arrivedPixels indices (in stored order) arrived; the rest shows the canvas.
+    const Canvas& compose(const GifFrameRecord& record, const std::uint8_t* indices, std::size_t arrivedPixels);
+    // The canvas the next frame will be drawn on: the last frame with its disposal carried out.
+    const Canvas& nextBase();
+    // Continues from a canvas that nextBase() gave earlier.
+    void resumeFrom(const Canvas& base);
+
+  private:
+    void carryOutDisposal();
+    void loadPalette(const GifFrameRecord& record);
+    void drawRows(const GifFrameRecord& record, const std::uint8_t* indices, std::size_t arrivedPixels);
+
+    std::span<const std::uint8_t> fileBytes_;
+    Canvas canvas_;
+    Canvas beforeLastFrame_; // only kept while the last frame asks to be undone
+    std::optional<GifFrameRecord> lastFrame_;
+    std::array<std::uint32_t, 256> palette_{}; // RGBA in canvas byte order
+    std::size_t paletteOffset_ = 0;
+    int paletteSize_ = -1;
+};
+
+} // namespace framesmith::imaging

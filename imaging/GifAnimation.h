@@ -1,0 +1,34 @@
+#pragma once
+
+#include "AnimationDecoder.h"
+#include "FrameComposer.h"
+#include "GifFrameDecoder.h"
+#include "GifIndex.h"
+
+#include <vector>
+
+namespace framesmith::imaging {
+
+// The frames of a GIF, from the file's bytes held in memory and the index of its frames.
+class GifAnimation final : public AnimationDecoder {
+  public:
+    // Takes bytes that indexGif() indexed as index.
+    GifAnimation(std::vector<std::uint8_t> bytes, GifIndex index);
+
+    int width() const override { return index_.width; }
+    int height() const override { return index_.height; }
+    std::uint32_t frameCount() const override { return std::uint32_t(index_.frames.size()); }
+    std::uint32_t nextIndex() const override { return nextIndex_; }
+    const Canvas& composeNext() override;
+    const Canvas& nextBase() override { return composer_.nextBase(); }
+    void resumeAt(std::uint32_t index, const Canvas& base) override;
+
+  private:
+    std::vector<std::uint8_t> bytes_; // never resized: decoder and composer point into it
+    GifIndex index_;
+    GifFrameDecoder frameDecoder_;
+    FrameComposer composer_;
+    std::uint32_t nextIndex_ = 0;
+};
+
+} // namespace framesmith::imaging

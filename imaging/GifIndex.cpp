@@ -1,0 +1,236 @@
+#include "GifIndex.h"
+
+#include "LzwDecoder.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace framesmith::imaging {
+
+namespace {
+
+constexpr std::uint8_t extensionIntroducer = 0x21;
+constexpr std::uint8_t imageSeparator = 0x2c;
+constexpr std::uint8_t trailer = 0x3b;
+constexpr std::uint8_t graphicControlLabel = 0xf9;
+constexpr std::size_t headerSize = 6;
+constexpr std::size_t screenDescriptorSize = 7;
+constexpr std::size_t imageDescriptorSize = 9;
+
+struct ControlBlock {
+    Disposal disposal = Disposal::Keep;
+    int transparentIndex = -1;
+};
+
+// A bounds-checked cursor over the file's bytes.
+class ByteReader {
+  public:
+    explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::size_t offset() const { return offset_; }
+    std::size_t left() const { return bytes_.size() - offset_; }
+    bool has(std::size_t count) const { return left() >= count; }
+    std::uint8_t byteAt(std::size_t relative) const { return bytes_[offset_ + relative]; }
+    int wordAt(std::size_t relative) const { return byteAt(relative) | (byteAt(relative + 1) << 8); }
+    std::span<const std::uint8_t> take(std::size_t count) {
+        const auto taken = bytes_.subspan(offset_, count);
+        offset_ += count;
+        return taken;
+    }
+    void skip(std::size_t count) { offset_ += std::min(count, left()); }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t offset_ = 0;
+};
+
+int tableSize(std::uint8_t packedFields) { return 2 << (packedFields & 0x07); }
+
+// Skips a chain of sub-blocks; false when the bytes end before its terminator.
+bool skipSubBlocks(ByteReader& reader) {
+    while (reader.has(1)) {
+        const std::size_t length = reader.take(1)[0];
+        if (length == 0)
+            return true;
+        if (!reader.has(length)) {
+            reader.skip(length);
+            return false;
+        }
+        reader.skip(length);
+    }
+    return false;
+}
+
+// Unknown disposal values (4 to 7) keep the canvas, as browsers treat them.
+Disposal disposalFrom(std::uint8_t packedFields) {
+    switch ((packedFields >> 2) & 0x07) {
+    case 2: return Disposal::ClearToTransparent;
+    case 3: return Disposal::RestorePrevious;
+    default: return Disposal::Keep;
+    }
+}
+
+std::optional<ControlBlock> readExtension(ByteReader& reader, bool& intact) {
+    std::optional<ControlBlock> control;
+    if (!reader.has(1)) {
+        intact = false;
+        return control;
+    }
+    const std::uint8_t label = reader.take(1)[0];
+    if (label == graphicControlLabel && reader.has(6) && reader.byteAt(0) >= 4) {
+        const std::uint8_t packed = reader.byteAt(1);
+        control = ControlBlock{disposalFrom(packed), (packed & 0x01) ? int(reader.byteAt(4)) : -1};
+    }
+    intact = skipSubBlocks(reader);
+    return control;
+}
+
+enum class FrameOutcome { Kept, KeptAndDataEnds, Refused };
+
+struct FrameWalk {
+    GifFrameRecord record;
+    FrameOutcome outcome = FrameOutcome::Refused;
+};
+
+// What the index needs while walking: the file, the limits and reusable room for checking pixel data.
+struct IndexContext {
+    std::span<const std::uint8_t> bytes;
+    const DecodeLimits& limits;
+    LzwDecoder lzw;
+    std::vector<std::uint8_t> joinedData;
+};
+
+bool readPalette(ByteReader& reader, GifFrameRecord& record, std::span<const std::uint8_t> bytes,
+                 std::uint8_t packed) {
+    if (packed & 0x80) {
+        record.paletteSize = tableSize(packed);
+        record.paletteOffset = reader.offset();
+        if (!reader.has(std::size_t(record.paletteSize) * 3))
+            return false;
+        reader.skip(std::size_t(record.paletteSize) * 3);
+    } else if (bytes[10] & 0x80) {
+        record.paletteSize = tableSize(bytes[10]);
+        record.paletteOffset = headerSize + screenDescriptorSize;
+    }
+    return true;
+}
+
+// Checks the pixel data's codes and moves past it. A frame without area has nothing to decode: whatever
+// follows its descriptor cannot damage it, so it is kept even when that is not pixel data.
+FrameOutcome walkPixelData(ByteReader& reader, GifFrameRecord& record, IndexContext& context) {
+    const std::size_t pixels = std::size_t(record.width) * std::size_t(record.height);
+    if (!reader.has(1))
+        return FrameOutcome::KeptAndDataEnds; // cut off before the data: a frame whose pixels did not arrive
+    record.minimumCodeSize = reader.take(1)[0];
+    record.pixelDataOffset = reader.offset();
+    const bool complete = skipSubBlocks(reader);
+    if (pixels == 0)
+        return complete ? FrameOutcome::Kept : FrameOutcome::KeptAndDataEnds;
+    joinSubBlocks(context.bytes, record.pixelDataOffset, context.joinedData);
+    const LzwDecoder::Outcome check = context.lzw.check(context.joinedData, record.minimumCodeSize,
+                                                        {record.paletteSize, record.transparentIndex}, pixels);
+    if (check.corrupt)
+        return FrameOutcome::Refused;
+    record.hasPixelData = true;
+    return complete ? FrameOutcome::Kept : FrameOutcome::KeptAndDataEnds;
+}
+
+FrameWalk readFrame(ByteReader& reader, const ControlBlock& control, IndexContext& context) {
+    FrameWalk walk;
+    GifFrameRecord& record = walk.record;
+    record.descriptorOffset = reader.offset() - 1;
+    if (!reader.has(imageDescriptorSize))
+        return walk;
+    record.left = reader.wordAt(0);
+    record.top = reader.wordAt(2);
+    record.width = reader.wordAt(4);
+    record.height = reader.wordAt(6);
+    const std::uint8_t packed = reader.byteAt(8);
+    reader.skip(imageDescriptorSize);
+    record.interlaced = (packed & 0x40) != 0;
+    record.disposal = control.disposal;
+    record.transparentIndex = control.transparentIndex;
+    if (std::uint64_t(record.width) * std::uint64_t(record.height) > context.limits.maxCanvasPixels)
+        return walk;
+    if (!readPalette(reader, record, context.bytes, packed)) {
+        walk.outcome = FrameOutcome::KeptAndDataEnds;
+        return walk;
+    }
+    walk.outcome = walkPixelData(reader, record, context);
+    return walk;
+}
+
+Result<GifIndex> readScreen(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+    if (!looksLikeGif(bytes) || bytes.size() < headerSize + screenDescriptorSize)
+        return Failure{ImagingError::NotDecodable, {}};
+    GifIndex index;
+    index.width = bytes[6] | (bytes[7] << 8);
+    index.height = bytes[8] | (bytes[9] << 8);
+    if (index.width == 0 || index.height == 0)
+        return Failure{ImagingError::NotDecodable, {}};
+    if (std::uint64_t(index.width) * std::uint64_t(index.height) > limits.maxCanvasPixels)
+        return Failure{ImagingError::TooLarge, {}};
+    index.screenEnd = headerSize + screenDescriptorSize;
+    if (bytes[10] & 0x80)
+        index.screenEnd += std::size_t(tableSize(bytes[10])) * 3;
+    if (index.screenEnd > bytes.size())
+        return Failure{ImagingError::NotDecodable, {}};
+    return index;
+}
+
+} // namespace
+
+bool looksLikeGif(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= headerSize && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F' && bytes[3] == '8' &&
+           (bytes[4] == '7' || bytes[4] == '9') && bytes[5] == 'a';
+}
+
+void joinSubBlocks(std::span<const std::uint8_t> bytes, std::size_t offset, std::vector<std::uint8_t>& joined) {
+    joined.clear();
+    while (offset < bytes.size()) {
+        const std::size_t length = bytes[offset++];
+        if (length == 0)
+            return;
+        const std::size_t available = std::min(length, bytes.size() - offset);
+        joined.insert(joined.end(), bytes.begin() + std::ptrdiff_t(offset), bytes.begin() + std::ptrdiff_t(offset + available));
+        offset += available;
+    }
+}
+
+Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+    Result<GifIndex> screen = readScreen(bytes, limits);
+    if (!screen)
+        return screen;
+    GifIndex& index = screen.value();
+    ByteReader reader(bytes);
+    reader.skip(index.screenEnd);
+    IndexContext context{bytes, limits, {}, {}};
+    ControlBlock control;
+    bool reachedTrailer = false;
+    bool intact = true;
+    while (intact && reader.has(1) && index.frames.size() < limits.maxFrameCount) {
+        const std::uint8_t introducer = reader.take(1)[0];
+        if (introducer == extensionIntroducer) {
+            if (auto block = readExtension(reader, intact))
+                control = *block;
+        } else if (introducer == imageSeparator) {
+            FrameWalk walk = readFrame(reader, control, context);
+            if (walk.outcome != FrameOutcome::Refused)
+                index.frames.push_back(walk.record);
+            intact = walk.outcome == FrameOutcome::Kept;
+            control = ControlBlock{};
+        } else {
+            reachedTrailer = introducer == trailer;
+            break;
+        }
+    }
+    // A sound file without any image shows its empty screen, as a browser does; a damaged one shows nothing.
+    if (index.frames.empty() && !reachedTrailer)
+        return Failure{ImagingError::NotDecodable, {}};
+    if (index.frames.empty()) {
+        index.frames.push_back(GifFrameRecord{}); // no pixels: the canvas as it starts
+    }
+    return screen;
+}
+
+} // namespace framesmith::imaging

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "DecodeLimits.h"
+#include "ImagingError.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace framesmith::imaging {
+
+enum class Disposal : std::uint8_t { Keep, ClearToTransparent, RestorePrevious };
+
+// Where one frame sits in the file and how it is laid onto the canvas.
+struct GifFrameRecord {
+    std::size_t descriptorOffset = 0; // the image separator
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    bool interlaced = false;
+    std::size_t paletteOffset = 0; // the local table, or the global one when the frame has none
+    int paletteSize = 0;           // 0: no table at all
+    Disposal disposal = Disposal::Keep;
+    int transparentIndex = -1;
+    bool hasPixelData = false; // false when the file ends before the data starts, or the frame has no area
+    int minimumCodeSize = 0;
+    std::size_t pixelDataOffset = 0; // the first sub-block's length byte
+};
+
+struct GifIndex {
+    int width = 0;
+    int height = 0;
+    std::size_t screenEnd = 0; // end of the header, the screen descriptor and the global table
+    std::vector<GifFrameRecord> frames;
+};
+
+bool looksLikeGif(std::span<const std::uint8_t> bytes);
+
+// The payloads of the sub-blocks starting at offset, joined into joined (reusing its storage); a chain cut off by
+// the end of the bytes gives what is there.
+void joinSubBlocks(std::span<const std::uint8_t> bytes, std::size_t offset, std::vector<std::uint8_t>& joined);
+
+// Walks the block structure of a GIF held in bytes, bounds-checked, and keeps every frame whose pixel data is
+// sound. Reading stops at the trailer, at the end of the bytes, at a block it does not know, at a frame over
+// the limits or at a frame whose data is corrupt; the frames before that point are kept. A screen over the
+// limits, or a damaged file without any frame, gives a failure.
+Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits);
+
+} // namespace framesmith::imaging

@@ -1,0 +1,120 @@
+#include "LzwDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace framesmith::imaging {
+
+namespace {
+
+constexpr int maxCodeWidth = 12;
+constexpr int codeSlots = 1 << maxCodeWidth;
+
+// Codes are packed least significant bit first; the buffer is topped up a byte at a time.
+class CodeReader {
+  public:
+    explicit CodeReader(std::span<const std::uint8_t> data) : data_(data) {}
+
+    // The next code of width bits, or -1 when the data has run out.
+    int next(int width) {
+        while (bitCount_ < width) {
+            if (position_ == data_.size())
+                return -1;
+            bits_ |= std::uint64_t(data_[position_++]) << bitCount_;
+            bitCount_ += 8;
+        }
+        const int code = int(bits_ & ((std::uint64_t(1) << width) - 1));
+        bits_ >>= width;
+        bitCount_ -= width;
+        return code;
+    }
+
+  private:
+    std::span<const std::uint8_t> data_;
+    std::size_t position_ = 0;
+    std::uint64_t bits_ = 0;
+    int bitCount_ = 0;
+};
+
+} // namespace
+
+LzwDecoder::Outcome LzwDecoder::decode(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours,
+                                       std::uint8_t* output, std::size_t pixelCount) {
+    return run<true>(data, minimumCodeSize, colours, output, pixelCount);
+}
+
+LzwDecoder::Outcome LzwDecoder::check(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours,
+                                      std::size_t pixelCount) {
+    return run<false>(data, minimumCodeSize, colours, nullptr, pixelCount);
+}
+
+template <bool writesPixels>
+LzwDecoder::Outcome LzwDecoder::run(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours,
+                                    std::uint8_t* output, std::size_t pixelCount) {
+    Outcome outcome;
+    if (minimumCodeSize < 1 || minimumCodeSize >= maxCodeWidth) {
+        outcome.corrupt = true;
+        return outcome;
+    }
+    const int clearCode = 1 << minimumCodeSize;
+    const int endCode = clearCode + 1;
+    for (int code = 0; code < clearCode; ++code) {
+        suffix_[std::size_t(code)] = first_[std::size_t(code)] = std::uint8_t(code);
+        length_[std::size_t(code)] = 1;
+    }
+    CodeReader reader(data);
+    int width = minimumCodeSize + 1;
+    int nextCode = clearCode + 2;
+    int previous = -1;
+    std::size_t written = 0;
+    while (written < pixelCount) {
+        const int code = reader.next(width);
+        if (code < 0 || code == endCode)
+            break;
+        if (code == clearCode) {
+            width = minimumCodeSize + 1;
+            nextCode = clearCode + 2;
+            previous = -1;
+            continue;
+        }
+        // A code names a string already made or, the one case an encoder runs ahead, the one being made now.
+        const bool known = code < nextCode && (previous >= 0 || code < clearCode);
+        const bool beingMade = previous >= 0 && code == nextCode && nextCode < codeSlots;
+        if (!known && !beingMade) {
+            outcome.corrupt = true;
+            break;
+        }
+        // Every pixel copies a literal read earlier, so checking the literals read checks the whole frame.
+        if (code < clearCode && code >= colours.paletteSize && code != colours.transparentIndex) {
+            outcome.corrupt = true;
+            break;
+        }
+        if (previous >= 0 && nextCode < codeSlots) {
+            const auto slot = std::size_t(nextCode);
+            prefix_[slot] = std::uint16_t(previous);
+            first_[slot] = first_[std::size_t(previous)];
+            suffix_[slot] = first_[std::size_t(beingMade ? previous : code)];
+            length_[slot] = std::uint16_t(length_[std::size_t(previous)] + 1);
+            ++nextCode;
+            if (nextCode >= (1 << width) && width < maxCodeWidth)
+                ++width;
+        }
+        previous = code;
+        const std::size_t length = length_[std::size_t(code)];
+        if constexpr (writesPixels) {
+            // Strings are linked from their end, so they are written back to front.
+            const bool fits = length <= pixelCount - written;
+            std::uint8_t* end = fits ? output + written + length : spill_.data() + length;
+            int walk = code;
+            for (std::uint8_t* cursor = end; cursor != end - length; walk = prefix_[std::size_t(walk)])
+                *--cursor = suffix_[std::size_t(walk)];
+            if (!fits)
+                std::memcpy(output + written, spill_.data(), pixelCount - written);
+        }
+        written = std::min(pixelCount, written + length);
+    }
+    outcome.pixels = written;
+    return outcome;
+}
+
+} // namespace framesmith::imaging

@@ -1,0 +1,77 @@
+#include "RandomAccessFrames.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace framesmith::imaging {
+
+RandomAccessFrames::RandomAccessFrames(std::unique_ptr<AnimationDecoder> decoder, const DecodeLimits& limits)
+    : decoder_(std::move(decoder)) {
+    planMemory(limits);
+}
+
+// Checkpoints every S frames and S recent frames cost (N / S + S) canvases, least at S = sqrt(N). When the budget
+// cannot hold that, half of it goes to recent frames and half to checkpoints spread as evenly as they reach.
+void RandomAccessFrames::planMemory(const DecodeLimits& limits) {
+    const std::uint32_t frames = decoder_->frameCount();
+    const std::size_t canvasBytes = std::max<std::size_t>(std::size_t(width()) * std::size_t(height()) * 4, 1);
+    // The decoder itself holds up to two canvases of its own.
+    const std::size_t budget = limits.maxCachedBytes / canvasBytes;
+    const std::size_t affordable = budget > 2 ? budget - 2 : 0;
+    std::size_t spacing = std::max<std::size_t>(std::size_t(std::ceil(std::sqrt(double(frames)))), 1);
+    std::size_t recent = spacing;
+    if ((frames + spacing - 1) / spacing + recent > affordable) {
+        recent = affordable / 2;
+        const std::size_t checkpoints = std::max<std::size_t>(affordable - recent, 1);
+        spacing = std::max<std::size_t>((frames + checkpoints - 1) / checkpoints, 1);
+    }
+    checkpointSpacing_ = std::uint32_t(std::min<std::size_t>(spacing, std::max<std::uint32_t>(frames, 1)));
+    recent_.resize(recent);
+}
+
+const Canvas* RandomAccessFrames::findRecent(std::uint32_t index) const {
+    for (const RecentFrame& entry : recent_)
+        if (entry.filled && entry.index == index)
+            return &entry.canvas;
+    return nullptr;
+}
+
+// Resumes at the checkpoint nearest below index unless the decoder already stands between it and index.
+void RandomAccessFrames::moveDecoderTo(std::uint32_t index) {
+    const std::uint32_t next = decoder_->nextIndex();
+    auto checkpoint = checkpoints_.upper_bound(index);
+    const bool haveCheckpoint = checkpoint != checkpoints_.begin();
+    const std::uint32_t from = haveCheckpoint ? std::prev(checkpoint)->first : 0;
+    if (next <= index && next >= from)
+        return;
+    if (haveCheckpoint)
+        decoder_->resumeAt(from, std::prev(checkpoint)->second);
+    else
+        decoder_->resumeAt(0, Canvas(width(), height()));
+}
+
+const Canvas& RandomAccessFrames::composeAndKeep() {
+    const std::uint32_t index = decoder_->nextIndex();
+    if (index % checkpointSpacing_ == 0 && index > 0 && !checkpoints_.contains(index))
+        checkpoints_.emplace(index, decoder_->nextBase());
+    const Canvas& composed = decoder_->composeNext();
+    if (recent_.empty())
+        return composed;
+    RecentFrame& slot = recent_[recentNext_];
+    recentNext_ = (recentNext_ + 1) % recent_.size();
+    slot.index = index;
+    slot.filled = true;
+    slot.canvas = composed; // reuses the slot's storage
+    return slot.canvas;
+}
+
+const Canvas& RandomAccessFrames::frame(std::uint32_t index) {
+    if (const Canvas* kept = findRecent(index))
+        return *kept;
+    moveDecoderTo(index);
+    while (decoder_->nextIndex() < index)
+        composeAndKeep();
+    return composeAndKeep();
+}
+
+} // namespace framesmith::imaging

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "AnimationDecoder.h"
+#include "Canvas.h"
+#include "DecodeLimits.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace framesmith::imaging {
+
+// Any frame of an animation on request, holding only the file and a bounded number of canvases: checkpoints
+// (the canvas before every spacing-th frame) and the frames last composed. A frame is composed forward from the
+// nearest checkpoint below it, and the frames on the way are kept, so a walk from the last frame to the first
+// composes each frame about once instead of once per step.
+class RandomAccessFrames {
+  public:
+    RandomAccessFrames(std::unique_ptr<AnimationDecoder> decoder, const DecodeLimits& limits);
+
+    int width() const { return decoder_->width(); }
+    int height() const { return decoder_->height(); }
+    std::uint32_t frameCount() const { return decoder_->frameCount(); }
+
+    // Frame index (below frameCount()), valid until the next call.
+    const Canvas& frame(std::uint32_t index);
+
+    // How far apart checkpoints lie and how many recent frames are kept, as chosen for the memory budget.
+    std::uint32_t checkpointSpacing() const { return checkpointSpacing_; }
+    std::size_t recentCapacity() const { return recent_.size(); }
+
+  private:
+    struct RecentFrame {
+        std::uint32_t index = 0;
+        bool filled = false;
+        Canvas canvas;
+    };
+
+    void planMemory(const DecodeLimits& limits);
+    const Canvas* findRecent(std::uint32_t index) const;
+    void moveDecoderTo(std::uint32_t index);
+    const Canvas& composeAndKeep();
+
+    std::unique_ptr<AnimationDecoder> decoder_;
+    std::uint32_t checkpointSpacing_ = 1;
+    std::map<std::uint32_t, Canvas> checkpoints_; // by frame index, multiples of the spacing
+    std::vector<RecentFrame> recent_;             // a ring, written at recentNext_
+    std::size_t recentNext_ = 0;
+};
+
+} // namespace framesmith::imaging

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "AnimationDecoder.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace framesmith::imaging {
+
+// A single picture in a format Qt reads (PNG, JPEG, BMP, ...), shown as an animation of one frame.
+class StillImage final : public AnimationDecoder {
+  public:
+    static Result<std::unique_ptr<AnimationDecoder>> decode(std::span<const std::uint8_t> bytes,
+                                                            const DecodeLimits& limits);
+
+    int width() const override { return picture_.width; }
+    int height() const override { return picture_.height; }
+    std::uint32_t frameCount() const override { return 1; }
+    std::uint32_t nextIndex() const override { return nextIndex_; }
+    const Canvas& composeNext() override;
+    const Canvas& nextBase() override { return blank_; }
+    void resumeAt(std::uint32_t index, const Canvas& base) override;
+
+  private:
+    explicit StillImage(Canvas picture);
+
+    Canvas picture_;
+    Canvas blank_;
+    std::uint32_t nextIndex_ = 0;
+};
+
+} // namespace framesmith::imaging
