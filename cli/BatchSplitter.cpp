@@ -1,0 +1,223 @@
+#include "BatchSplitter.h"
+
+#include "PngWriter.h"
+#include "SplitLayout.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+namespace framesmith::cli {
+
+using imaging::Canvas;
+using imaging::FrameStream;
+
+namespace {
+
+constexpr auto progressInterval = std::chrono::milliseconds(200);
+
+std::string cannotWrite(const std::filesystem::path& path, const std::string& reason) {
+    return "cannot write " + path.string() + " (" + reason + ")";
+}
+
+std::string reasonOf(const imaging::Status& status) {
+    return status.detail.empty() ? imaging::describe(status.error) : status.detail;
+}
+
+std::string notDecodable(const std::filesystem::path& source) {
+    return source.string() + ": " + imaging::describe(imaging::ImagingError::NotDecodable);
+}
+
+// "PATH: file not found" says it all; a read error keeps the system's reason, which tells what to fix.
+std::string sourceProblem(const std::filesystem::path& source, const imaging::Failure& failure) {
+    const bool reasonHelps = failure.error == imaging::ImagingError::ReadFailed;
+    return source.string() + ": " + (reasonHelps ? failure.message() : imaging::describe(failure.error));
+}
+
+// The folder's reason for refusing, or nothing once it exists.
+std::optional<std::string> createFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && !std::filesystem::is_directory(folder, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error)
+        return error.message();
+    return std::nullopt;
+}
+
+} // namespace
+
+BatchSplitter::BatchSplitter(std::filesystem::path outputFolder, int workerCount, FailureSink reportFailure)
+    : outputFolder_(std::move(outputFolder)), workerCount_(std::size_t(std::max(workerCount, 1))),
+      queueCapacity_(2 * workerCount_), reportFailure_(std::move(reportFailure)) {}
+
+bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress) {
+    if (const auto problem = createFolder(outputFolder_)) {
+        reportFailure_(cannotWrite(outputFolder_, *problem));
+        return false;
+    }
+    // Folders are named before any work starts, so which source gets "(2)" follows the command line, not
+    // timing.
+    imaging::SplitRunFolders folders(outputFolder_);
+    for (const std::filesystem::path& file : files) {
+        FileTask& task = waiting_.emplace_back();
+        task.source = file;
+        task.folder = folders.folderFor(file);
+    }
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t i = 0; i < workerCount_; ++i)
+            workers.emplace_back([this] { work(); });
+        std::unique_lock lock(mutex_);
+        while (!changed_.wait_for(lock, progressInterval, [this] { return allDoneLocked(); })) {
+            lock.unlock();
+            showProgress(filesDone_, framesDone_);
+            lock.lock();
+        }
+    }
+    showProgress(filesDone_, framesDone_);
+    return !anyFailed_;
+}
+
+void BatchSplitter::work() {
+    std::unique_lock lock(mutex_);
+    while (stepLocked(lock)) {
+    }
+}
+
+// One unit of work, chosen so that encoders are never starved while the queue stays bounded: encode when the
+// queue is well stocked, else compose the next frame, else encode what there is, else open the next file.
+bool BatchSplitter::stepLocked(std::unique_lock<std::mutex>& lock) {
+    if (encodeQueue_.size() >= workerCount_) {
+        if (auto job = takeEncodeJobLocked()) {
+            encode(lock, std::move(*job));
+            return true;
+        }
+    }
+    if (FileTask* file = decodableFileLocked()) {
+        decode(lock, *file);
+        return true;
+    }
+    if (auto job = takeEncodeJobLocked()) {
+        encode(lock, std::move(*job));
+        return true;
+    }
+    if (FileTask* file = unopenedFileLocked()) {
+        open(lock, *file);
+        return true;
+    }
+    if (allDoneLocked()) {
+        changed_.notify_all();
+        return false;
+    }
+    changed_.wait(lock);
+    return true;
+}
+
+void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
+    const std::filesystem::path target = imaging::splitFrameFile(job.file->folder, job.frameIndex);
+    lock.unlock();
+    const imaging::Status status = imaging::writePng(job.canvas, target);
+    job.canvas = Canvas{};
+    lock.lock();
+    if (status)
+        ++framesDone_;
+    else
+        failLocked(*job.file, cannotWrite(target, reasonOf(status)));
+    --job.file->framesInFlight;
+    finishIfDoneLocked(*job.file);
+}
+
+void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file) {
+    file.decoding = true;
+    lock.unlock();
+    const Canvas* composed = file.stream->next();
+    std::optional<Canvas> frame;
+    if (composed)
+        frame = *composed; // the stream reuses its canvas for the next frame
+    lock.lock();
+    file.decoding = false;
+    if (!frame) {
+        file.exhausted = true;
+        file.stream.reset();
+        if (file.framesDecoded == 0)
+            failLocked(file, notDecodable(file.source));
+    } else if (!file.failed) {
+        encodeQueue_.push_back(EncodeJob{&file, file.framesDecoded++, std::move(*frame)});
+        ++file.framesInFlight;
+    }
+    finishIfDoneLocked(file);
+}
+
+void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
+    lock.unlock();
+    imaging::Result<FrameStream> stream = FrameStream::open(file.source);
+    std::optional<std::string> problem;
+    if (!stream)
+        problem = sourceProblem(file.source, stream.failure());
+    else if (stream->frameCount() == 0)
+        problem = notDecodable(file.source);
+    else if (const auto folderProblem = createFolder(file.folder))
+        problem = cannotWrite(file.folder, *folderProblem);
+    lock.lock();
+    file.opening = false;
+    if (problem)
+        failLocked(file, *problem);
+    else
+        file.stream = std::move(stream.value());
+    finishIfDoneLocked(file);
+}
+
+std::optional<BatchSplitter::EncodeJob> BatchSplitter::takeEncodeJobLocked() {
+    while (!encodeQueue_.empty()) {
+        EncodeJob job = std::move(encodeQueue_.front());
+        encodeQueue_.pop_front();
+        if (!job.file->failed)
+            return job;
+        // Once one frame of a file could not be written, the rest of it is dropped unwritten.
+        --job.file->framesInFlight;
+        finishIfDoneLocked(*job.file);
+    }
+    return std::nullopt;
+}
+
+BatchSplitter::FileTask* BatchSplitter::decodableFileLocked() {
+    if (encodeQueue_.size() >= queueCapacity_)
+        return nullptr;
+    const auto file = std::find_if(open_.begin(), open_.end(), [](const FileTask& task) {
+        return task.stream && !task.decoding && !task.exhausted && !task.failed;
+    });
+    return file == open_.end() ? nullptr : &*file;
+}
+
+BatchSplitter::FileTask* BatchSplitter::unopenedFileLocked() {
+    if (waiting_.empty() || open_.size() >= workerCount_)
+        return nullptr;
+    open_.splice(open_.end(), waiting_, waiting_.begin());
+    open_.back().opening = true;
+    return &open_.back();
+}
+
+void BatchSplitter::failLocked(FileTask& file, const std::string& line) {
+    if (file.failed)
+        return;
+    file.failed = true;
+    anyFailed_ = true;
+    reportFailure_(line);
+}
+
+// Removes file once nothing refers to it any more; wakes the workers either way, since a step has ended.
+void BatchSplitter::finishIfDoneLocked(FileTask& file) {
+    changed_.notify_all();
+    const bool busy = file.opening || file.decoding || file.framesInFlight > 0;
+    if (busy || !(file.exhausted || file.failed))
+        return;
+    ++filesDone_;
+    open_.remove_if([&file](const FileTask& task) { return &task == &file; });
+}
+
+bool BatchSplitter::allDoneLocked() const {
+    return waiting_.empty() && open_.empty() && encodeQueue_.empty();
+}
+
+} // namespace framesmith::cli

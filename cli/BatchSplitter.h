@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Canvas.h"
+#include "FrameStream.h"
+#include "ImagingError.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace framesmith::cli {
+
+// Splits files into outputFolder/Split-NAME/K.png with a fixed number of worker threads. Each file is decoded
+// in order by one worker at a time (composition is sequential), while the composed frames are encoded by any
+// worker; a bounded queue between the two keeps memory to a few canvases a worker, and up to one file a
+// worker is open at once, so small files overlap.
+class BatchSplitter {
+  public:
+    using FailureSink = std::function<void(const std::string& line)>;
+    using ProgressSink = std::function<void(std::size_t filesDone, std::size_t framesDone)>;
+
+    BatchSplitter(std::filesystem::path outputFolder, int workerCount, FailureSink reportFailure);
+
+    // Splits every file, calling showProgress now and then from the calling thread. True when every file was
+    // split completely; each failure has been reported by then.
+    bool run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress);
+
+  private:
+    struct FileTask {
+        std::filesystem::path source;
+        std::filesystem::path folder;
+        std::optional<imaging::FrameStream> stream;
+        std::uint32_t framesDecoded = 0;
+        std::size_t framesInFlight = 0;
+        bool opening = false;
+        bool decoding = false;
+        bool exhausted = false;
+        bool failed = false;
+    };
+    struct EncodeJob {
+        FileTask* file = nullptr;
+        std::uint32_t frameIndex = 0;
+        imaging::Canvas canvas;
+    };
+
+    void work();
+    bool stepLocked(std::unique_lock<std::mutex>& lock);
+    void encode(std::unique_lock<std::mutex>& lock, EncodeJob job);
+    void decode(std::unique_lock<std::mutex>& lock, FileTask& file);
+    void open(std::unique_lock<std::mutex>& lock, FileTask& file);
+    std::optional<EncodeJob> takeEncodeJobLocked();
+    FileTask* decodableFileLocked();
+    FileTask* unopenedFileLocked();
+    void failLocked(FileTask& file, const std::string& line);
+    void finishIfDoneLocked(FileTask& file);
+    bool allDoneLocked() const;
+
+    const std::filesystem::path outputFolder_;
+    const std::size_t workerCount_;
+    const std::size_t queueCapacity_;
+    FailureSink reportFailure_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::list<FileTask> waiting_; // in command-line order, not yet open
+    std::list<FileTask> open_;    // open or being opened, in command-line order
+    std::deque<EncodeJob> encodeQueue_;
+    bool anyFailed_ = false;
+    std::atomic<std::size_t> filesDone_{0};
+    std::atomic<std::size_t> framesDone_{0};
+};
+
+} // namespace framesmith::cli

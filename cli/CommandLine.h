@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace framesmith::cli {
+
+// What a valid command line asks to split.
+struct SplitOptions {
+    std::filesystem::path outputFolder = ".";
+    int workerCount = 1;
+    bool quiet = false;
+    std::vector<std::filesystem::path> files;
+};
+
+struct ShowHelp {};
+struct ShowVersion {};
+struct UsageError {
+    std::string problem;
+};
+
+using CommandLine = std::variant<SplitOptions, ShowHelp, ShowVersion, UsageError>;
+
+// Reads the arguments after the program name; defaultWorkers is used when -j is not given.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, int defaultWorkers);
+
+extern const char usageText[];
+
+} // namespace framesmith::cli

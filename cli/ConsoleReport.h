@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+namespace framesmith::cli {
+
+// What the user sees on stderr: one line per failure, and, on a terminal, a progress line that is redrawn in
+// place. Safe to call from any thread.
+class ConsoleReport {
+  public:
+    explicit ConsoleReport(bool showProgress);
+
+    void failure(const std::string& line);
+    void progress(std::size_t filesDone, std::size_t fileCount, std::size_t framesDone);
+    // Leaves the last progress line standing, ended by a newline.
+    void finish();
+
+  private:
+    void clearProgressLocked();
+
+    std::mutex mutex_;
+    const bool showProgress_;
+    bool progressShown_ = false;
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+} // namespace framesmith::cli
