@@ -1,0 +1,581 @@
+#include "ClickableImage.h"
+#include "Corpus.h"
+#include "GifDropList.h"
+#include "GifFixture.h"
+#include "RecordingLinkOpener.h"
+#include "Resources.h"
+#include "ScriptedDialogs.h"
+#include "Unit1.h"
+#include "UnitAbout.h"
+#include "UnitConst.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+using framesmith::testing::ScriptedDialogs;
+using framesmith::ui::Answer;
+
+namespace {
+
+const QRect designerPreview(89, 255, 527, 201);
+
+QRgb opaque(std::uint32_t rgb) { return qRgb(int(rgb >> 16) & 0xff, int(rgb >> 8) & 0xff, int(rgb) & 0xff); }
+
+QImage grabWindow(TForm1& form) { return form.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+QPoint rowCentre(QAbstractItemView* view, int row, int column) {
+    return view->visualRect(view->model()->index(row, column)).center();
+}
+
+void clickRow(TForm1& form, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(form.ListView1->viewport(), Qt::LeftButton, modifiers, rowCentre(form.ListView1, row, 1));
+}
+
+void clickFrame(TForm1& form, int item, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, modifiers, rowCentre(form.ListBox1, item, 0));
+}
+
+QStringList listedPaths(const TForm1& form) {
+    QStringList paths;
+    for (int row = 0; row < form.ListView1->rowCount(); ++row)
+        paths << form.ListView1->item(row, 1)->text();
+    return paths;
+}
+
+QStringList frameLabels(const TForm1& form) {
+    QStringList labels;
+    for (int item = 0; item < form.ListBox1->count(); ++item)
+        labels << form.ListBox1->item(item)->text();
+    return labels;
+}
+
+QList<int> selectedRows(const TForm1& form) {
+    QList<int> rows;
+    for (const QModelIndex& index : form.ListView1->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+class TestUnit1 : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsEmptyWithDesignerSettings();
+    void controlsKeepDesignerPlaces_data();
+    void controlsKeepDesignerPlaces();
+    void resizingStretchesAlignedControls();
+    void tabFollowsDesignerOrder();
+
+    void openAppendsRowsInDialogOrder();
+    void droppedGifFilesAreAddedLikeOpen();
+    void selectAllSelectsEveryRowAndFocusesList();
+    void deleteSelected_data();
+    void deleteSelected();
+    void deleteWithoutSelectionAsksToSelect();
+
+    void clickLoadsLowestSelectedRow();
+    void clickOnEmptySpaceChangesNothing();
+    void missingFileIsNamedInStatusLine_data();
+    void missingFileIsNamedInStatusLine();
+    void undecodableFileListsNoFrames();
+    void singleFrameGifListsOneLabel();
+    void corpusAnimationListsItsFrames();
+
+    void frameFollowsFocusedItem();
+    void previewIsEmptyBeforeFirstLoad();
+    void previewPlacement_data();
+    void previewPlacement();
+
+    void menuOpensAtDropDownMark();
+    void menuItemsOpenTheirPages();
+    void aboutShowsOneWindowWithoutBlocking();
+    void closingMainWindowEndsProgramWithAboutOpen();
+
+  private:
+    QString fixture(const QString& name, int width, int height, int frameCount);
+    void addRows(const QStringList& paths);
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void TestUnit1::initTestCase() { framesmith::ui::initResources(); }
+
+void TestUnit1::init() {
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    dialogs_ = std::make_unique<ScriptedDialogs>();
+    form_ = std::make_unique<TForm1>(*dialogs_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void TestUnit1::cleanup() {
+    // Every dialog a test provoked had to be scripted; anything else is a dialog a user would have met unasked.
+    QCOMPARE(dialogs_->unexpected, QStringList());
+    form_.reset();
+    dialogs_.reset();
+    folder_.reset();
+}
+
+QString TestUnit1::fixture(const QString& name, int width, int height, int frameCount) {
+    const QString path = folder_->filePath(name);
+    if (!framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(width, height, frameCount), path))
+        return {};
+    return path;
+}
+
+void TestUnit1::addRows(const QStringList& paths) {
+    dialogs_->openAnswers << paths;
+    QTest::mouseClick(form_->Open, Qt::LeftButton);
+}
+
+void TestUnit1::startsEmptyWithDesignerSettings() {
+    TForm1& form = *form_;
+    QCOMPARE(form.windowTitle(), QStringLiteral("Framesmith"));
+    QCOMPARE(form.size(), QSize(616, 496));
+    QVERIFY(!form.CurrentImage.hasImage());
+    QCOMPARE(form.FrameCount, 0u);
+    QCOMPARE(form.CurrentFrameIndex, 0);
+    QCOMPARE(form.SplitCancelled, false);
+    QVERIFY(!form.PngEncoderClsid.isNull());
+    QCOMPARE(form.OpenDialog1.filter, QStringLiteral("GIF File|*.gif"));
+    QVERIFY(form.OpenDialog1.allowMultipleFiles);
+    QCOMPARE(form.SaveDialog1.filter, QStringLiteral("PNG|*.png"));
+    QCOMPARE(form.SaveDialog1.defaultSuffix, QStringLiteral("png"));
+
+    QCOMPARE(form.ListView1->rowCount(), 0);
+    QVERIFY(!form.ListView1->showGrid());
+    QCOMPARE(form.ListView1->columnWidth(0), 0);
+    QCOMPARE(form.ListView1->columnWidth(1), 658);
+    QCOMPARE(form.ListView1->horizontalHeaderItem(1)->text(), QStringLiteral("Path"));
+    QCOMPARE(form.ListView1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(form.ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(form.ListBox1->count(), 0);
+    QCOMPARE(form.ListBox1->selectionMode(), QAbstractItemView::ExtendedSelection);
+    for (QLabel* label : {form.Label1, form.lblSplitProgressFrameTips, form.lblSplitProgressGIFTips}) {
+        QCOMPARE(label->text(), QString());
+        QCOMPARE(label->alignment(), Qt::AlignCenter);
+        QVERIFY(label->wordWrap());
+    }
+
+    const QStringList captions{form.Open->text(),    form.Button7->text(), form.Button4->text(),
+                               form.Button5->text(), form.Button8->text(), form.Button2->text(),
+                               form.Button3->text()};
+    QCOMPARE(captions, (QStringList{"Open", "Select All", "Delete Selected", "Split Selected", "Cancel Split",
+                                    "Save Selected Frames", "Save All Frames"}));
+    QCOMPARE(form.ImgList->pixmap().size(), QSize(19, 19));
+}
+
+void TestUnit1::controlsKeepDesignerPlaces_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("ListView1") << "ListView1" << QRect(0, 0, 616, 163);
+    QTest::newRow("Panel3") << "Panel3" << QRect(0, 163, 616, 92);
+    QTest::newRow("Open") << "Open" << QRect(24, 21, 105, 25);
+    QTest::newRow("Button7") << "Button7" << QRect(137, 21, 105, 25);
+    QTest::newRow("Button4") << "Button4" << QRect(251, 21, 105, 25);
+    QTest::newRow("Button5") << "Button5" << QRect(364, 21, 105, 25);
+    QTest::newRow("Button8") << "Button8" << QRect(478, 21, 105, 25);
+    QTest::newRow("frame status line") << "lblSplitProgressFrameTips" << QRect(3, 55, 610, 14);
+    QTest::newRow("file status line") << "lblSplitProgressGIFTips" << QRect(3, 75, 610, 14);
+    QTest::newRow("ListBox1") << "ListBox1" << QRect(0, 255, 89, 201);
+    QTest::newRow("Panel2") << "Panel2" << designerPreview;
+    QTest::newRow("Panel1") << "Panel1" << QRect(0, 456, 616, 40);
+    QTest::newRow("Button2") << "Button2" << QRect(4, 6, 127, 25);
+    QTest::newRow("Button3") << "Button3" << QRect(137, 6, 96, 25);
+    QTest::newRow("ImgList") << "ImgList" << QRect(251, 9, 19, 19);
+    QTest::newRow("Label1") << "Label1" << QRect(398, 3, 215, 34);
+}
+
+void TestUnit1::controlsKeepDesignerPlaces() {
+    QFETCH(QString, control);
+    QFETCH(QRect, geometry);
+    const auto* widget = form_->findChild<QWidget*>(control);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(widget->geometry(), geometry);
+}
+
+void TestUnit1::resizingStretchesAlignedControls() {
+    form_->resize(800, 600);
+    QTRY_COMPARE(form_->Panel2->geometry(), QRect(89, 255, 711, 305));
+    QCOMPARE(form_->ListView1->geometry(), QRect(0, 0, 800, 163));
+    QCOMPARE(form_->ListBox1->geometry(), QRect(0, 255, 89, 305));
+    QCOMPARE(form_->Panel1->geometry(), QRect(0, 560, 800, 40));
+    QCOMPARE(form_->Label1->geometry(), QRect(582, 3, 215, 34));
+    QCOMPARE(form_->lblSplitProgressGIFTips->width(), 794);
+    QCOMPARE(form_->Open->geometry(), QRect(24, 21, 105, 25));
+}
+
+void TestUnit1::tabFollowsDesignerOrder() {
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->Button2->setFocus();
+    QStringList visited;
+    for (int step = 0; step < 10; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        const auto* button = qobject_cast<QPushButton*>(focused);
+        visited << (button ? button->text() : focused->objectName());
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    QCOMPARE(visited, (QStringList{"Save Selected Frames", "Save All Frames", "ListBox1", "ListView1",
+                                   "Delete Selected", "Split Selected", "Select All", "Cancel Split", "Open",
+                                   "Save Selected Frames"}));
+}
+
+void TestUnit1::openAppendsRowsInDialogOrder() {
+    const QString walk = folder_->filePath("walk.gif");
+    const QString jump = folder_->filePath("jump.gif");
+    addRows({walk, jump});
+    QVERIFY(form_->ListView1->showGrid());
+    addRows({walk});
+    QCOMPARE(dialogs_->openRequests.size(), 2);
+    QCOMPARE(dialogs_->openRequests.constFirst().filter, QStringLiteral("GIF File|*.gif"));
+    // Neither duplicates nor missing files are looked for when rows are added.
+    QCOMPARE(listedPaths(*form_), (QStringList{QDir::toNativeSeparators(walk), QDir::toNativeSeparators(jump),
+                                               QDir::toNativeSeparators(walk)}));
+
+    addRows({}); // cancelled
+    QCOMPARE(form_->ListView1->rowCount(), 3);
+
+    // Ctrl+O is the same command.
+    dialogs_->openAnswers << QStringList{jump};
+    QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(form_->ListView1->rowCount(), 4);
+}
+
+void TestUnit1::droppedGifFilesAreAddedLikeOpen() {
+    const QString walk = folder_->filePath("walk.gif");
+    const QString loud = folder_->filePath("LOUD.GIF");
+    auto send = [this](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint where = form_->ListView1->viewport()->rect().center();
+        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form_->ListView1->viewport(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form_->ListView1->viewport(), &drop);
+        return drop.isAccepted();
+    };
+
+    QVERIFY(!send({QUrl::fromLocalFile(folder_->filePath("notes.txt")), QUrl("https://example.com/a.gif")}));
+    QCOMPARE(form_->ListView1->rowCount(), 0);
+    QVERIFY(send({QUrl::fromLocalFile(walk), QUrl::fromLocalFile(folder_->filePath("notes.txt")),
+                  QUrl::fromLocalFile(loud)}));
+    QCOMPARE(listedPaths(*form_), (QStringList{QDir::toNativeSeparators(walk), QDir::toNativeSeparators(loud)}));
+    QVERIFY(form_->ListView1->showGrid());
+}
+
+void TestUnit1::selectAllSelectsEveryRowAndFocusesList() {
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    addRows({"/a.gif", "/b.gif", "/c.gif"});
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    QCOMPARE(selectedRows(*form_), (QList<int>{0, 1, 2}));
+    QCOMPARE(QApplication::focusWidget(), form_->ListView1);
+
+    form_->ListView1->clearSelection();
+    QTest::keyClick(form_->ListView1, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(selectedRows(*form_), (QList<int>{0, 1, 2}));
+}
+
+void TestUnit1::deleteSelected_data() {
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::newRow("Yes removes them") << Answer::Yes << false << QStringList{"/b.gif", "/d.gif"};
+    QTest::newRow("No keeps them") << Answer::No << false << QStringList{"/a.gif", "/b.gif", "/c.gif", "/d.gif"};
+    QTest::newRow("Delete key, Yes") << Answer::Yes << true << QStringList{"/b.gif", "/d.gif"};
+    QTest::newRow("Delete key, No") << Answer::No << true << QStringList{"/a.gif", "/b.gif", "/c.gif", "/d.gif"};
+}
+
+void TestUnit1::deleteSelected() {
+    QFETCH(Answer, answer);
+    QFETCH(bool, byKey);
+    QFETCH(QStringList, remaining);
+    const QString loaded = fixture("loaded.gif", 6, 4, 3);
+    addRows({loaded});
+    clickRow(*form_, 0);
+    QCOMPARE(form_->FrameCount, 3u);
+    form_->ListView1->setRowCount(0);
+    addRows({"/a.gif", "/b.gif", "/c.gif", "/d.gif"});
+    clickRow(*form_, 0);
+    clickRow(*form_, 2, Qt::ControlModifier);
+
+    dialogs_->confirmAnswers << answer;
+    if (byKey) {
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        form_->ListView1->setFocus();
+        QTest::keyClick(form_->ListView1, Qt::Key_Delete);
+    } else {
+        QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    }
+    QCOMPARE(dialogs_->confirmations, QStringList{"Delete selected item?"});
+    QCOMPARE(listedPaths(*form_), remaining);
+    // The rows and the frame browser are independent: the loaded image stays.
+    QCOMPARE(form_->FrameCount, 3u);
+    QCOMPARE(form_->ListBox1->count(), 3);
+}
+
+void TestUnit1::deleteWithoutSelectionAsksToSelect() {
+    addRows({"/a.gif"});
+    form_->ListView1->clearSelection();
+    QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    QCOMPARE(dialogs_->messages, QStringList{"please select item!"});
+    QCOMPARE(dialogs_->confirmations, QStringList());
+    QCOMPARE(form_->ListView1->rowCount(), 1);
+}
+
+void TestUnit1::clickLoadsLowestSelectedRow() {
+    const QString two = fixture("two.gif", 5, 5, 2);
+    const QString three = fixture("three.gif", 5, 5, 3);
+    const QString five = fixture("five.gif", 5, 5, 5);
+    addRows({two, three, five});
+    clickRow(*form_, 2);
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 5 Frames"));
+    // Ctrl+click on row 1 while row 2 stays selected: the lower of the two is loaded, not the one clicked last.
+    clickRow(*form_, 1, Qt::ControlModifier);
+    QCOMPARE(selectedRows(*form_), (QList<int>{1, 2}));
+    QCOMPARE(form_->FrameCount, 3u);
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 3 Frames"));
+    QCOMPARE(frameLabels(*form_), (QStringList{" 1 ", " 2 ", " 3 "}));
+    QCOMPARE(form_->ListBox1->selectedItems().size(), 0);
+    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 0u);
+    QCOMPARE(form_->lblSplitProgressGIFTips->text(), QString());
+
+    clickRow(*form_, 2, Qt::ControlModifier | Qt::ShiftModifier);
+    clickRow(*form_, 0, Qt::ControlModifier);
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 2 Frames"));
+}
+
+void TestUnit1::clickOnEmptySpaceChangesNothing() {
+    addRows({fixture("two.gif", 5, 5, 2)});
+    clickRow(*form_, 0);
+    QCOMPARE(form_->FrameCount, 2u);
+    const QPoint belowRows(100, form_->ListView1->viewport()->height() - 5);
+    QTest::mouseClick(form_->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, belowRows);
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 2 Frames"));
+    QCOMPARE(form_->ListBox1->count(), 2);
+}
+
+void TestUnit1::missingFileIsNamedInStatusLine_data() {
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("file gone") << "gone.gif";
+    QTest::newRow("a folder") << "folder.gif";
+}
+
+void TestUnit1::missingFileIsNamedInStatusLine() {
+    QFETCH(QString, missing);
+    QVERIFY(QDir(folder_->path()).mkdir("folder.gif"));
+    addRows({fixture("four.gif", 5, 5, 4), folder_->filePath(missing)});
+    clickRow(*form_, 0);
+    clickRow(*form_, 1);
+    const QString shown = QDir::toNativeSeparators(folder_->filePath(missing));
+    QCOMPARE(form_->lblSplitProgressGIFTips->text(), shown + " does not exist");
+    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 4 Frames"));
+    QCOMPARE(form_->ListBox1->count(), 4);
+    QVERIFY(form_->CurrentImage.hasImage());
+}
+
+void TestUnit1::undecodableFileListsNoFrames() {
+    const QString fake = folder_->filePath("fake.gif");
+    QFile text(fake);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("GIF89a but nothing after it");
+    text.close();
+    addRows({fixture("four.gif", 5, 5, 4), fake});
+    clickRow(*form_, 0);
+    clickRow(*form_, 1);
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 0 Frames"));
+    QCOMPARE(form_->FrameCount, 0u);
+    QCOMPARE(form_->ListBox1->count(), 0);
+    QVERIFY(!form_->CurrentImage.hasImage());
+    QVERIFY(form_->lblSplitProgressGIFTips->text().startsWith(QDir::toNativeSeparators(fake) + ": "));
+    QCOMPARE(dialogs_->messages, QStringList());
+}
+
+void TestUnit1::singleFrameGifListsOneLabel() {
+    addRows({fixture("still.gif", 3, 3, 1)});
+    clickRow(*form_, 0);
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 1 Frames"));
+    QCOMPARE(frameLabels(*form_), QStringList{" 1 "});
+}
+
+void TestUnit1::corpusAnimationListsItsFrames() {
+    FRAMESMITH_REQUIRE_CORPUS();
+    addRows({framesmith::testing::corpusPath("real/animated-red-blue.gif")});
+    clickRow(*form_, 0);
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 4 Frames"));
+    QCOMPARE(frameLabels(*form_), (QStringList{" 1 ", " 2 ", " 3 ", " 4 "}));
+}
+
+void TestUnit1::frameFollowsFocusedItem() {
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    addRows({fixture("four.gif", 8, 8, 4)});
+    clickRow(*form_, 0);
+    const QPoint previewCentre = designerPreview.center();
+    auto shows = [&](int frame) {
+        const bool indexed = form_->CurrentFrameIndex == frame;
+        const bool active = form_->CurrentImage.activeFrameIndex() == std::uint32_t(frame);
+        const bool drawn = grabWindow(*form_).pixel(previewCentre) ==
+                           opaque(framesmith::testing::fixturePaletteColour(frame));
+        return indexed && active && drawn;
+    };
+
+    clickFrame(*form_, 2);
+    QVERIFY(shows(2));
+    QTest::keyClick(form_->ListBox1, Qt::Key_Down);
+    QVERIFY(shows(3));
+    QTest::keyClick(form_->ListBox1, Qt::Key_Home);
+    QVERIFY(shows(0));
+    QTest::keyClick(form_->ListBox1, Qt::Key_End);
+    QVERIFY(shows(3));
+    QTest::keyClick(form_->ListBox1, Qt::Key_PageUp);
+    QVERIFY(shows(0));
+    QTest::keyClick(form_->ListBox1, Qt::Key_Up);
+    QVERIFY(shows(0));
+
+    // Items 1 to 3 selected, then Ctrl+click takes item 1 out of the selection but gives it the focus: the
+    // focused item decides, not the selected set.
+    clickFrame(*form_, 1);
+    clickFrame(*form_, 3, Qt::ShiftModifier);
+    QVERIFY(shows(3));
+    clickFrame(*form_, 1, Qt::ControlModifier);
+    QVERIFY(!form_->ListBox1->item(1)->isSelected());
+    QVERIFY(shows(1));
+
+    // A click on the focused item brings its frame back after something else made another frame active.
+    QVERIFY(form_->CurrentImage.selectActiveFrame(framesmith::imaging::frameDimensionTime, 3).ok());
+    clickFrame(*form_, 1, Qt::ControlModifier);
+    QVERIFY(shows(1));
+
+    // Loading another file leaves CurrentFrameIndex and selects no item.
+    clickRow(*form_, 0);
+    QCOMPARE(form_->CurrentFrameIndex, 1);
+    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 0u);
+    QCOMPARE(form_->ListBox1->selectedItems().size(), 0);
+}
+
+void TestUnit1::previewIsEmptyBeforeFirstLoad() {
+    const QImage window = grabWindow(*form_);
+    const QRgb background = window.pixel(designerPreview.topLeft());
+    for (int y = designerPreview.top(); y <= designerPreview.bottom(); y += 4) {
+        for (int x = designerPreview.left(); x <= designerPreview.right(); x += 4)
+            QCOMPARE(window.pixel(x, y), background);
+    }
+}
+
+void TestUnit1::previewPlacement_data() {
+    QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<QRect>("drawn");
+    // Panel2 is 527 x 201 at 89,255; halves of odd margins are truncated.
+    QTest::newRow("smaller: own size, centred") << QSize(40, 31) << QRect(332, 340, 40, 31);
+    QTest::newRow("wider only: panel's width, own height") << QSize(700, 20) << QRect(89, 345, 527, 20);
+    QTest::newRow("taller only: own width, panel's height") << QSize(30, 300) << QRect(337, 255, 30, 201);
+    QTest::newRow("exactly the panel") << QSize(527, 201) << designerPreview;
+}
+
+void TestUnit1::previewPlacement() {
+    QFETCH(QSize, imageSize);
+    QFETCH(QRect, drawn);
+    const QRgb background = grabWindow(*form_).pixel(designerPreview.topLeft());
+    addRows({fixture("frame.gif", imageSize.width(), imageSize.height(), 1)});
+    clickRow(*form_, 0);
+    const QImage window = grabWindow(*form_);
+    const QRgb frame = opaque(framesmith::testing::fixturePaletteColour(0));
+
+    // Inside, a little off the corners (the marker pixel sits at the frame's top left).
+    const QRect inner = drawn.adjusted(2, 2, -2, -2);
+    for (const QPoint& corner : {inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight()})
+        QCOMPARE(window.pixel(corner), frame);
+    for (const QPoint& edge : {QPoint(drawn.left(), drawn.center().y()), QPoint(drawn.right(), drawn.center().y()),
+                               QPoint(drawn.center().x(), drawn.top()), QPoint(drawn.center().x(), drawn.bottom())})
+        QCOMPARE(window.pixel(edge), frame);
+    // Just outside, wherever that is still the panel.
+    const QPoint outside[] = {{drawn.left() - 1, drawn.center().y()}, {drawn.right() + 1, drawn.center().y()},
+                              {drawn.center().x(), drawn.top() - 1}, {drawn.center().x(), drawn.bottom() + 1}};
+    for (const QPoint& point : outside) {
+        if (designerPreview.contains(point))
+            QCOMPARE(window.pixel(point), background);
+    }
+}
+
+void TestUnit1::menuOpensAtDropDownMark() {
+    const QStringList items{form_->PopupMenu1->actions()[0]->text(), form_->PopupMenu1->actions()[1]->text(),
+                            form_->PopupMenu1->actions()[2]->text()};
+    QCOMPARE(items, (QStringList{"Online Help", "Check For Update", "About"}));
+
+    QTest::mouseClick(form_->ImgList, Qt::LeftButton);
+    QTRY_VERIFY(form_->PopupMenu1->isVisible());
+    form_->PopupMenu1->hide();
+
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), form_->ImgList->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(form_->ImgList, &rightClick);
+    QTRY_VERIFY(form_->PopupMenu1->isVisible());
+    QVERIFY(form_->PopupMenu1->geometry().contains(form_->ImgList->mapToGlobal(QPoint(5, 5))));
+    form_->PopupMenu1->hide();
+}
+
+void TestUnit1::menuItemsOpenTheirPages() {
+    framesmith::testing::RecordingLinkOpener desktop;
+    form_->OnlineHelp1->trigger();
+    form_->CheckForUpdate1->trigger();
+    QCOMPARE(desktop.opened, (QList<QUrl>{QUrl(framesmith::UnitConst::userGuideUrl()),
+                                          QUrl(framesmith::UnitConst::productPageUrl())}));
+}
+
+void TestUnit1::aboutShowsOneWindowWithoutBlocking() {
+    auto* about = new TfrmAbout(form_.get());
+    form_->setAboutWindow(about);
+    QVERIFY(!about->isVisible());
+    form_->About1->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QVERIFY(!about->isModal());
+    form_->About1->trigger();
+    QCOMPARE(form_->findChildren<TfrmAbout*>().size(), 1);
+    QVERIFY(about->isVisible());
+    // The main window still takes commands while About is open.
+    addRows({"/a.gif"});
+    QCOMPARE(form_->ListView1->rowCount(), 1);
+}
+
+void TestUnit1::closingMainWindowEndsProgramWithAboutOpen() {
+    auto* about = new TfrmAbout(form_.get());
+    form_->setAboutWindow(about);
+    QTimer::singleShot(0, form_.get(), [this] {
+        form_->About1->trigger();
+        form_->close();
+    });
+    // A message loop that would run on forever is ended from outside with a code the test refuses.
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QApplication::exec(), 0);
+}
+
+QTEST_MAIN(TestUnit1)
+#include "tst_unit1.moc"

@@ -1,0 +1,396 @@
+#include "Unit1.h"
+
+#include "ClickableImage.h"
+#include "GifDropList.h"
+#include "ImageEncoders.h"
+#include "UnitCommon.h"
+#include "UnitConst.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace imaging = framesmith::imaging;
+namespace UnitConst = framesmith::UnitConst;
+using framesmith::ui::Answer;
+
+namespace {
+
+// The designer's sizes, in logical pixels: Qt scales them with the desktop.
+constexpr QSize clientSize(616, 496);
+constexpr int gifListHeight = 163;
+constexpr int commandRowHeight = 92;
+constexpr int frameListWidth = 89;
+constexpr int frameListItemHeight = 13;
+constexpr int bottomBarHeight = 40;
+constexpr int pathColumnWidth = 658;
+constexpr int statusLineHeight = 14;
+constexpr int frameTotalWidth = 215;
+constexpr int alignMargin = 3;
+constexpr QSize dropDownMarkSize(19, 19);
+
+const char* const noRowSelectedText = "please select item!";
+const char* const confirmDeleteText = "Delete selected item?";
+const char* const missingFileSuffix = " does not exist";
+const char* const frameTotalText = "Total %1 Frames";
+
+enum GifListColumn { CaptionColumn = 0, PathColumn = 1 };
+
+QString frameLabel(std::uint32_t frameNumber) { return QStringLiteral(" %1 ").arg(frameNumber); }
+
+std::filesystem::path toFileSystemPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString());
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+QLabel* makeCentredLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+TForm1::TForm1(framesmith::ui::Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("Form1"));
+    // Tahoma 8 pt where the desktop has it; elsewhere a face as narrow, so the captions fit the designer's
+    // buttons.
+    QFont font(QStringLiteral("Tahoma"), 8);
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
+                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+    resize(clientSize);
+    createControls();
+    // Set on each control, not inherited: a stylesheet rule for a kind of control would give it the
+    // application's font instead of the window's.
+    for (QWidget* control : findChildren<QWidget*>())
+        control->setFont(font);
+    createActions();
+    arrangeTabOrder();
+    connectHandlers();
+    updateActions();
+    FormCreate();
+    placeAtDesktopCentre();
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::setAboutWindow(QWidget* aboutWindow) { aboutWindow_ = aboutWindow; }
+
+void TForm1::createControls() {
+    ListView1 = new GifDropList(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setFixedHeight(gifListHeight);
+    ListView1->setColumnCount(2);
+    ListView1->setHorizontalHeaderLabels({QString(), QStringLiteral("Path")});
+    ListView1->horizontalHeader()->setMinimumSectionSize(0);
+    ListView1->setColumnWidth(CaptionColumn, 0);
+    ListView1->setColumnWidth(PathColumn, pathColumnWidth);
+    ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setWordWrap(false);
+    ListView1->setShowGrid(false);
+
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setFixedWidth(frameListWidth);
+    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListBox1->setUniformItemSizes(true);
+
+    // No background of its own: what FormPaint draws into its bounds on the window shows through.
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+
+    auto* browser = new QHBoxLayout;
+    browser->setContentsMargins(0, 0, 0, 0);
+    browser->setSpacing(0);
+    browser->addWidget(ListBox1);
+    browser->addWidget(Panel2, 1);
+
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->addWidget(ListView1);
+    window->addWidget(createCommandRow());
+    window->addLayout(browser, 1);
+    window->addWidget(createBottomBar());
+}
+
+QWidget* TForm1::createCommandRow() {
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(commandRowHeight);
+    // The buttons keep the designer's places; only the status lines follow the width of the window.
+    Open = makeButton(Panel3, "Open", "Open", QRect(24, 21, 105, 25));
+    Button7 = makeButton(Panel3, "Button7", "Select All", QRect(137, 21, 105, 25));
+    Button4 = makeButton(Panel3, "Button4", "Delete Selected", QRect(251, 21, 105, 25));
+    Button5 = makeButton(Panel3, "Button5", "Split Selected", QRect(364, 21, 105, 25));
+    Button8 = makeButton(Panel3, "Button8", "Cancel Split", QRect(478, 21, 105, 25));
+    lblSplitProgressFrameTips = makeCentredLabel(Panel3);
+    lblSplitProgressGIFTips = makeCentredLabel(Panel3);
+    lblSplitProgressFrameTips->setObjectName(QStringLiteral("lblSplitProgressFrameTips"));
+    lblSplitProgressGIFTips->setObjectName(QStringLiteral("lblSplitProgressGIFTips"));
+
+    auto* statusLines = new QVBoxLayout(Panel3);
+    statusLines->setContentsMargins(alignMargin, alignMargin, alignMargin, alignMargin);
+    statusLines->setSpacing(2 * alignMargin);
+    statusLines->addStretch(1);
+    for (QLabel* line : {lblSplitProgressFrameTips, lblSplitProgressGIFTips}) {
+        line->setFixedHeight(statusLineHeight);
+        statusLines->addWidget(line);
+    }
+    return Panel3;
+}
+
+QWidget* TForm1::createBottomBar() {
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(bottomBarHeight);
+    Button2 = makeButton(Panel1, "Button2", "Save Selected Frames", QRect(4, 6, 127, 25));
+    Button3 = makeButton(Panel1, "Button3", "Save All Frames", QRect(137, 6, 96, 25));
+
+    ImgList = new ClickableImage(Panel1);
+    ImgList->setObjectName(QStringLiteral("ImgList"));
+    ImgList->setGeometry(QRect(QPoint(251, 9), dropDownMarkSize));
+    ImgList->setPixmap(QPixmap(QStringLiteral(":/icons/dropdown.png")));
+    ImgList->setScaledContents(true);
+    ImgList->setCursor(Qt::PointingHandCursor);
+    ImgList->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    Label1 = makeCentredLabel(Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFixedWidth(frameTotalWidth);
+    auto* bar = new QHBoxLayout(Panel1);
+    bar->setContentsMargins(alignMargin, alignMargin, alignMargin, alignMargin);
+    bar->addStretch(1);
+    bar->addWidget(Label1);
+    return Panel1;
+}
+
+void TForm1::createActions() {
+    PopupMenu1 = new QMenu(this);
+    OnlineHelp1 = PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuOnlineHelp));
+    CheckForUpdate1 = PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuCheckForUpdate));
+    About1 = PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuAbout));
+
+    openAction_ = new QAction(this);
+    openAction_->setShortcut(QKeySequence::Open);
+    addAction(openAction_);
+    // Delete acts on the GIF list only: in the frame list the key has no meaning.
+    deleteRowsAction_ = new QAction(ListView1);
+    deleteRowsAction_->setShortcut(QKeySequence::Delete);
+    deleteRowsAction_->setShortcutContext(Qt::WidgetShortcut);
+    ListView1->addAction(deleteRowsAction_);
+}
+
+void TForm1::arrangeTabOrder() {
+    // The designer's order: the bottom bar, the frame list, the GIF list, then the command row.
+    const std::vector<QWidget*> order{Button2, Button3, ListBox1, ListView1, Button4, Button5, Button7, Button8, Open};
+    for (std::size_t index = 1; index < order.size(); ++index)
+        QWidget::setTabOrder(order[index - 1], order[index]);
+}
+
+void TForm1::connectHandlers() {
+    connect(Open, &QPushButton::clicked, this, &TForm1::OpenClick);
+    connect(openAction_, &QAction::triggered, this, &TForm1::OpenClick);
+    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(deleteRowsAction_, &QAction::triggered, this, &TForm1::Button4Click);
+    connect(ListView1, &QAbstractItemView::clicked, this, &TForm1::ListView1Click);
+    connect(ListView1, &GifDropList::gifFilesDropped, this, &TForm1::appendGifRows);
+    // The focused item decides the frame: mouse clicks and keyboard moves both move the focus, and a click on
+    // the item that already holds it brings its frame back after a command made another frame active.
+    connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm1::ListBox1Click);
+    connect(ListBox1, &QAbstractItemView::clicked, this, &TForm1::ListBox1Click);
+    connect(ImgList, &ClickableImage::clicked, this, &TForm1::ImgListClick);
+    connect(ImgList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { PopupMenu1->popup(ImgList->mapToGlobal(position)); });
+    connect(OnlineHelp1, &QAction::triggered, this, &TForm1::OnlineHelp1Click);
+    connect(CheckForUpdate1, &QAction::triggered, this, &TForm1::CheckForUpdate1Click);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+}
+
+void TForm1::updateActions() {
+    // While a split runs, the list it walks and the image it writes must stay as they are.
+    const bool idle = !splitRunning_;
+    for (QWidget* command : {static_cast<QWidget*>(Open), static_cast<QWidget*>(Button7),
+                             static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button5),
+                             static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3),
+                             static_cast<QWidget*>(ListView1), static_cast<QWidget*>(ListBox1)})
+        command->setEnabled(idle);
+    openAction_->setEnabled(idle);
+    deleteRowsAction_->setEnabled(idle);
+}
+
+void TForm1::placeAtDesktopCentre() {
+    if (const QScreen* desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
+}
+
+void TForm1::FormCreate() {
+    OpenDialog1.filter = QStringLiteral("GIF File|*.gif");
+    OpenDialog1.allowMultipleFiles = true;
+    SaveDialog1.filter = QStringLiteral("PNG|*.png");
+    SaveDialog1.defaultSuffix = QStringLiteral("png");
+    // Without a PNG encoder the class id stays all zero, and each save then reports that it has none.
+    imaging::FindEncoderClsid("image/png", PngEncoderClsid);
+    CurrentImage = imaging::Image();
+}
+
+void TForm1::FormShow() { setWindowTitle(QString::fromLatin1(UnitConst::kProductName)); }
+
+void TForm1::FormDestroy() { CurrentImage = imaging::Image(); }
+
+void TForm1::showEvent(QShowEvent* event) {
+    FormShow();
+    QWidget::showEvent(event);
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    FormPaint();
+}
+
+void TForm1::FormPaint() {
+    const QRect preview = Panel2->geometry();
+    const int imageWidth = static_cast<int>(std::min<std::uint32_t>(CurrentImage.width(), INT32_MAX));
+    const int imageHeight = static_cast<int>(std::min<std::uint32_t>(CurrentImage.height(), INT32_MAX));
+    // Each side on its own: a frame that fits keeps its size, a side that does not is squeezed to the panel.
+    const int width = preview.width() >= imageWidth ? imageWidth : preview.width();
+    const int height = preview.height() >= imageHeight ? imageHeight : preview.height();
+    if (width <= 0 || height <= 0)
+        return;
+    const int x = preview.left() + (preview.width() - width) / 2;
+    const int y = preview.top() + (preview.height() - height) / 2;
+    QPainter painter(this);
+    CurrentImage.draw(painter, QRect(x, y, width, height));
+}
+
+void TForm1::OpenClick() {
+    const QStringList paths = dialogs_.OpenFiles(this, OpenDialog1);
+    if (paths.isEmpty())
+        return;
+    appendGifRows(paths);
+}
+
+void TForm1::appendGifRows(const QStringList& paths) {
+    ListView1->setShowGrid(true);
+    for (const QString& path : paths) {
+        const int row = ListView1->rowCount();
+        ListView1->insertRow(row);
+        ListView1->setItem(row, CaptionColumn, new QTableWidgetItem);
+        ListView1->setItem(row, PathColumn, new QTableWidgetItem(QDir::toNativeSeparators(path)));
+    }
+}
+
+void TForm1::Button7Click() {
+    ListView1->selectAll();
+    ListView1->setFocus();
+}
+
+void TForm1::Button4Click() {
+    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        dialogs_.ShowMessage(this, QString::fromLatin1(noRowSelectedText));
+        return;
+    }
+    if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmDeleteText)) != Answer::Yes)
+        return;
+    std::vector<int> rows;
+    for (const QModelIndex& index : selected)
+        rows.push_back(index.row());
+    // From the last to the first, so that the rows still to go keep their numbers.
+    std::sort(rows.rbegin(), rows.rend());
+    for (int row : rows)
+        ListView1->removeRow(row);
+}
+
+void TForm1::ListView1Click() {
+    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const int firstRow = std::min_element(selected.cbegin(), selected.cend(), [](const auto& a, const auto& b) {
+                             return a.row() < b.row();
+                         })->row();
+    const QString path = ListView1->item(firstRow, PathColumn)->text();
+    if (!QFileInfo(QDir::fromNativeSeparators(path)).isFile()) {
+        lblSplitProgressGIFTips->setText(path + QString::fromLatin1(missingFileSuffix));
+        return;
+    }
+    const imaging::Status loaded = LoadGifFrames(path);
+    // The frame total of 0 alone would not say why; the status line tells, without stopping the user.
+    lblSplitProgressGIFTips->setText(
+        loaded ? QString() : QStringLiteral("%1: %2").arg(path, QString::fromStdString(loaded.message())));
+}
+
+imaging::Status TForm1::LoadGifFrames(const QString& path) {
+    CurrentImage = imaging::Image::load(toFileSystemPath(path));
+    const std::vector<imaging::Guid> dimensions = CurrentImage.frameDimensionsList();
+    FrameCount = dimensions.empty() ? 0 : CurrentImage.frameCount(dimensions.front());
+    Label1->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
+    {
+        // Refilling the list moves no focus of the user's: the new image stays on its frame 0.
+        const QSignalBlocker quiet(ListBox1);
+        ListBox1->clear();
+        QStringList labels;
+        labels.reserve(static_cast<qsizetype>(FrameCount));
+        for (std::uint32_t number = 1; number <= FrameCount; ++number)
+            labels << frameLabel(number);
+        ListBox1->addItems(labels);
+    }
+    update();
+    return imaging::Status::from(CurrentImage.loadFailure());
+}
+
+void TForm1::ListBox1Click() {
+    CurrentFrameIndex = ListBox1->currentRow();
+    if (CurrentFrameIndex >= 0) {
+        // Every item stands for a frame of CurrentImage, so the index is always in range.
+        static_cast<void>(
+            CurrentImage.selectActiveFrame(imaging::frameDimensionTime, static_cast<std::uint32_t>(CurrentFrameIndex)));
+    }
+    update();
+}
+
+void TForm1::ImgListClick() { PopupMenu1->popup(QCursor::pos()); }
+
+void TForm1::OnlineHelp1Click() { framesmith::OpenLink(UnitConst::userGuideUrl()); }
+
+void TForm1::CheckForUpdate1Click() { framesmith::OpenLink(UnitConst::productPageUrl()); }
+
+void TForm1::About1Click() {
+    if (aboutWindow_.isNull())
+        return;
+    aboutWindow_->show();
+    aboutWindow_->raise();
+    aboutWindow_->activateWindow();
+}

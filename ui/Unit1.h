@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Dialogs.h"
+
+#include "Guid.h"
+#include "Image.h"
+#include "ImagingError.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+
+class ClickableImage;
+class GifDropList;
+class QAction;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+
+// The main window: the GIF list, the frame browser with its preview, the split and export commands, and the
+// working state those commands share.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+  public:
+    // dialogs must outlive the window.
+    explicit TForm1(framesmith::ui::Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The window the "About" menu item shows; the start-up creates it after this one.
+    void setAboutWindow(QWidget* aboutWindow);
+
+    // Working state shared by the commands.
+    framesmith::imaging::Image CurrentImage; // the file last loaded, or no image
+    std::uint32_t FrameCount = 0;            // frames of CurrentImage
+    int CurrentFrameIndex = 0;               // the frame last chosen in ListBox1; -1 when no item was focused
+    bool SplitCancelled = false;             // set by "Cancel Split", tested by the split loops
+    framesmith::imaging::Guid PngEncoderClsid; // all zero when no PNG encoder was found
+
+    // Controls, top to bottom, with the designer's names.
+    GifDropList* ListView1;                  // the GIF list: one row per added file, its path in "Path"
+    QFrame* Panel3;                          // the command row with the two status lines
+    QPushButton* Open;                       // "Open"
+    QPushButton* Button7;                    // "Select All"
+    QPushButton* Button4;                    // "Delete Selected"
+    QPushButton* Button5;                    // "Split Selected"
+    QPushButton* Button8;                    // "Cancel Split"
+    QLabel* lblSplitProgressFrameTips;       // status line of the frame being split
+    QLabel* lblSplitProgressGIFTips;         // status line of the file being split or looked for
+    QListWidget* ListBox1;                   // the frame list: " 1 ", " 2 ", ...
+    QWidget* Panel2;                         // the preview area, painted by FormPaint
+    QFrame* Panel1;                          // the bottom bar
+    QPushButton* Button2;                    // "Save Selected Frames"
+    QPushButton* Button3;                    // "Save All Frames"
+    ClickableImage* ImgList;                 // the drop-down mark that opens PopupMenu1
+    QLabel* Label1;                          // the frame total
+    framesmith::ui::OpenFileRequest OpenDialog1; // the open dialog of "Open"
+    framesmith::ui::SaveFileRequest SaveDialog1; // the save dialog of "Save Selected Frames"
+    QMenu* PopupMenu1;                       // the menu of ImgList
+    QAction* OnlineHelp1;                    // "Online Help"
+    QAction* CheckForUpdate1;                // "Check For Update"
+    QAction* About1;                         // "About"
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void FormPaint();
+    void OpenClick();
+    void Button7Click();
+    void Button4Click();
+    void ListView1Click();
+    void ListBox1Click();
+    void ImgListClick();
+    void OnlineHelp1Click();
+    void CheckForUpdate1Click();
+    void About1Click();
+
+    // Makes the file at path the current image and lists its frames; the failure when it gave no image.
+    framesmith::imaging::Status LoadGifFrames(const QString& path);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void createControls();
+    QWidget* createCommandRow();
+    QWidget* createBottomBar();
+    void createActions();
+    void arrangeTabOrder();
+    void connectHandlers();
+    // Every enable decision in one place: a running split is what takes the other commands away.
+    void updateActions();
+    void appendGifRows(const QStringList& paths);
+    void placeAtDesktopCentre();
+
+    framesmith::ui::Dialogs& dialogs_;
+    QPointer<QWidget> aboutWindow_;
+    QAction* openAction_ = nullptr;
+    QAction* deleteRowsAction_ = nullptr;
+    bool splitRunning_ = false;
+};
