@@ -1,5 +1,6 @@
 // Takes the README's picture of the main window: the real TForm1 in the Auric look, a corpus animation opened
 // through scripted dialogs, its fifth frame chosen. Run on a display, e.g.
+//   cmake --build build --target take_screenshot
 //   xvfb-run -a build/tests/ui/take_screenshot ../shared/corpus/real/moon_impact.gif docs/screenshot.png
 #include "GifDropList.h"
 #include "Resources.h"
