@@ -1,0 +1,405 @@
+// The image object the windows use and the frame stream the command line uses, on GIFs the tests write themselves.
+#include "FrameStream.h"
+#include "GifFixture.h"
+#include "ImageEncoders.h"
+#include "Image.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace framesmith::imaging;
+using namespace framesmith::testing;
+
+namespace {
+
+constexpr std::uint32_t red = 0xff0000;
+constexpr std::uint32_t green = 0x00ff00;
+constexpr std::uint32_t blue = 0x0000ff;
+constexpr std::uint32_t white = 0xffffff;
+constexpr std::uint32_t transparent = 0xffffffffu; // stands for "alpha 0, colour irrelevant"
+
+const std::vector<std::uint32_t> fourColours{red, green, blue, white};
+
+FixtureFrame frameAt(int left, int top, int width, int height, std::vector<std::uint8_t> indices) {
+    FixtureFrame frame;
+    frame.left = left;
+    frame.top = top;
+    frame.width = width;
+    frame.height = height;
+    frame.indices = std::move(indices);
+    return frame;
+}
+
+// A canvas pixel as 0xRRGGBB, or transparent when its alpha is 0.
+std::uint32_t pixelAt(const Canvas& canvas, int x, int y) {
+    const std::uint8_t* pixel = canvas.row(y) + 4 * x;
+    if (pixel[3] == 0)
+        return transparent;
+    return (std::uint32_t(pixel[0]) << 16) | (std::uint32_t(pixel[1]) << 8) | pixel[2];
+}
+
+std::vector<std::uint32_t> rowOf(const Canvas& canvas, int y) {
+    std::vector<std::uint32_t> row;
+    for (int x = 0; x < canvas.width; ++x)
+        row.push_back(pixelAt(canvas, x, y));
+    return row;
+}
+
+class FixtureFiles {
+  public:
+    QString write(const FixtureGif& gif, const QString& name = QStringLiteral("fixture.gif")) {
+        const QString path = folder_.filePath(name);
+        return writeFixtureGif(gif, path) ? path : QString();
+    }
+    QString path(const QString& name) const { return folder_.filePath(name); }
+
+  private:
+    QTemporaryDir folder_;
+};
+
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+// Frames with every kind of disposal, transparency and partial rectangles, so that composing depends on history.
+FixtureGif mixedHistoryGif(int frameCount) {
+    FixtureGif gif{6, 4, fourColours, {}};
+    for (int k = 0; k < frameCount; ++k) {
+        const int width = 1 + k % 4;
+        const int height = 1 + (k / 2) % 3;
+        std::vector<std::uint8_t> indices;
+        for (int i = 0; i < width * height; ++i)
+            indices.push_back(std::uint8_t((k + i) % 4));
+        FixtureFrame frame = frameAt(k % 5, k % 3, width, height, indices);
+        frame.disposal = k % 4;
+        frame.transparentIndex = k % 3 == 0 ? 2 : -1;
+        gif.frames.push_back(frame);
+    }
+    return gif;
+}
+
+std::vector<Canvas> streamAll(const QString& path) {
+    std::vector<Canvas> frames;
+    Result<FrameStream> stream = FrameStream::open(fsPath(path));
+    if (!stream)
+        return frames;
+    while (const Canvas* frame = stream->next())
+        frames.push_back(*frame);
+    return frames;
+}
+
+} // namespace
+
+class TestImage : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void disposalShapesTheNextFrame_data();
+    void disposalShapesTheNextFrame();
+    void transparentIndexLeavesTheCanvas();
+    void interlacedFrameMatchesPlainOne();
+    void localPaletteAppliesToItsFrameOnly();
+    void framesAreClippedToTheScreen();
+    void truncatedFrameKeepsThePixelsThatArrived();
+    void frameDimensionAndSelection();
+    void imageWithoutFileIsEmpty();
+    void loadFailuresSayWhy_data();
+    void loadFailuresSayWhy();
+    void limitsAreHonoured();
+    void randomAccessMatchesTheStream_data();
+    void randomAccessMatchesTheStream();
+    void countsAndIndicesAreNotCutTo16Bits();
+    void stillImageIsOneFrame();
+    void drawScalesIntoTheTarget();
+    void saveWritesTheActiveFrame();
+};
+
+void TestImage::disposalShapesTheNextFrame_data() {
+    QTest::addColumn<int>("disposal");
+    QTest::addColumn<std::vector<std::uint32_t>>("thirdFrame");
+    // Frame 0 paints all red, frame 1 paints the left two pixels blue with the disposal under test, frame 2 one
+    // green pixel on the right: what frame 2 shows on the left is what frame 1's disposal left behind.
+    QTest::newRow("0 unspecified keeps") << 0 << std::vector<std::uint32_t>{blue, blue, green};
+    QTest::newRow("1 keep") << 1 << std::vector<std::uint32_t>{blue, blue, green};
+    QTest::newRow("2 clears the rectangle") << 2 << std::vector<std::uint32_t>{transparent, transparent, green};
+    QTest::newRow("3 restores the previous canvas") << 3 << std::vector<std::uint32_t>{red, red, green};
+    QTest::newRow("5 undefined keeps") << 5 << std::vector<std::uint32_t>{blue, blue, green};
+}
+
+void TestImage::disposalShapesTheNextFrame() {
+    QFETCH(int, disposal);
+    QFETCH(std::vector<std::uint32_t>, thirdFrame);
+    FixtureGif gif{3, 1, fourColours, {frameAt(0, 0, 3, 1, {0, 0, 0}), frameAt(0, 0, 2, 1, {2, 2}), frameAt(2, 0, 1, 1, {1})}};
+    gif.frames[1].disposal = disposal;
+    FixtureFiles files;
+    Image image = Image::load(fsPath(files.write(gif)));
+    QVERIFY(image.selectActiveFrame(frameDimensionTime, 1).ok());
+    QCOMPARE(rowOf(*image.activeFrame(), 0), (std::vector<std::uint32_t>{blue, blue, red}));
+    QVERIFY(image.selectActiveFrame(frameDimensionTime, 2).ok());
+    QCOMPARE(rowOf(*image.activeFrame(), 0), thirdFrame);
+}
+
+void TestImage::transparentIndexLeavesTheCanvas() {
+    FixtureGif gif{3, 1, fourColours, {frameAt(0, 0, 3, 1, {1, 0, 1}), frameAt(0, 0, 3, 1, {1, 2, 3})}};
+    gif.frames[0].transparentIndex = 1;
+    gif.frames[1].transparentIndex = 1;
+    FixtureFiles files;
+    Image image = Image::load(fsPath(files.write(gif)));
+    QCOMPARE(rowOf(*image.activeFrame(), 0), (std::vector<std::uint32_t>{transparent, red, transparent}));
+    QVERIFY(image.selectActiveFrame(frameDimensionTime, 1).ok());
+    QCOMPARE(rowOf(*image.activeFrame(), 0), (std::vector<std::uint32_t>{transparent, blue, white}));
+}
+
+void TestImage::interlacedFrameMatchesPlainOne() {
+    // 11 rows reach every one of the four passes, and their ends.
+    std::vector<std::uint8_t> indices;
+    for (int row = 0; row < 11; ++row)
+        indices.insert(indices.end(), {std::uint8_t(row % 4), std::uint8_t((row / 4) % 4)});
+    FixtureGif plain{2, 11, fourColours, {frameAt(0, 0, 2, 11, indices)}};
+    FixtureGif interlaced = plain;
+    interlaced.frames[0].interlaced = true;
+    FixtureFiles files;
+    Image expected = Image::load(fsPath(files.write(plain, QStringLiteral("plain.gif"))));
+    Image actual = Image::load(fsPath(files.write(interlaced, QStringLiteral("interlaced.gif"))));
+    QVERIFY(actual.hasImage());
+    QVERIFY(actual.activeFrame()->rgba == expected.activeFrame()->rgba);
+    QCOMPARE(pixelAt(*actual.activeFrame(), 0, 5), fourColours[1]);
+}
+
+void TestImage::localPaletteAppliesToItsFrameOnly() {
+    FixtureGif gif{1, 1, fourColours, {frameAt(0, 0, 1, 1, {0}), frameAt(0, 0, 1, 1, {0})}};
+    gif.frames[0].localPalette = {white, blue};
+    FixtureFiles files;
+    Image image = Image::load(fsPath(files.write(gif)));
+    QCOMPARE(pixelAt(*image.activeFrame(), 0, 0), white);
+    QVERIFY(image.selectActiveFrame(frameDimensionTime, 1).ok());
+    QCOMPARE(pixelAt(*image.activeFrame(), 0, 0), red);
+}
+
+void TestImage::framesAreClippedToTheScreen() {
+    FixtureGif gif{3, 2, fourColours, {frameAt(1, 1, 4, 3, std::vector<std::uint8_t>(12, 2)), frameAt(5, 0, 2, 2, {1, 1, 1, 1})}};
+    FixtureFiles files;
+    Image image = Image::load(fsPath(files.write(gif)));
+    QCOMPARE(image.frameCount(frameDimensionTime), 2u);
+    QCOMPARE(rowOf(*image.activeFrame(), 0), (std::vector<std::uint32_t>{transparent, transparent, transparent}));
+    QCOMPARE(rowOf(*image.activeFrame(), 1), (std::vector<std::uint32_t>{transparent, blue, blue}));
+    QVERIFY(image.selectActiveFrame(frameDimensionTime, 1).ok());
+    QCOMPARE(rowOf(*image.activeFrame(), 1), (std::vector<std::uint32_t>{transparent, blue, blue}));
+}
+
+void TestImage::truncatedFrameKeepsThePixelsThatArrived() {
+    // Varied indices keep the LZW data long enough to cut it in the middle.
+    std::vector<std::uint8_t> indices(32 * 32);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = std::uint8_t((i * 7 + i / 5) % 4);
+    FixtureGif gif{32, 32, fourColours, {frameAt(0, 0, 32, 32, indices)}};
+    FixtureFiles files;
+    QFile whole(files.write(gif));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile cut(files.path(QStringLiteral("cut.gif")));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() * 2 / 3));
+    cut.close();
+
+    Image image = Image::load(fsPath(cut.fileName()));
+    QVERIFY(image.hasImage());
+    QCOMPARE(image.frameCount(frameDimensionTime), 1u);
+    const Canvas& frame = *image.activeFrame();
+    int arrived = 0;
+    while (arrived < 32 * 32 && pixelAt(frame, arrived % 32, arrived / 32) == fourColours[indices[std::size_t(arrived)]])
+        ++arrived;
+    QVERIFY2(arrived > 0 && arrived < 32 * 32, qPrintable(QString::number(arrived)));
+    for (int i = arrived; i < 32 * 32; ++i)
+        QCOMPARE(pixelAt(frame, i % 32, i / 32), transparent);
+}
+
+void TestImage::frameDimensionAndSelection() {
+    FixtureFiles files;
+    Image image = Image::load(fsPath(files.write(solidFramesGif(4, 2, 3))));
+    QVERIFY(image.hasImage());
+    QCOMPARE(image.frameDimensionsCount(), 1u);
+    QCOMPARE(image.frameDimensionsList(), std::vector<Guid>{frameDimensionTime});
+    QCOMPARE(image.frameCount(frameDimensionTime), 3u);
+    QCOMPARE(image.frameCount(pngEncoderClsid), 0u);
+    QCOMPARE(image.width(), 4u);
+    QCOMPARE(image.height(), 2u);
+    QCOMPARE(image.activeFrameIndex(), 0u);
+
+    QVERIFY(image.selectActiveFrame(frameDimensionTime, 2).ok());
+    QCOMPARE(pixelAt(*image.activeFrame(), 3, 1), fixturePaletteColour(2));
+    // A refused selection leaves the frame that was active.
+    QCOMPARE(image.selectActiveFrame(frameDimensionTime, 3).error, ImagingError::FrameOutOfRange);
+    QCOMPARE(image.selectActiveFrame(frameDimensionTime, 65535).error, ImagingError::FrameOutOfRange);
+    QCOMPARE(image.selectActiveFrame(Guid{}, 1).error, ImagingError::FrameOutOfRange);
+    QCOMPARE(image.activeFrameIndex(), 2u);
+    QCOMPARE(pixelAt(*image.activeFrame(), 3, 1), fixturePaletteColour(2));
+}
+
+void TestImage::imageWithoutFileIsEmpty() {
+    Image image;
+    QVERIFY(!image.hasImage());
+    QCOMPARE(image.loadFailure().error, ImagingError::None);
+    QCOMPARE(image.frameDimensionsCount(), 0u);
+    QVERIFY(image.frameDimensionsList().empty());
+    QCOMPARE(image.frameCount(frameDimensionTime), 0u);
+    QCOMPARE(image.width(), 0u);
+    QCOMPARE(image.height(), 0u);
+    QVERIFY(image.activeFrame() == nullptr);
+    QCOMPARE(image.selectActiveFrame(frameDimensionTime, 0).error, ImagingError::NoImage);
+    QImage target(4, 4, QImage::Format_RGBA8888);
+    target.fill(Qt::transparent);
+    QPainter painter(&target);
+    image.draw(painter, QRect(0, 0, 4, 4));
+    painter.end();
+    QCOMPARE(target.pixelColor(1, 1).alpha(), 0);
+}
+
+void TestImage::loadFailuresSayWhy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<ImagingError>("expected");
+    QTest::newRow("missing file") << QStringLiteral("absent.gif") << QByteArray() << ImagingError::FileNotFound;
+    QTest::newRow("folder") << QStringLiteral("folder") << QByteArray() << ImagingError::ReadFailed;
+    QTest::newRow("empty file") << QStringLiteral("empty.gif") << QByteArray("") << ImagingError::NotDecodable;
+    QTest::newRow("text") << QStringLiteral("text.gif") << QByteArray("not an image at all") << ImagingError::NotDecodable;
+    QTest::newRow("header only") << QStringLiteral("header.gif") << QByteArray("GIF89a") << ImagingError::NotDecodable;
+}
+
+void TestImage::loadFailuresSayWhy() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(ImagingError, expected);
+    FixtureFiles files;
+    const QString path = files.path(name);
+    if (name == QStringLiteral("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (!content.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    Image image = Image::load(fsPath(path));
+    QVERIFY(!image.hasImage());
+    QCOMPARE(image.loadFailure().error, expected);
+    QCOMPARE(image.frameCount(frameDimensionTime), 0u);
+    QVERIFY(!image.loadFailure().message().empty());
+}
+
+void TestImage::limitsAreHonoured() {
+    FixtureFiles files;
+    const std::filesystem::path path = fsPath(files.write(solidFramesGif(8, 8, 5)));
+    DecodeLimits fewFrames;
+    fewFrames.maxFrameCount = 3;
+    QCOMPARE(Image::load(path, fewFrames).frameCount(frameDimensionTime), 3u);
+    DecodeLimits smallCanvas;
+    smallCanvas.maxCanvasPixels = 63;
+    QCOMPARE(Image::load(path, smallCanvas).loadFailure().error, ImagingError::TooLarge);
+    DecodeLimits smallFile;
+    smallFile.maxFileBytes = 16;
+    QCOMPARE(Image::load(path, smallFile).loadFailure().error, ImagingError::TooLarge);
+    QCOMPARE(FrameStream::open(path, smallFile).failure().error, ImagingError::TooLarge);
+}
+
+void TestImage::randomAccessMatchesTheStream_data() {
+    QTest::addColumn<std::size_t>("cacheBytes");
+    QTest::newRow("default budget") << DecodeLimits{}.maxCachedBytes;
+    QTest::newRow("room for a few canvases") << std::size_t(6 * 4 * 4 * 8);
+    QTest::newRow("no room to keep any") << std::size_t(0);
+}
+
+void TestImage::randomAccessMatchesTheStream() {
+    QFETCH(std::size_t, cacheBytes);
+    FixtureFiles files;
+    const QString path = files.write(mixedHistoryGif(61));
+    const std::vector<Canvas> expected = streamAll(path);
+    QCOMPARE(expected.size(), std::size_t(61));
+    DecodeLimits limits;
+    limits.maxCachedBytes = cacheBytes;
+    Image image = Image::load(fsPath(path), limits);
+    // Last to first, as the batch split walks, then a few jumps.
+    for (std::uint32_t index = 61; index-- > 0;) {
+        QVERIFY(image.selectActiveFrame(frameDimensionTime, index).ok());
+        QVERIFY2(image.activeFrame()->rgba == expected[index].rgba, qPrintable(QString::number(index)));
+    }
+    for (std::uint32_t index : {30u, 7u, 60u, 8u, 0u, 31u}) {
+        QVERIFY(image.selectActiveFrame(frameDimensionTime, index).ok());
+        QVERIFY2(image.activeFrame()->rgba == expected[index].rgba, qPrintable(QString::number(index)));
+    }
+}
+
+void TestImage::countsAndIndicesAreNotCutTo16Bits() {
+    FixtureFiles files;
+    const QString path = files.write(solidFramesGif(1, 1, 70000));
+    Image image = Image::load(fsPath(path));
+    QCOMPARE(image.frameCount(frameDimensionTime), 70000u);
+    QVERIFY(image.selectActiveFrame(frameDimensionTime, 69999).ok());
+    QCOMPARE(image.activeFrameIndex(), 69999u);
+    // In a 1x1 frame the marker (colour k + 1) covers the fill.
+    QCOMPARE(pixelAt(*image.activeFrame(), 0, 0), fixturePaletteColour(70000 % 256));
+    QVERIFY(image.selectActiveFrame(frameDimensionTime, 65536).ok());
+    QCOMPARE(pixelAt(*image.activeFrame(), 0, 0), fixturePaletteColour(65537 % 256));
+    Result<FrameStream> stream = FrameStream::open(fsPath(path));
+    QCOMPARE(stream->frameCount(), 70000u);
+}
+
+void TestImage::stillImageIsOneFrame() {
+    QImage picture(3, 2, QImage::Format_RGBA8888);
+    picture.fill(QColor(10, 20, 30, 128));
+    picture.setPixelColor(2, 1, QColor(200, 100, 50, 255));
+    FixtureFiles files;
+    const QString path = files.path(QStringLiteral("still.png"));
+    QVERIFY(QImageWriter(path).write(picture));
+    Image image = Image::load(fsPath(path));
+    QVERIFY(image.hasImage());
+    QCOMPARE(image.frameCount(frameDimensionTime), 1u);
+    QCOMPARE(image.width(), 3u);
+    const std::uint8_t* corner = image.activeFrame()->row(1) + 8;
+    QCOMPARE((std::vector<int>{corner[0], corner[1], corner[2], corner[3]}), (std::vector<int>{200, 100, 50, 255}));
+    QCOMPARE(int(image.activeFrame()->rgba[3]), 128); // straight alpha, not premultiplied
+    QCOMPARE(image.selectActiveFrame(frameDimensionTime, 1).error, ImagingError::FrameOutOfRange);
+}
+
+void TestImage::drawScalesIntoTheTarget() {
+    FixtureFiles files;
+    Image image = Image::load(fsPath(files.write(FixtureGif{2, 1, fourColours, {frameAt(0, 0, 2, 1, {0, 2})}})));
+    QImage target(6, 4, QImage::Format_RGBA8888);
+    target.fill(Qt::black);
+    QPainter painter(&target);
+    image.draw(painter, QRect(1, 1, 4, 2));
+    painter.end();
+    QCOMPARE(target.pixelColor(0, 0), QColor(Qt::black));
+    QCOMPARE(target.pixelColor(1, 1), QColor(Qt::red));
+    QCOMPARE(target.pixelColor(2, 2), QColor(Qt::red));
+    QCOMPARE(target.pixelColor(3, 1), QColor(Qt::blue));
+    QCOMPARE(target.pixelColor(4, 2), QColor(Qt::blue));
+    QCOMPARE(target.pixelColor(5, 3), QColor(Qt::black));
+}
+
+void TestImage::saveWritesTheActiveFrame() {
+    FixtureFiles files;
+    Image image = Image::load(fsPath(files.write(mixedHistoryGif(5))));
+    QVERIFY(image.selectActiveFrame(frameDimensionTime, 4).ok());
+    const QString path = files.path(QStringLiteral("4.png"));
+    QCOMPARE(image.save(fsPath(path), Guid{}).error, ImagingError::NoEncoder);
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(image.save(fsPath(path), pngEncoderClsid).ok());
+    const QImage written = QImageReader(path).read().convertToFormat(QImage::Format_RGBA8888);
+    QCOMPARE(written.size(), QSize(6, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const QColor colour = written.pixelColor(x, y);
+            const std::uint32_t shown = colour.alpha() == 0 ? transparent : std::uint32_t(colour.rgb() & 0xffffff);
+            QCOMPARE(shown, pixelAt(*image.activeFrame(), x, y));
+        }
+    QCOMPARE(Image().save(fsPath(path), pngEncoderClsid).error, ImagingError::NoImage);
+}
+
+QTEST_MAIN(TestImage)
+#include "tst_image.moc"
