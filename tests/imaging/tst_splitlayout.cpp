@@ -1,0 +1,96 @@
+// Where a split writes: names taken from the source, folders that stay inside the chosen output folder, and
+// folders of one run that never collide.
+#include "ImagingError.h"
+#include "SplitLayout.h"
+
+#include <QTest>
+
+using namespace framesmith::imaging;
+using std::filesystem::path;
+
+class TestSplitLayout : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void fileNameFollowsTheLastSeparator_data();
+    void fileNameFollowsTheLastSeparator();
+    void splitFolderStaysInsideTheOutputFolder_data();
+    void splitFolderStaysInsideTheOutputFolder();
+    void frameFilesAreNumbered();
+    void runGivesEachSourceItsOwnFolder();
+    void failuresReadAsSentences();
+};
+
+void TestSplitLayout::fileNameFollowsTheLastSeparator_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("absolute") << "/home/ann/walk.gif" << "walk.gif";
+    QTest::newRow("relative") << "gifs/walk.gif" << "walk.gif";
+    QTest::newRow("bare name") << "walk.gif" << "walk.gif";
+    QTest::newRow("two dots in the name") << "/a/walk.final.gif" << "walk.final.gif";
+    QTest::newRow("spaces kept") << "/a/ my walk .gif" << " my walk .gif";
+    QTest::newRow("trailing separator") << "/a/b/" << "";
+    QTest::newRow("dot dot") << "/a/.." << "..";
+}
+
+void TestSplitLayout::fileNameFollowsTheLastSeparator() {
+    QFETCH(QString, source);
+    QFETCH(QString, name);
+    QCOMPARE(QString::fromStdString(sourceFileName(path(source.toStdString()))), name);
+}
+
+void TestSplitLayout::splitFolderStaysInsideTheOutputFolder_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << "/in/walk.gif" << "/out/Split-walk.gif";
+    QTest::newRow("no name") << "/in/" << "/out/Split-unnamed";
+    QTest::newRow("dot") << "/in/." << "/out/Split-unnamed";
+    QTest::newRow("dot dot") << "/in/.." << "/out/Split-unnamed";
+    QTest::newRow("empty") << "" << "/out/Split-unnamed";
+}
+
+void TestSplitLayout::splitFolderStaysInsideTheOutputFolder() {
+    QFETCH(QString, source);
+    QFETCH(QString, folder);
+    const path split = splitFolderFor("/out", path(source.toStdString()));
+    QCOMPARE(QString::fromStdString(split.string()), folder);
+    QCOMPARE(split.parent_path(), path("/out"));
+}
+
+void TestSplitLayout::frameFilesAreNumbered() {
+    QCOMPARE(splitFrameFile("/out/Split-a.gif", 0), path("/out/Split-a.gif/0.png"));
+    QCOMPARE(splitFrameFile("/out/Split-a.gif", 69999), path("/out/Split-a.gif/69999.png"));
+    QCOMPARE(splitFrameFile("/out/Split-a.gif", 4294967295u), path("/out/Split-a.gif/4294967295.png"));
+}
+
+void TestSplitLayout::runGivesEachSourceItsOwnFolder() {
+    SplitRunFolders run("/out");
+    QCOMPARE(run.folderFor("/a/walk.gif"), path("/out/Split-walk.gif"));
+    QCOMPARE(run.folderFor("/b/walk.gif"), path("/out/Split-walk.gif (2)"));
+    QCOMPARE(run.folderFor("/c/walk.gif"), path("/out/Split-walk.gif (3)"));
+    // The same file again, however the path is spelt, keeps its folder.
+    QCOMPARE(run.folderFor("/a/walk.gif"), path("/out/Split-walk.gif"));
+    QCOMPARE(run.folderFor("/a/./x/../walk.gif"), path("/out/Split-walk.gif"));
+    QCOMPARE(run.folderFor("/b/walk.gif"), path("/out/Split-walk.gif (2)"));
+    QCOMPARE(run.folderFor("/a/run.gif"), path("/out/Split-run.gif"));
+    // A name that looks like a numbered folder does not take the place of a later copy.
+    SplitRunFolders tricky("/out");
+    QCOMPARE(tricky.folderFor("/a/x.gif (2)"), path("/out/Split-x.gif (2)"));
+    QCOMPARE(tricky.folderFor("/a/x.gif"), path("/out/Split-x.gif"));
+    QCOMPARE(tricky.folderFor("/b/x.gif"), path("/out/Split-x.gif (3)"));
+}
+
+void TestSplitLayout::failuresReadAsSentences() {
+    QCOMPARE(describe(ImagingError::FileNotFound), std::string("file not found"));
+    QCOMPARE(describe(ImagingError::NotDecodable), std::string("not a decodable image"));
+    QCOMPARE(describe(ImagingError::TooLarge), std::string("image too large"));
+    QCOMPARE(describe(ImagingError::WriteFailed), std::string("cannot write"));
+    QCOMPARE((Failure{ImagingError::WriteFailed, "No space left on device"}.message()),
+             std::string("cannot write (No space left on device)"));
+    QCOMPARE((Failure{ImagingError::NotDecodable, {}}.message()), std::string("not a decodable image"));
+    QCOMPARE((Status{ImagingError::CannotCreateFolder, "Not a directory"}.message()),
+             std::string("cannot create the folder (Not a directory)"));
+}
+
+QTEST_GUILESS_MAIN(TestSplitLayout)
+#include "tst_splitlayout.moc"
