@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Times framesmith-split against ffmpeg and ImageMagick on the same GIFs and prints one Markdown table per GIF:
+# median wall time, peak memory, total PNG bytes, and ratios against ffmpeg and ImageMagick.
+#
+#   bench/run.sh [RUNS]          RUNS: timed runs per tool and GIF (default 5; ImageMagick gets IM_RUNS, default 3)
+#
+# Settings (environment): FRAMESMITH_BUILD_DIR (default build/), FRAMESMITH_CORPUS_DIR (default ../shared/corpus),
+# IM_RUNS, and FRAMESMITH_WINDOW_SPLIT: a command taking "GIF OUTDIR" that splits through the program's window;
+# when set, it gets a row of its own.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${FRAMESMITH_BUILD_DIR:-$root/build}
+corpus_dir=${FRAMESMITH_CORPUS_DIR:-$root/../shared/corpus}
+runs=${1:-5}
+im_runs=${IM_RUNS:-3}
+work="$root/bench/work"
+split="$build_dir/cli/framesmith-split"
+imagemagick=/usr/bin/convert-im6.q16
+window_split=${FRAMESMITH_WINDOW_SPLIT:-}
+
+for tool in "$split" ffmpeg "$imagemagick" /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "missing: $tool (build framesmith-split; FRAMESMITH_BENCH=1 scripts/setup.sh)" >&2; exit 1; }
+done
+mkdir -p "$work"
+
+# The system's ImageMagick policy caps disk cache at 1 GiB, too little to coalesce the 800x600 GIF; this policy,
+# found first through MAGICK_CONFIGURE_PATH, lifts the caps for the benchmark only.
+mkdir -p "$work/imagemagick"
+cat >"$work/imagemagick/policy.xml" <<'POLICY'
+<policymap>
+  <policy domain="resource" name="memory" value="2GiB"/>
+  <policy domain="resource" name="map" value="4GiB"/>
+  <policy domain="resource" name="disk" value="8GiB"/>
+  <policy domain="resource" name="area" value="1GP"/>
+</policymap>
+POLICY
+export MAGICK_CONFIGURE_PATH="$work/imagemagick"
+
+make_gif() { # NAME LAVFI-SOURCE SECONDS
+    [[ -s "$work/$1.gif" ]] || ffmpeg -v error -y -f lavfi -i "$2" -t "$3" "$work/$1.gif"
+    echo "$work/$1.gif"
+}
+
+gifs=(
+    "$(make_gif testsrc testsrc=size=640x360:rate=10 30)"
+    "$(make_gif mandelbrot mandelbrot=size=480x480:rate=10 20)"
+    "$(make_gif life life=size=800x600:rate=15 20)"
+    "$corpus_dir/real/gifplayer-muybridge.gif"
+)
+
+# The command line of one split of GIF into OUTDIR by TOOL, in the array cmd.
+command_for() { # TOOL GIF OUTDIR
+    case $1 in
+        split) cmd=("$split" -q -o "$3" "$2") ;;
+        split_j1) cmd=("$split" -q -j 1 -o "$3" "$2") ;;
+        ffmpeg) cmd=(ffmpeg -v error -i "$2" -fps_mode passthrough "$3/%d.png") ;;
+        imagemagick) cmd=("$imagemagick" "$2" -coalesce "$3/%d.png") ;;
+        window) read -r -a cmd <<<"$window_split" && cmd+=("$2" "$3") ;;
+    esac
+}
+
+tools=(split split_j1 ffmpeg imagemagick)
+[[ -n "$window_split" ]] && tools+=(window)
+declare -A label=([split]="framesmith-split" [split_j1]="framesmith-split -j 1" [ffmpeg]="ffmpeg"
+                  [imagemagick]="ImageMagick" [window]="Framesmith window")
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Prints "SECONDS PEAK_KB BYTES FRAMES" for TOOL on GIF: the median wall time and the highest peak of the runs.
+measure() { # TOOL GIF
+    local tool=$1 gif=$2 out="$work/out-$1" count=$runs times=() peak=0 cmd=()
+    [[ $tool == imagemagick ]] && count=$im_runs
+    command_for "$tool" "$gif" "$out"
+    for ((i = 0; i < count; i++)); do
+        rm -rf "$out" && mkdir -p "$out"
+        local start=$EPOCHREALTIME
+        if ! /usr/bin/time -f %M -o "$work/peak" "${cmd[@]}"; then
+            echo "failed: ${cmd[*]}" >&2
+            echo "- - - -"
+            return
+        fi
+        local end=$EPOCHREALTIME
+        times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
+        peak=$(awk -v a="$(tail -1 "$work/peak")" -v b="$peak" 'BEGIN { print (a > b) ? a : b }')
+    done
+    local bytes frames
+    bytes=$(find "$out" -name '*.png' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
+    frames=$(find "$out" -name '*.png' | wc -l)
+    echo "$(printf '%s\n' "${times[@]}" | median) $peak $bytes $frames"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+
+echo "Machine: $(nproc) cores, $(uname -m); $runs runs a tool (ImageMagick $im_runs), median wall time, highest peak memory."
+for gif in "${gifs[@]}"; do
+    declare -A seconds=() peak=() bytes=() frames=()
+    for tool in "${tools[@]}"; do
+        read -r seconds[$tool] peak[$tool] bytes[$tool] frames[$tool] < <(measure "$tool" "$gif")
+    done
+    echo
+    echo "$(basename "$gif") ($(identify-im6.q16 -format '%wx%h\n' "$gif" 2>/dev/null | head -1), ${frames[split]} frames)"
+    echo
+    echo "| tool | wall s | peak MB | PNG bytes | ffmpeg time / this | ImageMagick time / this | bytes / ImageMagick's | peak / ffmpeg's |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+    for tool in "${tools[@]}"; do
+        megabytes=$(awk -v k="${peak[$tool]}" 'BEGIN { if (k == "-") print "-"; else printf "%.1f", k / 1024 }')
+        echo "| ${label[$tool]} | ${seconds[$tool]} | $megabytes | ${bytes[$tool]} |" \
+             "$(ratio "${seconds[ffmpeg]}" "${seconds[$tool]}") | $(ratio "${seconds[imagemagick]}" "${seconds[$tool]}") |" \
+             "$(ratio "${bytes[$tool]}" "${bytes[imagemagick]}") | $(ratio "${peak[$tool]}" "${peak[ffmpeg]}") |"
+    done
+    unset seconds peak bytes frames
+done
+rm -rf "$work"/out-* "$work/peak"
