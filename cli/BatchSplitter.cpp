@@ -15,6 +15,8 @@ using imaging::FrameStream;
 namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(200);
+// Composed frames waiting for an encoder; the count bound alone would let huge canvases take gigabytes.
+constexpr std::size_t maxQueuedBytes = std::size_t(256) << 20;
 
 std::string cannotWrite(const std::filesystem::path& path, const std::string& reason) {
     return "cannot write " + path.string() + " (" + reason + ")";
@@ -143,6 +145,7 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file) {
         if (file.framesDecoded == 0)
             failLocked(file, notDecodable(file.source));
     } else if (!file.failed) {
+        queuedBytes_ += frame->byteCount();
         encodeQueue_.push_back(EncodeJob{&file, file.framesDecoded++, std::move(*frame)});
         ++file.framesInFlight;
     }
@@ -172,6 +175,7 @@ std::optional<BatchSplitter::EncodeJob> BatchSplitter::takeEncodeJobLocked() {
     while (!encodeQueue_.empty()) {
         EncodeJob job = std::move(encodeQueue_.front());
         encodeQueue_.pop_front();
+        queuedBytes_ -= job.canvas.byteCount();
         if (!job.file->failed)
             return job;
         // Once one frame of a file could not be written, the rest of it is dropped unwritten.
@@ -182,7 +186,8 @@ std::optional<BatchSplitter::EncodeJob> BatchSplitter::takeEncodeJobLocked() {
 }
 
 BatchSplitter::FileTask* BatchSplitter::decodableFileLocked() {
-    if (encodeQueue_.size() >= queueCapacity_)
+    const bool queueFull = encodeQueue_.size() >= queueCapacity_ || queuedBytes_ >= maxQueuedBytes;
+    if (!encodeQueue_.empty() && queueFull)
         return nullptr;
     const auto file = std::find_if(open_.begin(), open_.end(), [](const FileTask& task) {
         return task.stream && !task.decoding && !task.exhausted && !task.failed;

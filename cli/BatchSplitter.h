@@ -74,6 +74,7 @@ class BatchSplitter {
     std::list<FileTask> waiting_; // in command-line order, not yet open
     std::list<FileTask> open_;    // open or being opened, in command-line order
     std::deque<EncodeJob> encodeQueue_;
+    std::size_t queuedBytes_ = 0;
     bool anyFailed_ = false;
     std::atomic<std::size_t> filesDone_{0};
     std::atomic<std::size_t> framesDone_{0};
