@@ -12,13 +12,29 @@ constexpr std::size_t maxPaletteEntries = 256;
 constexpr std::uint32_t alphaMask = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
 constexpr std::uint32_t noEntry = 0xffffffffu;
 
-// Open addressing over 1024 slots: at most 256 keys, so probes stay short. Keys are whole 32-bit pixels.
+// Open addressing over 4096 slots (32 KiB, within the first-level cache) for at most 256 keys, so nearly
+// every colour sits in its home slot and the lookup of a known colour is one well-predicted comparison.
 class ColourTable {
   public:
     ColourTable() { slots_.fill(Slot{0, noEntry}); }
 
     // The entry of colour, adding it when new; noEntry once the palette would exceed 256 entries.
     std::uint32_t entryFor(std::uint32_t colour, std::vector<std::uint32_t>& palette) {
+        const Slot& home = slots_[hash(colour)];
+        if (home.colour == colour && home.entry != noEntry)
+            return home.entry;
+        return probe(colour, palette);
+    }
+
+  private:
+    static constexpr std::size_t slotCount = 4096;
+    struct Slot {
+        std::uint32_t colour;
+        std::uint32_t entry;
+    };
+    static std::size_t hash(std::uint32_t colour) { return (colour * 0x9e3779b1u) >> 20; }
+
+    std::uint32_t probe(std::uint32_t colour, std::vector<std::uint32_t>& palette) {
         std::size_t slot = hash(colour);
         while (slots_[slot].entry != noEntry) {
             if (slots_[slot].colour == colour)
@@ -32,13 +48,6 @@ class ColourTable {
         return slots_[slot].entry;
     }
 
-  private:
-    static constexpr std::size_t slotCount = 1024;
-    struct Slot {
-        std::uint32_t colour;
-        std::uint32_t entry;
-    };
-    static std::size_t hash(std::uint32_t colour) { return (colour * 0x9e3779b1u) >> 22; }
     std::array<Slot, slotCount> slots_;
 };
 
@@ -81,18 +90,11 @@ std::optional<IndexedPixels> findExactPalette(const Canvas& canvas) {
         return indexed;
     ColourTable table;
     const std::uint8_t* bytes = canvas.rgba.data();
-    // Runs of one colour are the rule in animation frames, so the last lookup is remembered.
-    std::uint32_t lastColour = loadPixel(bytes);
-    std::uint32_t lastEntry = table.entryFor(lastColour, indexed.palette);
     for (std::size_t i = 0; i < pixelCount; ++i) {
-        const std::uint32_t colour = loadPixel(bytes + i * 4);
-        if (colour != lastColour) {
-            lastEntry = table.entryFor(colour, indexed.palette);
-            if (lastEntry == noEntry)
-                return std::nullopt;
-            lastColour = colour;
-        }
-        indexed.indices[i] = std::uint8_t(lastEntry);
+        const std::uint32_t entry = table.entryFor(loadPixel(bytes + i * 4), indexed.palette);
+        if (entry == noEntry)
+            return std::nullopt;
+        indexed.indices[i] = std::uint8_t(entry);
     }
     putTranslucentFirst(indexed);
     return indexed;
