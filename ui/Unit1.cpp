@@ -366,6 +366,9 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
         for (std::uint32_t number = 1; number <= FrameCount; ++number)
             labels << frameLabel(number);
         ListBox1->addItems(labels);
+        // With uniform item sizes the first item's height stands for all, however many frames there are.
+        if (ListBox1->count() > 0)
+            ListBox1->item(0)->setSizeHint(QSize(0, frameListItemHeight));
     }
     update();
     return imaging::Status::from(CurrentImage.loadFailure());

@@ -1,0 +1,42 @@
+#include "StartUp.h"
+
+#include "Dialogs.h"
+#include "Resources.h"
+#include "Unit1.h"
+#include "UnitAbout.h"
+#include "UnitConst.h"
+#include "VisualStyle.h"
+
+#include <QApplication>
+#include <QIcon>
+
+namespace {
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/framesmith-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
+
+ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialogs, const QString& styleName) {
+    QApplication::setApplicationName(QString::fromLatin1(framesmith::UnitConst::kProductName));
+    QApplication::setApplicationVersion(QString::fromLatin1(framesmith::UnitConst::kVersion));
+    framesmith::ui::initResources();
+    QApplication::setWindowIcon(applicationIcon());
+
+    const framesmith::ui::StyleOutcome style = framesmith::ui::applyVisualStyle(application, styleName);
+    if (!style.applied)
+        dialogs.ShowError(nullptr, style.reason);
+
+    ProgramWindows windows;
+    // The first window made is the one on the task bar; its close ends the message loop.
+    windows.Form1 = std::make_unique<TForm1>(dialogs);
+    // A child of Form1: no task-bar entry of its own, and it goes when Form1 goes, even while it is open.
+    windows.frmAbout = new TfrmAbout(windows.Form1.get());
+    windows.Form1->setAboutWindow(windows.frmAbout);
+    windows.Form1->show();
+    return windows;
+}

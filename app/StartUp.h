@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QApplication;
+class TForm1;
+class TfrmAbout;
+
+namespace framesmith::ui {
+class Dialogs;
+}
+
+// The two windows of a program run. frmAbout is a child of Form1 and goes with it.
+struct ProgramWindows {
+    std::unique_ptr<TForm1> Form1; // the main window, on the task bar
+    TfrmAbout* frmAbout = nullptr; // the About window, hidden until asked for
+};
+
+// Start-up in the designer's order: the look, the main window (its FormCreate runs now), the hidden About
+// window, then the main window is shown. A look that cannot be applied is reported through dialogs and the
+// program goes on with Qt's default one. The message loop is the caller's.
+ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialogs,
+                       const QString& styleName = QStringLiteral("AURIC"));
