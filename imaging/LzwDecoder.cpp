@@ -36,6 +36,19 @@ class CodeReader {
     int bitCount_ = 0;
 };
 
+// Copies forward, so a string that starts inside its own source (the code being made) reads pixels just written.
+// Whole words are copied where source and target lie at least a word apart; up to 7 bytes past count get
+// scribbled, which the slack and later strings take.
+void copyString(const std::uint8_t* source, std::uint8_t* target, std::size_t count) {
+    if (target - source >= 8) {
+        for (std::size_t done = 0; done < count; done += 8)
+            std::memcpy(target + done, source + done, 8);
+    } else {
+        for (std::size_t done = 0; done < count; ++done)
+            target[done] = source[done];
+    }
+}
+
 } // namespace
 
 LzwDecoder::Outcome LzwDecoder::decode(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours,
@@ -58,14 +71,13 @@ LzwDecoder::Outcome LzwDecoder::run(std::span<const std::uint8_t> data, int mini
     }
     const int clearCode = 1 << minimumCodeSize;
     const int endCode = clearCode + 1;
-    for (int code = 0; code < clearCode; ++code) {
-        suffix_[std::size_t(code)] = first_[std::size_t(code)] = std::uint8_t(code);
+    for (int code = 0; code < clearCode; ++code)
         length_[std::size_t(code)] = 1;
-    }
     CodeReader reader(data);
     int width = minimumCodeSize + 1;
     int nextCode = clearCode + 2;
     int previous = -1;
+    std::size_t previousStart = 0;
     std::size_t written = 0;
     while (written < pixelCount) {
         const int code = reader.next(width);
@@ -90,28 +102,23 @@ LzwDecoder::Outcome LzwDecoder::run(std::span<const std::uint8_t> data, int mini
             break;
         }
         if (previous >= 0 && nextCode < codeSlots) {
-            const auto slot = std::size_t(nextCode);
-            prefix_[slot] = std::uint16_t(previous);
-            first_[slot] = first_[std::size_t(previous)];
-            suffix_[slot] = first_[std::size_t(beingMade ? previous : code)];
-            length_[slot] = std::uint16_t(length_[std::size_t(previous)] + 1);
+            position_[std::size_t(nextCode)] = std::uint32_t(previousStart);
+            length_[std::size_t(nextCode)] = std::uint16_t(length_[std::size_t(previous)] + 1);
             ++nextCode;
             if (nextCode >= (1 << width) && width < maxCodeWidth)
                 ++width;
         }
         previous = code;
+        previousStart = written;
         const std::size_t length = length_[std::size_t(code)];
+        const std::size_t count = std::min(length, pixelCount - written);
         if constexpr (writesPixels) {
-            // Strings are linked from their end, so they are written back to front.
-            const bool fits = length <= pixelCount - written;
-            std::uint8_t* end = fits ? output + written + length : spill_.data() + length;
-            int walk = code;
-            for (std::uint8_t* cursor = end; cursor != end - length; walk = prefix_[std::size_t(walk)])
-                *--cursor = suffix_[std::size_t(walk)];
-            if (!fits)
-                std::memcpy(output + written, spill_.data(), pixelCount - written);
+            if (code < clearCode)
+                output[written] = std::uint8_t(code);
+            else
+                copyString(output + position_[std::size_t(code)], output + written, count);
         }
-        written = std::min(pixelCount, written + length);
+        written += count;
     }
     outcome.pixels = written;
     return outcome;

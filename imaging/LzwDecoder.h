@@ -23,7 +23,11 @@ class LzwDecoder {
         int transparentIndex = -1;
     };
 
-    // Decodes data (the frame's sub-block payloads, joined) into output, at most pixelCount pixels.
+    // Room output needs past pixelCount: strings are copied in whole words.
+    static constexpr std::size_t outputSlack = 8;
+
+    // Decodes data (the frame's sub-block payloads, joined) into output, at most pixelCount pixels; output must
+    // have room for pixelCount + outputSlack bytes.
     Outcome decode(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours, std::uint8_t* output,
                    std::size_t pixelCount);
     // Follows the codes as decode() does without writing pixels: a cheap soundness check.
@@ -34,11 +38,10 @@ class LzwDecoder {
     Outcome run(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours, std::uint8_t* output,
                 std::size_t pixelCount);
 
-    std::array<std::uint16_t, 4096> prefix_{};
-    std::array<std::uint8_t, 4096> suffix_{};
-    std::array<std::uint8_t, 4096> first_{};
+    // Every string of the table already stands in the output (where its older part was written, followed by the
+    // first pixel of the string after it), so a code is decoded by copying from there, not by walking a chain.
+    std::array<std::uint32_t, 4096> position_{};
     std::array<std::uint16_t, 4096> length_{};
-    std::array<std::uint8_t, 4096> spill_{}; // a string longer than the room left in the frame
 };
 
 } // namespace framesmith::imaging
