@@ -97,22 +97,26 @@ int bitDepthFor(std::size_t paletteSize) {
     return paletteSize <= 16 ? 4 : 8;
 }
 
-// Rows of indices packed at bitDepth bits, leftmost pixel in the high bits, each behind filter type 0 (none).
+// One row of indices below 2^bitDepth packed at bitDepth bits (1, 2 or 4), leftmost pixel in the high bits.
+// Shifts rather than division by the pixels a byte holds: this runs once a pixel.
+void packRow(const std::uint8_t* source, int width, unsigned bitDepth, std::uint8_t* target) {
+    for (unsigned x = 0; x < unsigned(width); ++x) {
+        const unsigned bit = x * bitDepth;
+        target[bit >> 3] |= std::uint8_t(source[x] << (8 - bitDepth - (bit & 7)));
+    }
+}
+
+// Rows of indices packed at bitDepth bits, each behind filter type 0 (none).
 std::vector<std::uint8_t> packIndexedRows(const IndexedPixels& indexed, int width, int height, int bitDepth) {
     const std::size_t rowBytes = (std::size_t(width) * std::size_t(bitDepth) + 7) / 8;
     std::vector<std::uint8_t> rows((rowBytes + 1) * std::size_t(height), 0);
-    const int pixelsPerByte = 8 / bitDepth;
     for (std::size_t y = 0; y < std::size_t(height); ++y) {
         const std::uint8_t* source = indexed.indices.data() + y * std::size_t(width);
         std::uint8_t* target = rows.data() + y * (rowBytes + 1) + 1;
-        if (bitDepth == 8) {
+        if (bitDepth == 8)
             std::memcpy(target, source, std::size_t(width));
-            continue;
-        }
-        for (int x = 0; x < width; ++x) {
-            const int shift = 8 - bitDepth * (x % pixelsPerByte + 1);
-            target[x / pixelsPerByte] |= std::uint8_t(source[x] << shift);
-        }
+        else
+            packRow(source, width, unsigned(bitDepth), target);
     }
     return rows;
 }
