@@ -50,12 +50,13 @@ void RandomAccessFrames::moveDecoderTo(std::uint32_t index) {
         decoder_->resumeAt(0, Canvas(width(), height()));
 }
 
-const Canvas& RandomAccessFrames::composeAndKeep() {
+const Canvas& RandomAccessFrames::composeAndKeep(bool keep) {
     const std::uint32_t index = decoder_->nextIndex();
     if (index % checkpointSpacing_ == 0 && index > 0 && !checkpoints_.contains(index))
         checkpoints_.emplace(index, decoder_->nextBase());
     const Canvas& composed = decoder_->composeNext();
-    if (recent_.empty())
+    ++framesComposed_;
+    if (!keep || recent_.empty())
         return composed;
     RecentFrame& slot = recent_[recentNext_];
     recentNext_ = (recentNext_ + 1) % recent_.size();
@@ -65,13 +66,23 @@ const Canvas& RandomAccessFrames::composeAndKeep() {
     return slot.canvas;
 }
 
+std::size_t RandomAccessFrames::heldCanvasBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [index, canvas] : checkpoints_)
+        bytes += canvas.byteCount();
+    for (const RecentFrame& entry : recent_)
+        bytes += entry.canvas.byteCount();
+    return bytes;
+}
+
 const Canvas& RandomAccessFrames::frame(std::uint32_t index) {
     if (const Canvas* kept = findRecent(index))
         return *kept;
     moveDecoderTo(index);
+    // Frames that would leave the ring again before index is reached are not worth copying into it.
     while (decoder_->nextIndex() < index)
-        composeAndKeep();
-    return composeAndKeep();
+        composeAndKeep(index - decoder_->nextIndex() <= recent_.size());
+    return composeAndKeep(true);
 }
 
 } // namespace framesmith::imaging

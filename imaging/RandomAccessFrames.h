@@ -30,6 +30,9 @@ class RandomAccessFrames {
     // How far apart checkpoints lie and how many recent frames are kept, as chosen for the memory budget.
     std::uint32_t checkpointSpacing() const { return checkpointSpacing_; }
     std::size_t recentCapacity() const { return recent_.size(); }
+    // What random access costs so far: frames composed, and bytes of canvases held beyond the decoder's own.
+    std::uint64_t framesComposed() const { return framesComposed_; }
+    std::size_t heldCanvasBytes() const;
 
   private:
     struct RecentFrame {
@@ -41,13 +44,14 @@ class RandomAccessFrames {
     void planMemory(const DecodeLimits& limits);
     const Canvas* findRecent(std::uint32_t index) const;
     void moveDecoderTo(std::uint32_t index);
-    const Canvas& composeAndKeep();
+    const Canvas& composeAndKeep(bool keep);
 
     std::unique_ptr<AnimationDecoder> decoder_;
     std::uint32_t checkpointSpacing_ = 1;
     std::map<std::uint32_t, Canvas> checkpoints_; // by frame index, multiples of the spacing
     std::vector<RecentFrame> recent_;             // a ring, written at recentNext_
     std::size_t recentNext_ = 0;
+    std::uint64_t framesComposed_ = 0;
 };
 
 } // namespace framesmith::imaging
