@@ -21,7 +21,8 @@ QIcon applicationIcon() {
 
 } // namespace
 
-ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialogs, const QString& styleName) {
+ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialogs,
+                       const QString& styleName) {
     QApplication::setApplicationName(QString::fromLatin1(framesmith::UnitConst::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(framesmith::UnitConst::kVersion));
     framesmith::ui::initResources();

@@ -22,8 +22,8 @@ struct SaveFileRequest {
     QString defaultSuffix;
 };
 
-// Every dialog the windows show goes through here, so that the program gets the desktop's dialogs and the tests
-// get scripted answers without a window popping up.
+// Every dialog the windows show goes through here, so that the program gets the desktop's dialogs and the
+// tests get scripted answers without a window popping up.
 class Dialogs {
   public:
     virtual ~Dialogs() = default;

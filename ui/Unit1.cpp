@@ -53,7 +53,9 @@ const char* const frameTotalText = "Total %1 Frames";
 
 enum GifListColumn { CaptionColumn = 0, PathColumn = 1 };
 
-QString frameLabel(std::uint32_t frameNumber) { return QStringLiteral(" %1 ").arg(frameNumber); }
+QString frameLabel(std::uint32_t frameNumber) {
+    return QStringLiteral(" %1 ").arg(frameNumber);
+}
 
 std::filesystem::path toFileSystemPath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString());
@@ -98,9 +100,13 @@ TForm1::TForm1(framesmith::ui::Dialogs& dialogs, QWidget* parent) : QWidget(pare
     placeAtDesktopCentre();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+    FormDestroy();
+}
 
-void TForm1::setAboutWindow(QWidget* aboutWindow) { aboutWindow_ = aboutWindow; }
+void TForm1::setAboutWindow(QWidget* aboutWindow) {
+    aboutWindow_ = aboutWindow;
+}
 
 void TForm1::createControls() {
     ListView1 = new GifDropList(this);
@@ -214,7 +220,8 @@ void TForm1::createActions() {
 
 void TForm1::arrangeTabOrder() {
     // The designer's order: the bottom bar, the frame list, the GIF list, then the command row.
-    const std::vector<QWidget*> order{Button2, Button3, ListBox1, ListView1, Button4, Button5, Button7, Button8, Open};
+    const std::vector<QWidget*> order{Button2, Button3, ListBox1, ListView1, Button4,
+                                      Button5, Button7, Button8,  Open};
     for (std::size_t index = 1; index < order.size(); ++index)
         QWidget::setTabOrder(order[index - 1], order[index]);
 }
@@ -242,10 +249,8 @@ void TForm1::connectHandlers() {
 void TForm1::updateActions() {
     // While a split runs, the list it walks and the image it writes must stay as they are.
     const bool idle = !splitRunning_;
-    for (QWidget* command : {static_cast<QWidget*>(Open), static_cast<QWidget*>(Button7),
-                             static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button5),
-                             static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3),
-                             static_cast<QWidget*>(ListView1), static_cast<QWidget*>(ListBox1)})
+    const QList<QWidget*> commands{Open, Button7, Button4, Button5, Button2, Button3, ListView1, ListBox1};
+    for (QWidget* command : commands)
         command->setEnabled(idle);
     openAction_->setEnabled(idle);
     deleteRowsAction_->setEnabled(idle);
@@ -266,9 +271,13 @@ void TForm1::FormCreate() {
     CurrentImage = imaging::Image();
 }
 
-void TForm1::FormShow() { setWindowTitle(QString::fromLatin1(UnitConst::kProductName)); }
+void TForm1::FormShow() {
+    setWindowTitle(QString::fromLatin1(UnitConst::kProductName));
+}
 
-void TForm1::FormDestroy() { CurrentImage = imaging::Image(); }
+void TForm1::FormDestroy() {
+    CurrentImage = imaging::Image();
+}
 
 void TForm1::showEvent(QShowEvent* event) {
     FormShow();
@@ -338,18 +347,21 @@ void TForm1::ListView1Click() {
     const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    const int firstRow = std::min_element(selected.cbegin(), selected.cend(), [](const auto& a, const auto& b) {
-                             return a.row() < b.row();
-                         })->row();
+    const int firstRow =
+        std::min_element(selected.cbegin(), selected.cend(), [](const auto& a, const auto& b) {
+            return a.row() < b.row();
+        })->row();
     const QString path = ListView1->item(firstRow, PathColumn)->text();
     if (!QFileInfo(QDir::fromNativeSeparators(path)).isFile()) {
         lblSplitProgressGIFTips->setText(path + QString::fromLatin1(missingFileSuffix));
         return;
     }
     const imaging::Status loaded = LoadGifFrames(path);
-    // The frame total of 0 alone would not say why; the status line tells, without stopping the user.
-    lblSplitProgressGIFTips->setText(
-        loaded ? QString() : QStringLiteral("%1: %2").arg(path, QString::fromStdString(loaded.message())));
+    // The frame total of 0 alone would not say why; the status line tells, as it does for a missing file,
+    // without stopping the user with a box.
+    if (!loaded)
+        lblSplitProgressGIFTips->setText(
+            QStringLiteral("%1: %2").arg(path, QString::fromStdString(loaded.message())));
 }
 
 imaging::Status TForm1::LoadGifFrames(const QString& path) {
@@ -378,17 +390,23 @@ void TForm1::ListBox1Click() {
     CurrentFrameIndex = ListBox1->currentRow();
     if (CurrentFrameIndex >= 0) {
         // Every item stands for a frame of CurrentImage, so the index is always in range.
-        static_cast<void>(
-            CurrentImage.selectActiveFrame(imaging::frameDimensionTime, static_cast<std::uint32_t>(CurrentFrameIndex)));
+        static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime,
+                                                         static_cast<std::uint32_t>(CurrentFrameIndex)));
     }
     update();
 }
 
-void TForm1::ImgListClick() { PopupMenu1->popup(QCursor::pos()); }
+void TForm1::ImgListClick() {
+    PopupMenu1->popup(QCursor::pos());
+}
 
-void TForm1::OnlineHelp1Click() { framesmith::OpenLink(UnitConst::userGuideUrl()); }
+void TForm1::OnlineHelp1Click() {
+    framesmith::OpenLink(UnitConst::userGuideUrl());
+}
 
-void TForm1::CheckForUpdate1Click() { framesmith::OpenLink(UnitConst::productPageUrl()); }
+void TForm1::CheckForUpdate1Click() {
+    framesmith::OpenLink(UnitConst::productPageUrl());
+}
 
 void TForm1::About1Click() {
     if (aboutWindow_.isNull())

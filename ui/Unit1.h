@@ -41,43 +41,43 @@ class TForm1 : public QWidget {
     framesmith::imaging::Guid PngEncoderClsid; // all zero when no PNG encoder was found
 
     // Controls, top to bottom, with the designer's names.
-    GifDropList* ListView1;                  // the GIF list: one row per added file, its path in "Path"
-    QFrame* Panel3;                          // the command row with the two status lines
-    QPushButton* Open;                       // "Open"
-    QPushButton* Button7;                    // "Select All"
-    QPushButton* Button4;                    // "Delete Selected"
-    QPushButton* Button5;                    // "Split Selected"
-    QPushButton* Button8;                    // "Cancel Split"
-    QLabel* lblSplitProgressFrameTips;       // status line of the frame being split
-    QLabel* lblSplitProgressGIFTips;         // status line of the file being split or looked for
-    QListWidget* ListBox1;                   // the frame list: " 1 ", " 2 ", ...
-    QWidget* Panel2;                         // the preview area, painted by FormPaint
-    QFrame* Panel1;                          // the bottom bar
-    QPushButton* Button2;                    // "Save Selected Frames"
-    QPushButton* Button3;                    // "Save All Frames"
-    ClickableImage* ImgList;                 // the drop-down mark that opens PopupMenu1
-    QLabel* Label1;                          // the frame total
+    GifDropList* ListView1;                      // the GIF list: one row per added file, its path in "Path"
+    QFrame* Panel3;                              // the command row with the two status lines
+    QPushButton* Open;                           // "Open"
+    QPushButton* Button7;                        // "Select All"
+    QPushButton* Button4;                        // "Delete Selected"
+    QPushButton* Button5;                        // "Split Selected"
+    QPushButton* Button8;                        // "Cancel Split"
+    QLabel* lblSplitProgressFrameTips;           // status line of the frame being split
+    QLabel* lblSplitProgressGIFTips;             // status line of the file being split or looked for
+    QListWidget* ListBox1;                       // the frame list: " 1 ", " 2 ", ...
+    QWidget* Panel2;                             // the preview area, painted by FormPaint
+    QFrame* Panel1;                              // the bottom bar
+    QPushButton* Button2;                        // "Save Selected Frames"
+    QPushButton* Button3;                        // "Save All Frames"
+    ClickableImage* ImgList;                     // the drop-down mark that opens PopupMenu1
+    QLabel* Label1;                              // the frame total
     framesmith::ui::OpenFileRequest OpenDialog1; // the open dialog of "Open"
     framesmith::ui::SaveFileRequest SaveDialog1; // the save dialog of "Save Selected Frames"
-    QMenu* PopupMenu1;                       // the menu of ImgList
-    QAction* OnlineHelp1;                    // "Online Help"
-    QAction* CheckForUpdate1;                // "Check For Update"
-    QAction* About1;                         // "About"
+    QMenu* PopupMenu1;                           // the menu of ImgList
+    QAction* OnlineHelp1;                        // "Online Help"
+    QAction* CheckForUpdate1;                    // "Check For Update"
+    QAction* About1;                             // "About"
 
     // Handlers.
-    void FormCreate();
-    void FormShow();
-    void FormDestroy();
-    void FormPaint();
-    void OpenClick();
-    void Button7Click();
-    void Button4Click();
-    void ListView1Click();
-    void ListBox1Click();
-    void ImgListClick();
-    void OnlineHelp1Click();
-    void CheckForUpdate1Click();
-    void About1Click();
+    void FormCreate();           // once, when the window is made: dialog filters, PNG encoder, empty image
+    void FormShow();             // each showing: the caption
+    void FormDestroy();          // once, when the window goes: frees CurrentImage
+    void FormPaint();            // each paint: the active frame into Panel2's bounds
+    void OpenClick();            // "Open": appends the chosen files as rows
+    void Button7Click();         // "Select All"
+    void Button4Click();         // "Delete Selected", after a Yes
+    void ListView1Click();       // click on the GIF list: loads the lowest selected row
+    void ListBox1Click();        // click or keyboard move in the frame list: previews the focused frame
+    void ImgListClick();         // click on the drop-down mark: PopupMenu1 at the cursor
+    void OnlineHelp1Click();     // "Online Help": the user guide
+    void CheckForUpdate1Click(); // "Check For Update": the product page
+    void About1Click();          // "About": shows the About window without blocking this one
 
     // Makes the file at path the current image and lists its frames; the failure when it gave no image.
     framesmith::imaging::Status LoadGifFrames(const QString& path);

@@ -76,7 +76,8 @@ StyleOutcome applyVisualStyle(QApplication& application, const QString& name) {
     // Fusion draws every control from the palette, so the style's colours show the same on every desktop.
     QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
     if (fusion == nullptr)
-        return {false, QStringLiteral("The style \"%1\" needs Qt's Fusion style, which is missing.").arg(name)};
+        return {false,
+                QStringLiteral("The style \"%1\" needs Qt's Fusion style, which is missing.").arg(name)};
     QApplication::setStyle(fusion);
     QApplication::setPalette(parsed.style->palette);
     application.setStyleSheet(parsed.style->styleSheet);

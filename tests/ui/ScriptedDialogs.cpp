@@ -4,8 +4,8 @@ namespace framesmith::testing {
 
 namespace {
 
-template <class Answer> Answer takeFirstOr(QList<Answer>& answers, Answer cancelled, QStringList& unexpected,
-                                           const QString& dialog) {
+template <class Answer>
+Answer takeFirstOr(QList<Answer>& answers, Answer cancelled, QStringList& unexpected, const QString& dialog) {
     if (answers.isEmpty()) {
         unexpected << dialog;
         return cancelled;
@@ -15,9 +15,13 @@ template <class Answer> Answer takeFirstOr(QList<Answer>& answers, Answer cancel
 
 } // namespace
 
-void ScriptedDialogs::ShowMessage(QWidget*, const QString& text) { messages << text; }
+void ScriptedDialogs::ShowMessage(QWidget*, const QString& text) {
+    messages << text;
+}
 
-void ScriptedDialogs::ShowError(QWidget*, const QString& text) { errors << text; }
+void ScriptedDialogs::ShowError(QWidget*, const QString& text) {
+    errors << text;
+}
 
 ui::Answer ScriptedDialogs::MessageDlg(QWidget*, const QString& text) {
     confirmations << text;

@@ -8,8 +8,8 @@
 namespace framesmith::testing {
 
 // Dialogs that answer from a script instead of waiting for a user, and record what the window showed.
-// A dialog asked for without a scripted answer is recorded in unexpected and answered as cancelled, so the test
-// can fail on it instead of hanging.
+// A dialog asked for without a scripted answer is recorded in unexpected and answered as cancelled, so the
+// test can fail on it instead of hanging.
 class ScriptedDialogs : public ui::Dialogs {
   public:
     // Answers, taken from the front.

@@ -35,7 +35,8 @@ int main(int argc, char* argv[]) {
         return 1;
     QTest::mouseClick(Form1.Open, Qt::LeftButton);
     const QModelIndex row = Form1.ListView1->model()->index(0, 1);
-    QTest::mouseClick(Form1.ListView1->viewport(), Qt::LeftButton, {}, Form1.ListView1->visualRect(row).center());
+    QTest::mouseClick(Form1.ListView1->viewport(), Qt::LeftButton, {},
+                      Form1.ListView1->visualRect(row).center());
     if (Form1.ListBox1->count() > 4) {
         const QModelIndex fifth = Form1.ListBox1->model()->index(4, 0);
         QTest::mouseClick(Form1.ListBox1->viewport(), Qt::LeftButton, {},

@@ -31,20 +31,26 @@ namespace {
 
 const QRect designerPreview(89, 255, 527, 201);
 
-QRgb opaque(std::uint32_t rgb) { return qRgb(int(rgb >> 16) & 0xff, int(rgb >> 8) & 0xff, int(rgb) & 0xff); }
+QRgb opaque(std::uint32_t rgb) {
+    return qRgb(int(rgb >> 16) & 0xff, int(rgb >> 8) & 0xff, int(rgb) & 0xff);
+}
 
-QImage grabWindow(TForm1& form) { return form.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage grabWindow(TForm1& form) {
+    return form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 QPoint rowCentre(QAbstractItemView* view, int row, int column) {
     return view->visualRect(view->model()->index(row, column)).center();
 }
 
 void clickRow(TForm1& form, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::mouseClick(form.ListView1->viewport(), Qt::LeftButton, modifiers, rowCentre(form.ListView1, row, 1));
+    QTest::mouseClick(form.ListView1->viewport(), Qt::LeftButton, modifiers,
+                      rowCentre(form.ListView1, row, 1));
 }
 
 void clickFrame(TForm1& form, int item, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, modifiers, rowCentre(form.ListBox1, item, 0));
+    QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, modifiers,
+                      rowCentre(form.ListBox1, item, 0));
 }
 
 QStringList listedPaths(const TForm1& form) {
@@ -118,7 +124,9 @@ class TestUnit1 : public QObject {
     std::unique_ptr<TForm1> form_;
 };
 
-void TestUnit1::initTestCase() { framesmith::ui::initResources(); }
+void TestUnit1::initTestCase() {
+    framesmith::ui::initResources();
+}
 
 void TestUnit1::init() {
     folder_ = std::make_unique<QTemporaryDir>();
@@ -130,7 +138,8 @@ void TestUnit1::init() {
 }
 
 void TestUnit1::cleanup() {
-    // Every dialog a test provoked had to be scripted; anything else is a dialog a user would have met unasked.
+    // Every dialog a test provoked had to be scripted; anything else is a dialog a user would have met
+    // unasked.
     QCOMPARE(dialogs_->unexpected, QStringList());
     form_.reset();
     dialogs_.reset();
@@ -139,7 +148,8 @@ void TestUnit1::cleanup() {
 
 QString TestUnit1::fixture(const QString& name, int width, int height, int frameCount) {
     const QString path = folder_->filePath(name);
-    if (!framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(width, height, frameCount), path))
+    if (!framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(width, height, frameCount),
+                                              path))
         return {};
     return path;
 }
@@ -283,7 +293,8 @@ void TestUnit1::droppedGifFilesAreAddedLikeOpen() {
     QCOMPARE(form_->ListView1->rowCount(), 0);
     QVERIFY(send({QUrl::fromLocalFile(walk), QUrl::fromLocalFile(folder_->filePath("notes.txt")),
                   QUrl::fromLocalFile(loud)}));
-    QCOMPARE(listedPaths(*form_), (QStringList{QDir::toNativeSeparators(walk), QDir::toNativeSeparators(loud)}));
+    QCOMPARE(listedPaths(*form_),
+             (QStringList{QDir::toNativeSeparators(walk), QDir::toNativeSeparators(loud)}));
     QVERIFY(form_->ListView1->showGrid());
 }
 
@@ -305,9 +316,11 @@ void TestUnit1::deleteSelected_data() {
     QTest::addColumn<bool>("byKey");
     QTest::addColumn<QStringList>("remaining");
     QTest::newRow("Yes removes them") << Answer::Yes << false << QStringList{"/b.gif", "/d.gif"};
-    QTest::newRow("No keeps them") << Answer::No << false << QStringList{"/a.gif", "/b.gif", "/c.gif", "/d.gif"};
+    QTest::newRow("No keeps them") << Answer::No << false
+                                   << QStringList{"/a.gif", "/b.gif", "/c.gif", "/d.gif"};
     QTest::newRow("Delete key, Yes") << Answer::Yes << true << QStringList{"/b.gif", "/d.gif"};
-    QTest::newRow("Delete key, No") << Answer::No << true << QStringList{"/a.gif", "/b.gif", "/c.gif", "/d.gif"};
+    QTest::newRow("Delete key, No") << Answer::No << true
+                                    << QStringList{"/a.gif", "/b.gif", "/c.gif", "/d.gif"};
 }
 
 void TestUnit1::deleteSelected() {
@@ -355,7 +368,8 @@ void TestUnit1::clickLoadsLowestSelectedRow() {
     addRows({two, three, five});
     clickRow(*form_, 2);
     QCOMPARE(form_->Label1->text(), QStringLiteral("Total 5 Frames"));
-    // Ctrl+click on row 1 while row 2 stays selected: the lower of the two is loaded, not the one clicked last.
+    // Ctrl+click on row 1 while row 2 stays selected: the lower of the two is loaded, not the one clicked
+    // last.
     clickRow(*form_, 1, Qt::ControlModifier);
     QCOMPARE(selectedRows(*form_), (QList<int>{1, 2}));
     QCOMPARE(form_->FrameCount, 3u);
@@ -513,12 +527,15 @@ void TestUnit1::previewPlacement() {
     const QRect inner = drawn.adjusted(2, 2, -2, -2);
     for (const QPoint& corner : {inner.topLeft(), inner.topRight(), inner.bottomLeft(), inner.bottomRight()})
         QCOMPARE(window.pixel(corner), frame);
-    for (const QPoint& edge : {QPoint(drawn.left(), drawn.center().y()), QPoint(drawn.right(), drawn.center().y()),
-                               QPoint(drawn.center().x(), drawn.top()), QPoint(drawn.center().x(), drawn.bottom())})
+    for (const QPoint& edge :
+         {QPoint(drawn.left(), drawn.center().y()), QPoint(drawn.right(), drawn.center().y()),
+          QPoint(drawn.center().x(), drawn.top()), QPoint(drawn.center().x(), drawn.bottom())})
         QCOMPARE(window.pixel(edge), frame);
     // Just outside, wherever that is still the panel.
-    const QPoint outside[] = {{drawn.left() - 1, drawn.center().y()}, {drawn.right() + 1, drawn.center().y()},
-                              {drawn.center().x(), drawn.top() - 1}, {drawn.center().x(), drawn.bottom() + 1}};
+    const QPoint outside[] = {{drawn.left() - 1, drawn.center().y()},
+                              {drawn.right() + 1, drawn.center().y()},
+                              {drawn.center().x(), drawn.top() - 1},
+                              {drawn.center().x(), drawn.bottom() + 1}};
     for (const QPoint& point : outside) {
         if (designerPreview.contains(point))
             QCOMPARE(window.pixel(point), background);
@@ -534,7 +551,8 @@ void TestUnit1::menuOpensAtDropDownMark() {
     QTRY_VERIFY(form_->PopupMenu1->isVisible());
     form_->PopupMenu1->hide();
 
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), form_->ImgList->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 form_->ImgList->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(form_->ImgList, &rightClick);
     QTRY_VERIFY(form_->PopupMenu1->isVisible());
     QVERIFY(form_->PopupMenu1->geometry().contains(form_->ImgList->mapToGlobal(QPoint(5, 5))));

@@ -37,11 +37,16 @@ void TestVisualStyle::parsesPaletteAndSheet() {
 void TestVisualStyle::refusesMalformedStyles_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("empty") << "  \n" << "the style is empty";
-    QTest::newRow("unknown role") << "QLabel {}\n@palette Windoww #000000" << "line 2: unknown colour role";
-    QTest::newRow("unknown group") << "@palette Sleepy:Text #000000" << "line 1: unknown colour group";
-    QTest::newRow("not a colour") << "@palette Text #12345g" << "line 1: not a colour";
-    QTest::newRow("no colour") << "@palette Text" << "line 1: expected a colour role and a colour";
+    QTest::newRow("empty") << "  \n"
+                           << "the style is empty";
+    QTest::newRow("unknown role") << "QLabel {}\n@palette Windoww #000000"
+                                  << "line 2: unknown colour role";
+    QTest::newRow("unknown group") << "@palette Sleepy:Text #000000"
+                                   << "line 1: unknown colour group";
+    QTest::newRow("not a colour") << "@palette Text #12345g"
+                                  << "line 1: not a colour";
+    QTest::newRow("no colour") << "@palette Text"
+                               << "line 1: expected a colour role and a colour";
 }
 
 void TestVisualStyle::refusesMalformedStyles() {
@@ -60,9 +65,11 @@ void TestVisualStyle::appliesAuricFromResources() {
     QCOMPARE(palette.color(QPalette::Window), QColor("#25221c"));
     QCOMPARE(palette.color(QPalette::Highlight), QColor("#d4a437"));
     // Readable: light text on the dark window, and dark text on the gold selection.
-    QVERIFY(palette.color(QPalette::WindowText).lightness() - palette.color(QPalette::Window).lightness() > 150);
+    QVERIFY(palette.color(QPalette::WindowText).lightness() - palette.color(QPalette::Window).lightness() >
+            150);
     QVERIFY(palette.color(QPalette::Highlight).lightness() -
-                palette.color(QPalette::HighlightedText).lightness() > 90);
+                palette.color(QPalette::HighlightedText).lightness() >
+            90);
     QVERIFY(application.styleSheet().contains(":focus"));
 
     // A real widget takes the look.
