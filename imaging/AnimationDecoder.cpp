@@ -7,7 +7,8 @@
 
 namespace framesmith::imaging {
 
-Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path, const DecodeLimits& limits) {
+Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path,
+                                                        const DecodeLimits& limits) {
     Result<std::vector<std::uint8_t>> bytes = readFileBytes(path, limits);
     if (!bytes)
         return bytes.failure();
@@ -17,7 +18,8 @@ Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::p
     Result<GifIndex> index = indexGif(bytes.value(), limits);
     if (!index)
         return index.failure();
-    return std::unique_ptr<AnimationDecoder>(new GifAnimation(std::move(bytes.value()), std::move(index.value())));
+    return std::unique_ptr<AnimationDecoder>(
+        new GifAnimation(std::move(bytes.value()), std::move(index.value())));
 }
 
 } // namespace framesmith::imaging

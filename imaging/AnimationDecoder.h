@@ -10,8 +10,8 @@
 
 namespace framesmith::imaging {
 
-// Composes the frames of one decoded file forward, one after the other; random access is built on top of it by
-// resuming from canvases it handed out earlier.
+// Composes the frames of one decoded file forward, one after the other; random access is built on top of it
+// by resuming from canvases it handed out earlier.
 class AnimationDecoder {
   public:
     virtual ~AnimationDecoder() = default;
@@ -30,6 +30,7 @@ class AnimationDecoder {
 };
 
 // A GIF, or a still image in a format Qt reads, read whole and indexed; nothing is composed yet.
-Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path, const DecodeLimits& limits);
+Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path,
+                                                        const DecodeLimits& limits);
 
 } // namespace framesmith::imaging

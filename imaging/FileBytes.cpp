@@ -14,13 +14,15 @@ struct FileCloser {
 };
 
 Failure failureFromErrno(int error) {
-    const ImagingError kind = error == ENOENT || error == ENOTDIR ? ImagingError::FileNotFound : ImagingError::ReadFailed;
+    const ImagingError kind =
+        error == ENOENT || error == ENOTDIR ? ImagingError::FileNotFound : ImagingError::ReadFailed;
     return Failure{kind, std::strerror(error)};
 }
 
 } // namespace
 
-Result<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path, const DecodeLimits& limits) {
+Result<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path,
+                                                const DecodeLimits& limits) {
     std::error_code statusError;
     const auto status = std::filesystem::status(path, statusError);
     if (statusError)
@@ -41,7 +43,8 @@ Result<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& pat
     std::rewind(file.get());
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-        return Failure{ImagingError::ReadFailed, std::ferror(file.get()) ? std::strerror(errno) : "file changed while read"};
+        return Failure{ImagingError::ReadFailed,
+                       std::ferror(file.get()) ? std::strerror(errno) : "file changed while read"};
     return bytes;
 }
 

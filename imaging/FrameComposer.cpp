@@ -12,7 +12,9 @@ int interlacedRow(int storedRow, int height) {
     const int passStarts[] = {0, 4, 2, 1};
     const int passSteps[] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
-        const int rowsInPass = height > passStarts[pass] ? (height - passStarts[pass] + passSteps[pass] - 1) / passSteps[pass] : 0;
+        const int rowsInPass = height > passStarts[pass]
+                                   ? (height - passStarts[pass] + passSteps[pass] - 1) / passSteps[pass]
+                                   : 0;
         if (storedRow < rowsInPass)
             return passStarts[pass] + storedRow * passSteps[pass];
         storedRow -= rowsInPass;
@@ -50,7 +52,8 @@ FrameComposer::FrameComposer(std::span<const std::uint8_t> fileBytes, int width,
 void FrameComposer::loadPalette(const GifFrameRecord& record) {
     if (record.paletteOffset == paletteOffset_ && record.paletteSize == paletteSize_)
         return;
-    // Indices past the table never reach here (the index refuses such frames); transparent black keeps it safe.
+    // Indices past the table never reach here (the index refuses such frames); transparent black keeps it
+    // safe.
     palette_.fill(0);
     const std::uint8_t* entry = fileBytes_.data() + record.paletteOffset;
     for (int index = 0; index < record.paletteSize; ++index, entry += 3)
@@ -74,12 +77,14 @@ void FrameComposer::carryOutDisposal() {
     lastFrame_.reset();
 }
 
-void FrameComposer::drawRows(const GifFrameRecord& record, const std::uint8_t* indices, std::size_t arrivedPixels) {
+void FrameComposer::drawRows(const GifFrameRecord& record, const std::uint8_t* indices,
+                             std::size_t arrivedPixels) {
     const int visibleWidth = std::min(record.width, canvas_.width - record.left);
     if (visibleWidth <= 0)
         return;
     const std::size_t rowLength = std::size_t(record.width);
-    const int arrivedRows = int(std::min<std::size_t>((arrivedPixels + rowLength - 1) / rowLength, std::size_t(record.height)));
+    const int arrivedRows =
+        int(std::min<std::size_t>((arrivedPixels + rowLength - 1) / rowLength, std::size_t(record.height)));
     for (int storedRow = 0; storedRow < arrivedRows; ++storedRow) {
         const int y = record.top + (record.interlaced ? interlacedRow(storedRow, record.height) : storedRow);
         if (y >= canvas_.height)
@@ -90,7 +95,8 @@ void FrameComposer::drawRows(const GifFrameRecord& record, const std::uint8_t* i
         if (record.transparentIndex < 0)
             paintOpaque(target, indices + rowStart, count, palette_.data());
         else
-            paintKeyed(target, indices + rowStart, count, palette_.data(), std::uint8_t(record.transparentIndex));
+            paintKeyed(target, indices + rowStart, count, palette_.data(),
+                       std::uint8_t(record.transparentIndex));
     }
 }
 

@@ -12,13 +12,16 @@
 namespace framesmith::imaging {
 
 // Lays decoded frames onto the canvas the way browsers show an animation: the canvas starts transparent, each
-// frame's disposal is carried out just before the next frame is drawn, transparent pixels let the canvas show.
+// frame's disposal is carried out just before the next frame is drawn, transparent pixels let the canvas
+// show.
 class FrameComposer {
   public:
     FrameComposer(std::span<const std::uint8_t> fileBytes, int width, int height);
 
-    // Draws a frame of which the first arrivedPixels indices (in stored order) arrived; the rest shows the canvas.
-    const Canvas& compose(const GifFrameRecord& record, const std::uint8_t* indices, std::size_t arrivedPixels);
+    // Draws a frame of which the first arrivedPixels indices (in stored order) arrived; the rest shows the
+    // canvas.
+    const Canvas& compose(const GifFrameRecord& record, const std::uint8_t* indices,
+                          std::size_t arrivedPixels);
     // The canvas the next frame will be drawn on: the last frame with its disposal carried out.
     const Canvas& nextBase();
     // Continues from a canvas that nextBase() gave earlier.

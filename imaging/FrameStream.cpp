@@ -16,9 +16,15 @@ FrameStream::FrameStream(FrameStream&&) noexcept = default;
 FrameStream& FrameStream::operator=(FrameStream&&) noexcept = default;
 FrameStream::~FrameStream() = default;
 
-int FrameStream::width() const { return decoder_ ? decoder_->width() : 0; }
-int FrameStream::height() const { return decoder_ ? decoder_->height() : 0; }
-std::uint32_t FrameStream::frameCount() const { return decoder_ ? decoder_->frameCount() : 0; }
+int FrameStream::width() const {
+    return decoder_ ? decoder_->width() : 0;
+}
+int FrameStream::height() const {
+    return decoder_ ? decoder_->height() : 0;
+}
+std::uint32_t FrameStream::frameCount() const {
+    return decoder_ ? decoder_->frameCount() : 0;
+}
 
 const Canvas* FrameStream::next() {
     if (!decoder_ || decoder_->nextIndex() >= decoder_->frameCount())

@@ -9,8 +9,9 @@ std::size_t GifFrameDecoder::decode(const GifFrameRecord& record) {
     indices_.resize(pixels + LzwDecoder::outputSlack);
     joinSubBlocks(bytes_, record.pixelDataOffset, joinedData_);
     // The index already followed these codes and found them sound; only how many pixels arrived matters here.
-    return lzw_.decode(joinedData_, record.minimumCodeSize, {record.paletteSize, record.transparentIndex},
-                       indices_.data(), pixels)
+    return lzw_
+        .decode(joinedData_, record.minimumCodeSize, {record.paletteSize, record.transparentIndex},
+                indices_.data(), pixels)
         .pixels;
 }
 

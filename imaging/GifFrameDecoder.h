@@ -15,8 +15,8 @@ class GifFrameDecoder {
   public:
     explicit GifFrameDecoder(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
-    // Decodes record's pixels into indices() in the order they are stored (interlaced frames in pass order) and
-    // returns how many of them arrived; the rest of indices() is undefined.
+    // Decodes record's pixels into indices() in the order they are stored (interlaced frames in pass order)
+    // and returns how many of them arrived; the rest of indices() is undefined.
     std::size_t decode(const GifFrameRecord& record);
     const std::uint8_t* indices() const { return indices_.data(); }
 

@@ -44,7 +44,9 @@ class ByteReader {
     std::size_t offset_ = 0;
 };
 
-int tableSize(std::uint8_t packedFields) { return 2 << (packedFields & 0x07); }
+int tableSize(std::uint8_t packedFields) {
+    return 2 << (packedFields & 0x07);
+}
 
 // Skips a chain of sub-blocks; false when the bytes end before its terminator.
 bool skipSubBlocks(ByteReader& reader) {
@@ -52,11 +54,10 @@ bool skipSubBlocks(ByteReader& reader) {
         const std::size_t length = reader.take(1)[0];
         if (length == 0)
             return true;
-        if (!reader.has(length)) {
-            reader.skip(length);
-            return false;
-        }
+        const bool whole = reader.has(length);
         reader.skip(length);
+        if (!whole)
+            return false;
     }
     return false;
 }
@@ -64,25 +65,31 @@ bool skipSubBlocks(ByteReader& reader) {
 // Unknown disposal values (4 to 7) keep the canvas, as browsers treat them.
 Disposal disposalFrom(std::uint8_t packedFields) {
     switch ((packedFields >> 2) & 0x07) {
-    case 2: return Disposal::ClearToTransparent;
-    case 3: return Disposal::RestorePrevious;
-    default: return Disposal::Keep;
+    case 2:
+        return Disposal::ClearToTransparent;
+    case 3:
+        return Disposal::RestorePrevious;
+    default:
+        return Disposal::Keep;
     }
 }
 
-std::optional<ControlBlock> readExtension(ByteReader& reader, bool& intact) {
-    std::optional<ControlBlock> control;
-    if (!reader.has(1)) {
-        intact = false;
-        return control;
-    }
+struct ExtensionWalk {
+    std::optional<ControlBlock> control; // set for a graphic control extension
+    bool intact = false;
+};
+
+ExtensionWalk readExtension(ByteReader& reader) {
+    ExtensionWalk walk;
+    if (!reader.has(1))
+        return walk;
     const std::uint8_t label = reader.take(1)[0];
     if (label == graphicControlLabel && reader.has(6) && reader.byteAt(0) >= 4) {
         const std::uint8_t packed = reader.byteAt(1);
-        control = ControlBlock{disposalFrom(packed), (packed & 0x01) ? int(reader.byteAt(4)) : -1};
+        walk.control = ControlBlock{disposalFrom(packed), (packed & 0x01) ? int(reader.byteAt(4)) : -1};
     }
-    intact = skipSubBlocks(reader);
-    return control;
+    walk.intact = skipSubBlocks(reader);
+    return walk;
 }
 
 enum class FrameOutcome { Kept, KeptAndDataEnds, Refused };
@@ -127,8 +134,8 @@ FrameOutcome walkPixelData(ByteReader& reader, GifFrameRecord& record, IndexCont
     if (pixels == 0)
         return complete ? FrameOutcome::Kept : FrameOutcome::KeptAndDataEnds;
     joinSubBlocks(context.bytes, record.pixelDataOffset, context.joinedData);
-    const LzwDecoder::Outcome check = context.lzw.check(context.joinedData, record.minimumCodeSize,
-                                                        {record.paletteSize, record.transparentIndex}, pixels);
+    const LzwDecoder::Outcome check = context.lzw.check(
+        context.joinedData, record.minimumCodeSize, {record.paletteSize, record.transparentIndex}, pixels);
     if (check.corrupt)
         return FrameOutcome::Refused;
     record.hasPixelData = true;
@@ -178,21 +185,46 @@ Result<GifIndex> readScreen(std::span<const std::uint8_t> bytes, const DecodeLim
     return index;
 }
 
+// Reads blocks until the trailer, the end of the bytes, damage or the frame limit; true at the trailer.
+bool readBlocks(ByteReader& reader, GifIndex& index, IndexContext& context) {
+    ControlBlock control;
+    bool intact = true;
+    while (intact && reader.has(1) && index.frames.size() < context.limits.maxFrameCount) {
+        const std::uint8_t introducer = reader.take(1)[0];
+        if (introducer == extensionIntroducer) {
+            const ExtensionWalk extension = readExtension(reader);
+            control = extension.control.value_or(control);
+            intact = extension.intact;
+        } else if (introducer == imageSeparator) {
+            const FrameWalk walk = readFrame(reader, control, context);
+            if (walk.outcome != FrameOutcome::Refused)
+                index.frames.push_back(walk.record);
+            intact = walk.outcome == FrameOutcome::Kept;
+            control = ControlBlock{};
+        } else {
+            return introducer == trailer;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool looksLikeGif(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= headerSize && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F' && bytes[3] == '8' &&
-           (bytes[4] == '7' || bytes[4] == '9') && bytes[5] == 'a';
+    return bytes.size() >= headerSize && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F' &&
+           bytes[3] == '8' && (bytes[4] == '7' || bytes[4] == '9') && bytes[5] == 'a';
 }
 
-void joinSubBlocks(std::span<const std::uint8_t> bytes, std::size_t offset, std::vector<std::uint8_t>& joined) {
+void joinSubBlocks(std::span<const std::uint8_t> bytes, std::size_t offset,
+                   std::vector<std::uint8_t>& joined) {
     joined.clear();
     while (offset < bytes.size()) {
         const std::size_t length = bytes[offset++];
         if (length == 0)
             return;
         const std::size_t available = std::min(length, bytes.size() - offset);
-        joined.insert(joined.end(), bytes.begin() + std::ptrdiff_t(offset), bytes.begin() + std::ptrdiff_t(offset + available));
+        joined.insert(joined.end(), bytes.begin() + std::ptrdiff_t(offset),
+                      bytes.begin() + std::ptrdiff_t(offset + available));
         offset += available;
     }
 }
@@ -205,31 +237,12 @@ Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimit
     ByteReader reader(bytes);
     reader.skip(index.screenEnd);
     IndexContext context{bytes, limits, {}, {}};
-    ControlBlock control;
-    bool reachedTrailer = false;
-    bool intact = true;
-    while (intact && reader.has(1) && index.frames.size() < limits.maxFrameCount) {
-        const std::uint8_t introducer = reader.take(1)[0];
-        if (introducer == extensionIntroducer) {
-            if (auto block = readExtension(reader, intact))
-                control = *block;
-        } else if (introducer == imageSeparator) {
-            FrameWalk walk = readFrame(reader, control, context);
-            if (walk.outcome != FrameOutcome::Refused)
-                index.frames.push_back(walk.record);
-            intact = walk.outcome == FrameOutcome::Kept;
-            control = ControlBlock{};
-        } else {
-            reachedTrailer = introducer == trailer;
-            break;
-        }
-    }
+    const bool reachedTrailer = readBlocks(reader, index, context);
     // A sound file without any image shows its empty screen, as a browser does; a damaged one shows nothing.
     if (index.frames.empty() && !reachedTrailer)
         return Failure{ImagingError::NotDecodable, {}};
-    if (index.frames.empty()) {
+    if (index.frames.empty())
         index.frames.push_back(GifFrameRecord{}); // no pixels: the canvas as it starts
-    }
     return screen;
 }
 

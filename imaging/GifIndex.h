@@ -38,9 +38,10 @@ struct GifIndex {
 
 bool looksLikeGif(std::span<const std::uint8_t> bytes);
 
-// The payloads of the sub-blocks starting at offset, joined into joined (reusing its storage); a chain cut off by
-// the end of the bytes gives what is there.
-void joinSubBlocks(std::span<const std::uint8_t> bytes, std::size_t offset, std::vector<std::uint8_t>& joined);
+// The payloads of the sub-blocks starting at offset, joined into joined (reusing its storage); a chain cut
+// off by the end of the bytes gives what is there.
+void joinSubBlocks(std::span<const std::uint8_t> bytes, std::size_t offset,
+                   std::vector<std::uint8_t>& joined);
 
 // Walks the block structure of a GIF held in bytes, bounds-checked, and keeps every frame whose pixel data is
 // sound. Reading stops at the trailer, at the end of the bytes, at a block it does not know, at a frame over

@@ -1,8 +1,8 @@
 #include "Image.h"
 
 #include "AnimationDecoder.h"
-#include "PngWriter.h"
 #include "ImageEncoders.h"
+#include "PngWriter.h"
 #include "RandomAccessFrames.h"
 
 #include <QImage>
@@ -27,7 +27,8 @@ Image Image::load(const std::filesystem::path& path, const DecodeLimits& limits)
         image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder.value()), limits);
         image.active_ = &image.frames_->frame(0);
     } catch (const std::bad_alloc&) {
-        // Limits keep allocations bounded, but a machine short of memory must still not take the program down.
+        // Limits keep allocations bounded, but a machine short of memory must still not take the program
+        // down.
         image.frames_.reset();
         image.active_ = nullptr;
         image.loadFailure_ = Failure{ImagingError::TooLarge, "out of memory"};
@@ -35,11 +36,17 @@ Image Image::load(const std::filesystem::path& path, const DecodeLimits& limits)
     return image;
 }
 
-bool Image::hasImage() const { return frames_ != nullptr; }
+bool Image::hasImage() const {
+    return frames_ != nullptr;
+}
 
-const Failure& Image::loadFailure() const { return loadFailure_; }
+const Failure& Image::loadFailure() const {
+    return loadFailure_;
+}
 
-std::uint32_t Image::frameDimensionsCount() const { return hasImage() ? 1 : 0; }
+std::uint32_t Image::frameDimensionsCount() const {
+    return hasImage() ? 1 : 0;
+}
 
 std::vector<Guid> Image::frameDimensionsList() const {
     if (!hasImage())
@@ -63,13 +70,21 @@ Status Image::selectActiveFrame(const Guid& dimension, std::uint32_t index) {
     return Status::success();
 }
 
-std::uint32_t Image::activeFrameIndex() const { return activeIndex_; }
+std::uint32_t Image::activeFrameIndex() const {
+    return activeIndex_;
+}
 
-std::uint32_t Image::width() const { return hasImage() ? std::uint32_t(frames_->width()) : 0; }
+std::uint32_t Image::width() const {
+    return hasImage() ? std::uint32_t(frames_->width()) : 0;
+}
 
-std::uint32_t Image::height() const { return hasImage() ? std::uint32_t(frames_->height()) : 0; }
+std::uint32_t Image::height() const {
+    return hasImage() ? std::uint32_t(frames_->height()) : 0;
+}
 
-const Canvas* Image::activeFrame() const { return hasImage() ? active_ : nullptr; }
+const Canvas* Image::activeFrame() const {
+    return hasImage() ? active_ : nullptr;
+}
 
 Status Image::save(const std::filesystem::path& path, const Guid& encoderClsid) const {
     if (!hasImage())

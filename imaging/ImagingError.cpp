@@ -4,16 +4,26 @@ namespace framesmith::imaging {
 
 std::string describe(ImagingError error) {
     switch (error) {
-    case ImagingError::None: return "no error";
-    case ImagingError::FileNotFound: return "file not found";
-    case ImagingError::ReadFailed: return "cannot read the file";
-    case ImagingError::NotDecodable: return "not a decodable image";
-    case ImagingError::TooLarge: return "image too large";
-    case ImagingError::NoImage: return "no image loaded";
-    case ImagingError::FrameOutOfRange: return "no such frame";
-    case ImagingError::NoEncoder: return "no encoder for this format";
-    case ImagingError::CannotCreateFolder: return "cannot create the folder";
-    case ImagingError::WriteFailed: return "cannot write";
+    case ImagingError::None:
+        return "no error";
+    case ImagingError::FileNotFound:
+        return "file not found";
+    case ImagingError::ReadFailed:
+        return "cannot read the file";
+    case ImagingError::NotDecodable:
+        return "not a decodable image";
+    case ImagingError::TooLarge:
+        return "image too large";
+    case ImagingError::NoImage:
+        return "no image loaded";
+    case ImagingError::FrameOutOfRange:
+        return "no such frame";
+    case ImagingError::NoEncoder:
+        return "no encoder for this format";
+    case ImagingError::CannotCreateFolder:
+        return "cannot create the folder";
+    case ImagingError::WriteFailed:
+        return "cannot write";
     }
     return "unknown error";
 }

@@ -36,9 +36,9 @@ class CodeReader {
     int bitCount_ = 0;
 };
 
-// Copies forward, so a string that starts inside its own source (the code being made) reads pixels just written.
-// Whole words are copied where source and target lie at least a word apart; up to 7 bytes past count get
-// scribbled, which the slack and later strings take.
+// Copies forward, so a string that starts inside its own source (the code being made) reads pixels just
+// written. Whole words are copied where source and target lie at least a word apart; up to 7 bytes past count
+// get scribbled, which the slack and later strings take.
 void copyString(const std::uint8_t* source, std::uint8_t* target, std::size_t count) {
     if (target - source >= 8) {
         for (std::size_t done = 0; done < count; done += 8)
@@ -51,13 +51,13 @@ void copyString(const std::uint8_t* source, std::uint8_t* target, std::size_t co
 
 } // namespace
 
-LzwDecoder::Outcome LzwDecoder::decode(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours,
-                                       std::uint8_t* output, std::size_t pixelCount) {
+LzwDecoder::Outcome LzwDecoder::decode(std::span<const std::uint8_t> data, int minimumCodeSize,
+                                       Colours colours, std::uint8_t* output, std::size_t pixelCount) {
     return run<true>(data, minimumCodeSize, colours, output, pixelCount);
 }
 
-LzwDecoder::Outcome LzwDecoder::check(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours,
-                                      std::size_t pixelCount) {
+LzwDecoder::Outcome LzwDecoder::check(std::span<const std::uint8_t> data, int minimumCodeSize,
+                                      Colours colours, std::size_t pixelCount) {
     return run<false>(data, minimumCodeSize, colours, nullptr, pixelCount);
 }
 

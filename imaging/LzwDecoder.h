@@ -7,9 +7,9 @@
 
 namespace framesmith::imaging {
 
-// The GIF flavour of LZW, as browsers decode it: minimum code sizes 1 to 11, codes up to 12 bits, a full table
-// kept as it is until the next clear code. Data that stops early keeps what arrived; a code that no encoder
-// could have written, or a literal outside the frame's colours, makes the frame corrupt.
+// The GIF flavour of LZW, as browsers decode it: minimum code sizes 1 to 11, codes up to 12 bits, a full
+// table kept as it is until the next clear code. Data that stops early keeps what arrived; a code that no
+// encoder could have written, or a literal outside the frame's colours, makes the frame corrupt.
 class LzwDecoder {
   public:
     struct Outcome {
@@ -26,20 +26,22 @@ class LzwDecoder {
     // Room output needs past pixelCount: strings are copied in whole words.
     static constexpr std::size_t outputSlack = 8;
 
-    // Decodes data (the frame's sub-block payloads, joined) into output, at most pixelCount pixels; output must
-    // have room for pixelCount + outputSlack bytes.
-    Outcome decode(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours, std::uint8_t* output,
-                   std::size_t pixelCount);
+    // Decodes data (the frame's sub-block payloads, joined) into output, at most pixelCount pixels; output
+    // must have room for pixelCount + outputSlack bytes.
+    Outcome decode(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours,
+                   std::uint8_t* output, std::size_t pixelCount);
     // Follows the codes as decode() does without writing pixels: a cheap soundness check.
-    Outcome check(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours, std::size_t pixelCount);
+    Outcome check(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours,
+                  std::size_t pixelCount);
 
   private:
     template <bool writesPixels>
-    Outcome run(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours, std::uint8_t* output,
-                std::size_t pixelCount);
+    Outcome run(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours,
+                std::uint8_t* output, std::size_t pixelCount);
 
-    // Every string of the table already stands in the output (where its older part was written, followed by the
-    // first pixel of the string after it), so a code is decoded by copying from there, not by walking a chain.
+    // Every string of the table already stands in the output (where its older part was written, followed by
+    // the first pixel of the string after it), so a code is decoded by copying from there, not by walking a
+    // chain.
     std::array<std::uint32_t, 4096> position_{};
     std::array<std::uint16_t, 4096> length_{};
 };

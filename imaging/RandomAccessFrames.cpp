@@ -10,11 +10,13 @@ RandomAccessFrames::RandomAccessFrames(std::unique_ptr<AnimationDecoder> decoder
     planMemory(limits);
 }
 
-// Checkpoints every S frames and S recent frames cost (N / S + S) canvases, least at S = sqrt(N). When the budget
-// cannot hold that, half of it goes to recent frames and half to checkpoints spread as evenly as they reach.
+// Checkpoints every S frames and S recent frames cost (N / S + S) canvases, least at S = sqrt(N). When the
+// budget cannot hold that, half of it goes to recent frames and half to checkpoints spread as evenly as they
+// reach.
 void RandomAccessFrames::planMemory(const DecodeLimits& limits) {
     const std::uint32_t frames = decoder_->frameCount();
-    const std::size_t canvasBytes = std::max<std::size_t>(std::size_t(width()) * std::size_t(height()) * 4, 1);
+    const std::size_t canvasBytes =
+        std::max<std::size_t>(std::size_t(width()) * std::size_t(height()) * 4, 1);
     // The decoder itself holds up to two canvases of its own.
     const std::size_t budget = limits.maxCachedBytes / canvasBytes;
     const std::size_t affordable = budget > 2 ? budget - 2 : 0;

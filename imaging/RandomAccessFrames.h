@@ -13,9 +13,9 @@
 namespace framesmith::imaging {
 
 // Any frame of an animation on request, holding only the file and a bounded number of canvases: checkpoints
-// (the canvas before every spacing-th frame) and the frames last composed. A frame is composed forward from the
-// nearest checkpoint below it, and the frames on the way are kept, so a walk from the last frame to the first
-// composes each frame about once instead of once per step.
+// (the canvas before every spacing-th frame) and the frames last composed. A frame is composed forward from
+// the nearest checkpoint below it, and the frames on the way are kept, so a walk from the last frame to the
+// first composes each frame about once instead of once per step.
 class RandomAccessFrames {
   public:
     RandomAccessFrames(std::unique_ptr<AnimationDecoder> decoder, const DecodeLimits& limits);

@@ -36,7 +36,8 @@ std::string sourceFileName(const std::filesystem::path& source) {
     return lastSeparator == std::string::npos ? text : text.substr(lastSeparator + 1);
 }
 
-std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder, const std::filesystem::path& source) {
+std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder,
+                                     const std::filesystem::path& source) {
     const std::string name = sourceFileName(source);
     return outputFolder / ("Split-" + (isSafeName(name) ? name : std::string(fallbackName)));
 }
@@ -45,7 +46,8 @@ std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, s
     return splitFolder / (std::to_string(frameIndex) + ".png");
 }
 
-SplitRunFolders::SplitRunFolders(std::filesystem::path outputFolder) : outputFolder_(std::move(outputFolder)) {}
+SplitRunFolders::SplitRunFolders(std::filesystem::path outputFolder)
+    : outputFolder_(std::move(outputFolder)) {}
 
 std::filesystem::path SplitRunFolders::folderFor(const std::filesystem::path& source) {
     const std::filesystem::path key = sourceKey(source);

@@ -14,15 +14,16 @@ namespace framesmith::imaging {
 // The file-name part of a source path: what follows its last separator (or ':' on Windows).
 std::string sourceFileName(const std::filesystem::path& source);
 
-// outputFolder/Split-NAME. A NAME that could lead elsewhere ("", ".", "..", one with a separator) is replaced by a
-// fixed safe one, so the folder is always a direct child of outputFolder.
-std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder, const std::filesystem::path& source);
+// outputFolder/Split-NAME. A NAME that could lead elsewhere ("", ".", "..", one with a separator) is replaced
+// by a fixed safe one, so the folder is always a direct child of outputFolder.
+std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder,
+                                     const std::filesystem::path& source);
 
 std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, std::uint32_t frameIndex);
 
 // The split folders of one run into one output folder: two different sources that share a file name get
-// different folders ("Split-walk.gif", then "Split-walk.gif (2)") instead of writing over each other's frames,
-// while the same source path again gets the folder it had.
+// different folders ("Split-walk.gif", then "Split-walk.gif (2)") instead of writing over each other's
+// frames, while the same source path again gets the folder it had.
 class SplitRunFolders {
   public:
     explicit SplitRunFolders(std::filesystem::path outputFolder);

@@ -13,7 +13,8 @@ StillImage::StillImage(Canvas picture) : picture_(std::move(picture)) {}
 
 Result<std::unique_ptr<AnimationDecoder>> StillImage::decode(std::span<const std::uint8_t> bytes,
                                                              const DecodeLimits& limits) {
-    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    const QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -39,6 +40,8 @@ const Canvas& StillImage::composeNext() {
     return picture_;
 }
 
-void StillImage::resumeAt(std::uint32_t index, const Canvas&) { nextIndex_ = index; }
+void StillImage::resumeAt(std::uint32_t index, const Canvas&) {
+    nextIndex_ = index;
+}
 
 } // namespace framesmith::imaging

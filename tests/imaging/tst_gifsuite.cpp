@@ -39,7 +39,9 @@ QMap<QString, Section> readConf(const QString& path) {
 QImage expectedFrame(const Section& frame, int width, int height) {
     const QString folder = framesmith::testing::corpusPath(QStringLiteral("gif-suite"));
     if (frame.contains(QStringLiteral("image")))
-        return QImageReader(folder + u'/' + frame.value(QStringLiteral("image"))).read().convertToFormat(QImage::Format_RGBA8888);
+        return QImageReader(folder + u'/' + frame.value(QStringLiteral("image")))
+            .read()
+            .convertToFormat(QImage::Format_RGBA8888);
     QFile raw(folder + u'/' + frame.value(QStringLiteral("pixels")));
     if (!raw.open(QIODevice::ReadOnly))
         return {};
@@ -52,7 +54,8 @@ QImage expectedFrame(const Section& frame, int width, int height) {
     return image;
 }
 
-// The first pixel that differs, or an empty string. Fully transparent expected pixels only need to stay transparent.
+// The first pixel that differs, or an empty string. Fully transparent expected pixels only need to stay
+// transparent.
 QString firstDifference(const Canvas& actual, const QImage& expected) {
     for (int y = 0; y < actual.height; ++y) {
         const std::uint8_t* got = actual.row(y);
@@ -61,15 +64,23 @@ QString firstDifference(const Canvas& actual, const QImage& expected) {
             const bool same = want[3] == 0 ? got[3] == 0 : std::memcmp(got, want, 4) == 0;
             if (!same)
                 return QStringLiteral("(%1,%2): got %3,%4,%5,%6 want %7,%8,%9,%10")
-                    .arg(x).arg(y).arg(got[0]).arg(got[1]).arg(got[2]).arg(got[3])
-                    .arg(want[0]).arg(want[1]).arg(want[2]).arg(want[3]);
+                    .arg(x)
+                    .arg(y)
+                    .arg(got[0])
+                    .arg(got[1])
+                    .arg(got[2])
+                    .arg(got[3])
+                    .arg(want[0])
+                    .arg(want[1])
+                    .arg(want[2])
+                    .arg(want[3]);
         }
     }
     return {};
 }
 
-// The suite draws images without a delay of their own into the same frame as the images after them. Browsers (and
-// the Windows imaging service this program stood on) show every image as a frame of its own, so here the
+// The suite draws images without a delay of their own into the same frame as the images after them. Browsers
+// (and the Windows imaging service this program stood on) show every image as a frame of its own, so here the
 // suite's frame k is the frame after which the images it merges have all been drawn.
 struct BrowserFrames {
     std::uint32_t count;
@@ -135,7 +146,8 @@ void TestGifSuite::composedFramesMatch() {
     QVERIFY2(image.hasImage(), image.loadFailure().message().c_str());
     QCOMPARE(image.width(), std::uint32_t(width));
     QCOMPARE(image.height(), std::uint32_t(height));
-    QCOMPARE(image.frameCount(frameDimensionTime), browsersDiffer ? differing->count : std::uint32_t(frames.size()));
+    QCOMPARE(image.frameCount(frameDimensionTime),
+             browsersDiffer ? differing->count : std::uint32_t(frames.size()));
     for (qsizetype suiteFrame = 0; suiteFrame < frames.size(); ++suiteFrame) {
         const std::uint32_t index =
             browsersDiffer ? differing->matchingSuiteFrames.value(suiteFrame) : std::uint32_t(suiteFrame);

@@ -15,7 +15,8 @@ namespace {
 constexpr std::uint32_t noImage = 0;
 
 // One 1x1 frame of colour 0, after a screen of the given size with a two-colour table.
-QByteArray singlePixelGif(quint16 screenWidth, quint16 screenHeight, quint16 frameWidth, quint16 frameHeight) {
+QByteArray singlePixelGif(quint16 screenWidth, quint16 screenHeight, quint16 frameWidth,
+                          quint16 frameHeight) {
     QByteArray gif("GIF89a");
     auto word = [&gif](quint16 value) { gif.append(char(value & 0xff)).append(char(value >> 8)); };
     word(screenWidth);
@@ -104,15 +105,18 @@ void TestHostile::craftedFile_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<std::uint32_t>("frames");
     QTest::addColumn<ImagingError>("failure");
-    QTest::newRow("65535 x 65535 screen") << singlePixelGif(65535, 65535, 1, 1) << noImage << ImagingError::TooLarge;
+    QTest::newRow("65535 x 65535 screen")
+        << singlePixelGif(65535, 65535, 1, 1) << noImage << ImagingError::TooLarge;
     QTest::newRow("65535 x 65535 frame on a small screen")
         << singlePixelGif(1, 1, 65535, 65535) << noImage << ImagingError::NotDecodable;
-    QTest::newRow("frame larger than the screen") << singlePixelGif(1, 1, 1000, 1000) << 1u << ImagingError::None;
-    QTest::newRow("cut inside the screen descriptor") << singlePixelGif(1, 1, 1, 1).left(9) << noImage
-                                                      << ImagingError::NotDecodable;
-    QTest::newRow("cut inside the frame descriptor") << singlePixelGif(1, 1, 1, 1).left(22) << noImage
-                                                     << ImagingError::NotDecodable;
-    QTest::newRow("cut before the pixel data") << singlePixelGif(1, 1, 1, 1).left(29) << 1u << ImagingError::None;
+    QTest::newRow("frame larger than the screen")
+        << singlePixelGif(1, 1, 1000, 1000) << 1u << ImagingError::None;
+    QTest::newRow("cut inside the screen descriptor")
+        << singlePixelGif(1, 1, 1, 1).left(9) << noImage << ImagingError::NotDecodable;
+    QTest::newRow("cut inside the frame descriptor")
+        << singlePixelGif(1, 1, 1, 1).left(22) << noImage << ImagingError::NotDecodable;
+    QTest::newRow("cut before the pixel data")
+        << singlePixelGif(1, 1, 1, 1).left(29) << 1u << ImagingError::None;
 }
 
 void TestHostile::craftedFile() {

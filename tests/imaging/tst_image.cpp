@@ -1,8 +1,9 @@
-// The image object the windows use and the frame stream the command line uses, on GIFs the tests write themselves.
+// The image object the windows use and the frame stream the command line uses, on GIFs the tests write
+// themselves.
 #include "FrameStream.h"
 #include "GifFixture.h"
-#include "ImageEncoders.h"
 #include "Image.h"
+#include "ImageEncoders.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,9 +66,12 @@ class FixtureFiles {
     QTemporaryDir folder_;
 };
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(path.toStdString());
+}
 
-// Frames with every kind of disposal, transparency and partial rectangles, so that composing depends on history.
+// Frames with every kind of disposal, transparency and partial rectangles, so that composing depends on
+// history.
 FixtureGif mixedHistoryGif(int frameCount) {
     FixtureGif gif{6, 4, fourColours, {}};
     for (int k = 0; k < frameCount; ++k) {
@@ -123,11 +127,12 @@ class TestImage : public QObject {
 void TestImage::disposalShapesTheNextFrame_data() {
     QTest::addColumn<int>("disposal");
     QTest::addColumn<std::vector<std::uint32_t>>("thirdFrame");
-    // Frame 0 paints all red, frame 1 paints the left two pixels blue with the disposal under test, frame 2 one
-    // green pixel on the right: what frame 2 shows on the left is what frame 1's disposal left behind.
+    // Frame 0 paints all red, frame 1 paints the left two pixels blue with the disposal under test, frame 2
+    // one green pixel on the right: what frame 2 shows on the left is what frame 1's disposal left behind.
     QTest::newRow("0 unspecified keeps") << 0 << std::vector<std::uint32_t>{blue, blue, green};
     QTest::newRow("1 keep") << 1 << std::vector<std::uint32_t>{blue, blue, green};
-    QTest::newRow("2 clears the rectangle") << 2 << std::vector<std::uint32_t>{transparent, transparent, green};
+    QTest::newRow("2 clears the rectangle")
+        << 2 << std::vector<std::uint32_t>{transparent, transparent, green};
     QTest::newRow("3 restores the previous canvas") << 3 << std::vector<std::uint32_t>{red, red, green};
     QTest::newRow("5 undefined keeps") << 5 << std::vector<std::uint32_t>{blue, blue, green};
 }
@@ -135,7 +140,10 @@ void TestImage::disposalShapesTheNextFrame_data() {
 void TestImage::disposalShapesTheNextFrame() {
     QFETCH(int, disposal);
     QFETCH(std::vector<std::uint32_t>, thirdFrame);
-    FixtureGif gif{3, 1, fourColours, {frameAt(0, 0, 3, 1, {0, 0, 0}), frameAt(0, 0, 2, 1, {2, 2}), frameAt(2, 0, 1, 1, {1})}};
+    FixtureGif gif{3,
+                   1,
+                   fourColours,
+                   {frameAt(0, 0, 3, 1, {0, 0, 0}), frameAt(0, 0, 2, 1, {2, 2}), frameAt(2, 0, 1, 1, {1})}};
     gif.frames[1].disposal = disposal;
     FixtureFiles files;
     Image image = Image::load(fsPath(files.write(gif)));
@@ -183,11 +191,16 @@ void TestImage::localPaletteAppliesToItsFrameOnly() {
 }
 
 void TestImage::framesAreClippedToTheScreen() {
-    FixtureGif gif{3, 2, fourColours, {frameAt(1, 1, 4, 3, std::vector<std::uint8_t>(12, 2)), frameAt(5, 0, 2, 2, {1, 1, 1, 1})}};
+    FixtureGif gif{
+        3,
+        2,
+        fourColours,
+        {frameAt(1, 1, 4, 3, std::vector<std::uint8_t>(12, 2)), frameAt(5, 0, 2, 2, {1, 1, 1, 1})}};
     FixtureFiles files;
     Image image = Image::load(fsPath(files.write(gif)));
     QCOMPARE(image.frameCount(frameDimensionTime), 2u);
-    QCOMPARE(rowOf(*image.activeFrame(), 0), (std::vector<std::uint32_t>{transparent, transparent, transparent}));
+    QCOMPARE(rowOf(*image.activeFrame(), 0),
+             (std::vector<std::uint32_t>{transparent, transparent, transparent}));
     QCOMPARE(rowOf(*image.activeFrame(), 1), (std::vector<std::uint32_t>{transparent, blue, blue}));
     QVERIFY(image.selectActiveFrame(frameDimensionTime, 1).ok());
     QCOMPARE(rowOf(*image.activeFrame(), 1), (std::vector<std::uint32_t>{transparent, blue, blue}));
@@ -213,7 +226,8 @@ void TestImage::truncatedFrameKeepsThePixelsThatArrived() {
     QCOMPARE(image.frameCount(frameDimensionTime), 1u);
     const Canvas& frame = *image.activeFrame();
     int arrived = 0;
-    while (arrived < 32 * 32 && pixelAt(frame, arrived % 32, arrived / 32) == fourColours[indices[std::size_t(arrived)]])
+    while (arrived < 32 * 32 &&
+           pixelAt(frame, arrived % 32, arrived / 32) == fourColours[indices[std::size_t(arrived)]])
         ++arrived;
     QVERIFY2(arrived > 0 && arrived < 32 * 32, qPrintable(QString::number(arrived)));
     for (int i = arrived; i < 32 * 32; ++i)
@@ -265,11 +279,15 @@ void TestImage::loadFailuresSayWhy_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<ImagingError>("expected");
-    QTest::newRow("missing file") << QStringLiteral("absent.gif") << QByteArray() << ImagingError::FileNotFound;
+    QTest::newRow("missing file") << QStringLiteral("absent.gif") << QByteArray()
+                                  << ImagingError::FileNotFound;
     QTest::newRow("folder") << QStringLiteral("folder") << QByteArray() << ImagingError::ReadFailed;
-    QTest::newRow("empty file") << QStringLiteral("empty.gif") << QByteArray("") << ImagingError::NotDecodable;
-    QTest::newRow("text") << QStringLiteral("text.gif") << QByteArray("not an image at all") << ImagingError::NotDecodable;
-    QTest::newRow("header only") << QStringLiteral("header.gif") << QByteArray("GIF89a") << ImagingError::NotDecodable;
+    QTest::newRow("empty file") << QStringLiteral("empty.gif") << QByteArray("")
+                                << ImagingError::NotDecodable;
+    QTest::newRow("text") << QStringLiteral("text.gif") << QByteArray("not an image at all")
+                          << ImagingError::NotDecodable;
+    QTest::newRow("header only") << QStringLiteral("header.gif") << QByteArray("GIF89a")
+                                 << ImagingError::NotDecodable;
 }
 
 void TestImage::loadFailuresSayWhy() {
@@ -361,14 +379,16 @@ void TestImage::stillImageIsOneFrame() {
     QCOMPARE(image.frameCount(frameDimensionTime), 1u);
     QCOMPARE(image.width(), 3u);
     const std::uint8_t* corner = image.activeFrame()->row(1) + 8;
-    QCOMPARE((std::vector<int>{corner[0], corner[1], corner[2], corner[3]}), (std::vector<int>{200, 100, 50, 255}));
+    QCOMPARE((std::vector<int>{corner[0], corner[1], corner[2], corner[3]}),
+             (std::vector<int>{200, 100, 50, 255}));
     QCOMPARE(int(image.activeFrame()->rgba[3]), 128); // straight alpha, not premultiplied
     QCOMPARE(image.selectActiveFrame(frameDimensionTime, 1).error, ImagingError::FrameOutOfRange);
 }
 
 void TestImage::drawScalesIntoTheTarget() {
     FixtureFiles files;
-    Image image = Image::load(fsPath(files.write(FixtureGif{2, 1, fourColours, {frameAt(0, 0, 2, 1, {0, 2})}})));
+    Image image =
+        Image::load(fsPath(files.write(FixtureGif{2, 1, fourColours, {frameAt(0, 0, 2, 1, {0, 2})}})));
     QImage target(6, 4, QImage::Format_RGBA8888);
     target.fill(Qt::black);
     QPainter painter(&target);
@@ -395,7 +415,8 @@ void TestImage::saveWritesTheActiveFrame() {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) {
             const QColor colour = written.pixelColor(x, y);
-            const std::uint32_t shown = colour.alpha() == 0 ? transparent : std::uint32_t(colour.rgb() & 0xffffff);
+            const std::uint32_t shown =
+                colour.alpha() == 0 ? transparent : std::uint32_t(colour.rgb() & 0xffffff);
             QCOMPARE(shown, pixelAt(*image.activeFrame(), x, y));
         }
     QCOMPARE(Image().save(fsPath(path), pngEncoderClsid).error, ImagingError::NoImage);

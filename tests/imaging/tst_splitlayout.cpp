@@ -24,13 +24,20 @@ class TestSplitLayout : public QObject {
 void TestSplitLayout::fileNameFollowsTheLastSeparator_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("name");
-    QTest::newRow("absolute") << "/home/ann/walk.gif" << "walk.gif";
-    QTest::newRow("relative") << "gifs/walk.gif" << "walk.gif";
-    QTest::newRow("bare name") << "walk.gif" << "walk.gif";
-    QTest::newRow("two dots in the name") << "/a/walk.final.gif" << "walk.final.gif";
-    QTest::newRow("spaces kept") << "/a/ my walk .gif" << " my walk .gif";
-    QTest::newRow("trailing separator") << "/a/b/" << "";
-    QTest::newRow("dot dot") << "/a/.." << "..";
+    QTest::newRow("absolute") << "/home/ann/walk.gif"
+                              << "walk.gif";
+    QTest::newRow("relative") << "gifs/walk.gif"
+                              << "walk.gif";
+    QTest::newRow("bare name") << "walk.gif"
+                               << "walk.gif";
+    QTest::newRow("two dots in the name") << "/a/walk.final.gif"
+                                          << "walk.final.gif";
+    QTest::newRow("spaces kept") << "/a/ my walk .gif"
+                                 << " my walk .gif";
+    QTest::newRow("trailing separator") << "/a/b/"
+                                        << "";
+    QTest::newRow("dot dot") << "/a/.."
+                             << "..";
 }
 
 void TestSplitLayout::fileNameFollowsTheLastSeparator() {
@@ -42,11 +49,16 @@ void TestSplitLayout::fileNameFollowsTheLastSeparator() {
 void TestSplitLayout::splitFolderStaysInsideTheOutputFolder_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("plain") << "/in/walk.gif" << "/out/Split-walk.gif";
-    QTest::newRow("no name") << "/in/" << "/out/Split-unnamed";
-    QTest::newRow("dot") << "/in/." << "/out/Split-unnamed";
-    QTest::newRow("dot dot") << "/in/.." << "/out/Split-unnamed";
-    QTest::newRow("empty") << "" << "/out/Split-unnamed";
+    QTest::newRow("plain") << "/in/walk.gif"
+                           << "/out/Split-walk.gif";
+    QTest::newRow("no name") << "/in/"
+                             << "/out/Split-unnamed";
+    QTest::newRow("dot") << "/in/."
+                         << "/out/Split-unnamed";
+    QTest::newRow("dot dot") << "/in/.."
+                             << "/out/Split-unnamed";
+    QTest::newRow("empty") << ""
+                           << "/out/Split-unnamed";
 }
 
 void TestSplitLayout::splitFolderStaysInsideTheOutputFolder() {

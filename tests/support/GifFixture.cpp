@@ -69,8 +69,8 @@ bool putFrame(GifFileType* gif, const FixtureFrame& frame) {
     if (!putControlExtension(gif, frame))
         return false;
     ColorMap local = makeColorMap(frame.localPalette);
-    if (EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced, local.get()) !=
-        GIF_OK)
+    if (EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced,
+                         local.get()) != GIF_OK)
         return false;
     if (frame.indices.size() != std::size_t(frame.width) * std::size_t(frame.height))
         return false;
@@ -92,7 +92,8 @@ bool writeGif(const FixtureGif& fixture, const QString& path) {
     EGifSetGifVersion(gif.get(), true);
     ColorMap global = makeColorMap(fixture.globalPalette);
     const int colourResolution = 8;
-    if (EGifPutScreenDesc(gif.get(), fixture.width, fixture.height, colourResolution, 0, global.get()) != GIF_OK)
+    if (EGifPutScreenDesc(gif.get(), fixture.width, fixture.height, colourResolution, 0, global.get()) !=
+        GIF_OK)
         return false;
     for (const FixtureFrame& frame : fixture.frames)
         if (!putFrame(gif.get(), frame))
