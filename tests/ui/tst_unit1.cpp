@@ -105,6 +105,7 @@ class TestUnit1 : public QObject {
     void undecodableFileListsNoFrames();
     void singleFrameGifListsOneLabel();
     void corpusAnimationListsItsFrames();
+    void malformedFilesBrowseWithoutHarm();
 
     void frameFollowsFocusedItem();
     void previewIsEmptyBeforeFirstLoad();
@@ -445,6 +446,29 @@ void TestUnit1::corpusAnimationListsItsFrames() {
     clickRow(*form_, 0);
     QCOMPARE(form_->Label1->text(), QStringLiteral("Total 4 Frames"));
     QCOMPARE(frameLabels(*form_), (QStringList{" 1 ", " 2 ", " 3 ", " 4 "}));
+}
+
+void TestUnit1::malformedFilesBrowseWithoutHarm() {
+    FRAMESMITH_REQUIRE_CORPUS();
+    const QDir hostile(framesmith::testing::corpusPath("hostile"));
+    const QStringList names = hostile.entryList({"*.gif"}, QDir::Files, QDir::Name);
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names) {
+        form_->ListView1->setRowCount(0);
+        addRows({hostile.filePath(name)});
+        clickRow(*form_, 0);
+        // Whatever the engine makes of the file, the window agrees with it and still paints.
+        QVERIFY2(form_->ListBox1->count() == int(form_->FrameCount), qPrintable(name));
+        QCOMPARE(form_->Label1->text(), QStringLiteral("Total %1 Frames").arg(form_->FrameCount));
+        if (!form_->CurrentImage.hasImage())
+            QCOMPARE(form_->FrameCount, 0u);
+        if (form_->FrameCount > 0) {
+            clickFrame(*form_, 0);
+            QTest::keyClick(form_->ListBox1, Qt::Key_End);
+            QVERIFY2(form_->CurrentImage.activeFrameIndex() == form_->FrameCount - 1, qPrintable(name));
+        }
+        QVERIFY(!grabWindow(*form_).isNull());
+    }
 }
 
 void TestUnit1::frameFollowsFocusedItem() {
