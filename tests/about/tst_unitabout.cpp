@@ -1,5 +1,7 @@
 #include "RecordingLinkOpener.h"
 #include "Resources.h"
+#include "ScriptedDialogs.h"
+#include "Unit1.h"
 #include "UnitAbout.h"
 #include "UnitConst.h"
 
@@ -57,6 +59,7 @@ class TestUnitAbout : public QObject {
     void closingOnlyHides_data();
     void closingOnlyHides();
     void showingCentresOnTheMainWindow();
+    void aboutAgainBringsTheOneWindowToTheFront();
 };
 
 void TestUnitAbout::initTestCase() {
@@ -241,6 +244,24 @@ void TestUnitAbout::showingCentresOnTheMainWindow() {
     owned.mainWindow.move(420, 300);
     about->show();
     QCOMPARE(about->frameGeometry().center(), owned.mainWindow.frameGeometry().center());
+}
+
+void TestUnitAbout::aboutAgainBringsTheOneWindowToTheFront() {
+    framesmith::testing::ScriptedDialogs dialogs;
+    TForm1 mainWindow(dialogs);
+    auto* about = new TfrmAbout(&mainWindow);
+    mainWindow.setAboutWindow(about);
+    mainWindow.show();
+    QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+
+    mainWindow.About1->trigger();
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    mainWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+    mainWindow.About1->trigger();
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    QCOMPARE(mainWindow.findChildren<TfrmAbout*>().size(), 1);
+    QVERIFY(dialogs.unexpected.isEmpty());
 }
 
 QTEST_MAIN(TestUnitAbout)
