@@ -64,7 +64,7 @@ std::unique_ptr<spng_ctx, SpngDeleter> spngEncoder(const Canvas& canvas, std::ui
     return context;
 }
 
-// libspng given the same palette rows as this engine's encoder: compares zlib with libdeflate on equal input.
+// libspng given the palette this engine's encoder finds, as 8-bit rows: zlib against libdeflate on like input.
 std::size_t spngIndexed(const Canvas& canvas, int level) {
     const auto indexed = findExactPalette(canvas);
     if (!indexed)
@@ -113,8 +113,8 @@ void compare(const std::vector<Canvas>& frames, const std::vector<int>& levels) 
             return encodePng(c, PngCompression{level, level}).size();
         });
     }
-    measure("libspng zlib 6, same palette rows", frames, [](const Canvas& c) { return spngIndexed(c, 6); });
-    measure("libspng zlib 9, same palette rows", frames, [](const Canvas& c) { return spngIndexed(c, 9); });
+    measure("libspng zlib 6, same palette, 8-bit", frames, [](const Canvas& c) { return spngIndexed(c, 6); });
+    measure("libspng zlib 9, same palette, 8-bit", frames, [](const Canvas& c) { return spngIndexed(c, 9); });
     measure("libspng zlib 6, RGBA, all filters", frames, [](const Canvas& c) { return spngRgba(c, 6); });
 }
 
