@@ -25,13 +25,13 @@ QFont tahoma(int pixelSize) {
     return font;
 }
 
+// The palette's link colour is blue in the plain look and stays readable on a darker style's panels, where a
+// fixed blue would not.
 void giveLinkLook(QLabel* label) {
     QFont font = label->font();
     font.setUnderline(true);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(palette);
+    label->setForegroundRole(QPalette::Link);
 }
 
 const QMouseEvent* asLeftButtonEvent(const QEvent* event) {

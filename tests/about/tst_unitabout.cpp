@@ -128,7 +128,9 @@ void TestUnitAbout::labelsStackDownToTheBottomEdge() {
     QCOMPARE(label->font().family(), "Tahoma");
     QCOMPARE(label->font().pixelSize(), pixelSize);
     QCOMPARE(label->font().underline(), looksLikeALink);
-    QCOMPARE(label->palette().color(QPalette::WindowText) == QColor(Qt::blue), looksLikeALink);
+    // Links take the look's link colour, which is blue in the plain look this test runs with.
+    QCOMPARE(label->foregroundRole(), looksLikeALink ? QPalette::Link : QPalette::WindowText);
+    QCOMPARE(label->palette().color(label->foregroundRole()) == QColor(Qt::blue), looksLikeALink);
     QCOMPARE(label->cursor().shape(), clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
