@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -216,6 +217,32 @@ class SplitCommandTest : public QObject {
         // A failing file does not stop the others.
         if (arguments.contains("nope.gif") || arguments.contains("text.gif"))
             QCOMPARE(filesIn(root_.filePath("Split-good.gif")), pngNames(2));
+    }
+
+    // The progress line is for people: it shows on a terminal (a pseudo-terminal from script(1)), never in a
+    // pipe.
+    void progressLineOnlyOnTerminal_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("terminal") << "" << true;
+        QTest::newRow("terminal, -q") << "-q" << false;
+    }
+
+    void progressLineOnlyOnTerminal() {
+        QFETCH(QString, options);
+        QFETCH(bool, shown);
+        if (QStandardPaths::findExecutable("script").isEmpty())
+            QSKIP("script(1) is not installed: no pseudo-terminal to run in");
+        QVERIFY(writeFixtureGif(solidFramesGif(4, 4, 3), root_.filePath("p.gif")));
+        const QString command =
+            QStringLiteral("'%1' %2 p.gif").arg(QStringLiteral(FRAMESMITH_SPLIT_BINARY), options);
+        QProcess process;
+        process.setWorkingDirectory(root_.path());
+        process.start("script", {"-qec", command, "/dev/null"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).contains("1/1 files, 3 frames, "), shown);
+        QCOMPARE(filesIn(root_.filePath("Split-p.gif")), pngNames(3));
     }
 
     void answersHelpAndVersion() {
