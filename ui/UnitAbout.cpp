@@ -133,14 +133,21 @@ void TfrmAbout::centreOnOwner() {
 }
 
 // Only the clickable labels are watched. Their press is taken too, so that it does not reach the window
-// behind them; the click counts where the button goes up over the label, as with a push button.
+// behind them. A click counts where the button goes up over the label it went down on, as with a push button;
+// the second press of a double click comes as a double-click event, so a double click opens a link once.
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
     const QMouseEvent* mouse = asLeftButtonEvent(event);
-    const auto* label = qobject_cast<const QWidget*>(watched);
-    if (mouse == nullptr || label == nullptr)
+    if (mouse == nullptr)
         return QDialog::eventFilter(watched, event);
-    if (mouse->type() == QEvent::MouseButtonRelease && label->rect().contains(mouse->position().toPoint()))
-        runClickHandler(label);
+    if (mouse->type() == QEvent::MouseButtonPress) {
+        pressedLabel_ = watched;
+        return true;
+    }
+    const auto* label = qobject_cast<const QWidget*>(watched);
+    const bool releasedOverIt = label != nullptr && label->rect().contains(mouse->position().toPoint());
+    if (pressedLabel_ == watched && releasedOverIt)
+        runClickHandler(watched);
+    pressedLabel_ = nullptr;
     return true;
 }
 

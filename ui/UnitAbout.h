@@ -35,4 +35,6 @@ class TfrmAbout : public QDialog {
     void makeClickable(QLabel* label);
     void centreOnOwner();
     void runClickHandler(const QObject* label);
+
+    const QObject* pressedLabel_ = nullptr;
 };

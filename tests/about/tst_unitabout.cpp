@@ -54,6 +54,7 @@ class TestUnitAbout : public QObject {
     void textsAreSetOnEveryShowing();
     void labelClickOpensItsLink_data();
     void labelClickOpensItsLink();
+    void doubleClickOpensOnce();
     void otherClicksOpenNothing_data();
     void otherClicksOpenNothing();
     void closingOnlyHides_data();
@@ -184,6 +185,17 @@ void TestUnitAbout::labelClickOpensItsLink() {
     QTest::mouseClick(labelNamed(owned.about, name), Qt::LeftButton);
     QCOMPARE(desktop.opened, QList<QUrl>{QUrl(link)});
     QVERIFY(owned.about->isVisible());
+}
+
+void TestUnitAbout::doubleClickOpensOnce() {
+    RecordingLinkOpener desktop;
+    OwnedAbout owned;
+    owned.about->show();
+    // The events a double click brings: press, release, double click, release.
+    QTest::mouseClick(owned.about->lblSupport, Qt::LeftButton);
+    QTest::mouseDClick(owned.about->lblSupport, Qt::LeftButton);
+    QTest::mouseRelease(owned.about->lblSupport, Qt::LeftButton);
+    QCOMPARE(desktop.opened, QList<QUrl>{QUrl(Const::supportPageUrl())});
 }
 
 void TestUnitAbout::otherClicksOpenNothing_data() {
