@@ -20,11 +20,11 @@ class TfrmAbout : public QDialog {
     QLabel* lblSupport;     // "Support: " and the support page; opens it
     QLabel* lblEmail;       // the support address; opens the mail link
 
-    void FormShow();
-    void lblProductNameClick();
-    void lblAboutClick();
-    void lblSupportClick();
-    void lblEmailClick();
+    void FormShow();            // each showing: the six label texts
+    void lblProductNameClick(); // click on the product name: the product page
+    void lblAboutClick();       // click on the "About: " line: the company page
+    void lblSupportClick();     // click on the "Support: " line: the support page
+    void lblEmailClick();       // click on the support address: a mail to it
 
   protected:
     void showEvent(QShowEvent* event) override;
