@@ -2,6 +2,7 @@
 // it gives can be composed, in either direction and through the stream.
 #include "Corpus.h"
 #include "FrameStream.h"
+#include "GifFixture.h"
 #include "Image.h"
 
 #include <QFile>
@@ -13,6 +14,28 @@ using namespace framesmith::imaging;
 namespace {
 
 constexpr std::uint32_t noImage = 0;
+
+// An animation using every feature the decoder has: interlacing, local palettes, transparency, disposals.
+QByteArray featureRichGif() {
+    using namespace framesmith::testing;
+    FixtureGif gif = solidFramesGif(12, 9, 6);
+    gif.frames[1].interlaced = true;
+    gif.frames[2].localPalette = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+    for (std::uint8_t& index : gif.frames[2].indices)
+        index %= 4;
+    gif.frames[3].transparentIndex = 3;
+    gif.frames[3].disposal = 3;
+    gif.frames[4].disposal = 2;
+    gif.frames[4].left = 3;
+    gif.frames[4].width = 9;
+    gif.frames[4].indices.resize(9 * 9);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("rich.gif"));
+    QFile file(path);
+    if (!writeFixtureGif(gif, path) || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
 
 // One 1x1 frame of colour 0, after a screen of the given size with a two-colour table.
 QByteArray singlePixelGif(quint16 screenWidth, quint16 screenHeight, quint16 frameWidth,
@@ -65,6 +88,8 @@ class TestHostile : public QObject {
     void corpusFile();
     void craftedFile_data();
     void craftedFile();
+    void damagedCopiesNeverHarm_data();
+    void damagedCopiesNeverHarm();
 };
 
 void TestHostile::corpusFile_data() {
@@ -131,6 +156,36 @@ void TestHostile::craftedFile() {
     file.close();
     checkEveryFrame(path.toStdString(), frames);
     QCOMPARE(Image::load(path.toStdString()).loadFailure().error, failure);
+}
+
+void TestHostile::damagedCopiesNeverHarm_data() {
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray original = featureRichGif();
+    QVERIFY(!original.isEmpty());
+    for (qsizetype length = 0; length < original.size(); length += 7)
+        QTest::addRow("cut at %lld", qlonglong(length)) << original.left(length);
+    std::uint32_t state = 2024;
+    for (int copy = 0; copy < 300; ++copy) {
+        QByteArray damaged = original;
+        for (int hit = 0; hit < 1 + copy % 4; ++hit) {
+            state = state * 1664525u + 1013904223u;
+            damaged[qsizetype(state % std::uint32_t(damaged.size()))] = char(state >> 24);
+        }
+        QTest::addRow("bytes changed, copy %d", copy) << damaged;
+    }
+}
+
+// Whatever the damage, loading gives no image or frames that can all be composed, both ways.
+void TestHostile::damagedCopiesNeverHarm() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("damaged.gif"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const std::uint32_t frames = Image::load(path.toStdString()).frameCount(frameDimensionTime);
+    checkEveryFrame(path.toStdString(), frames);
 }
 
 QTEST_GUILESS_MAIN(TestHostile)

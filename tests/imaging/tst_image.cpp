@@ -107,6 +107,8 @@ class TestImage : public QObject {
     void disposalShapesTheNextFrame_data();
     void disposalShapesTheNextFrame();
     void transparentIndexLeavesTheCanvas();
+    void decodesWhatGiflibEncoded_data();
+    void decodesWhatGiflibEncoded();
     void interlacedFrameMatchesPlainOne();
     void localPaletteAppliesToItsFrameOnly();
     void framesAreClippedToTheScreen();
@@ -162,6 +164,41 @@ void TestImage::transparentIndexLeavesTheCanvas() {
     QCOMPARE(rowOf(*image.activeFrame(), 0), (std::vector<std::uint32_t>{transparent, red, transparent}));
     QVERIFY(image.selectActiveFrame(frameDimensionTime, 1).ok());
     QCOMPARE(rowOf(*image.activeFrame(), 0), (std::vector<std::uint32_t>{transparent, blue, white}));
+}
+
+void TestImage::decodesWhatGiflibEncoded_data() {
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("colours");
+    QTest::addColumn<int>("pattern");
+    // Noise fills the code table fast (clear codes, 12-bit codes); one colour grows ever longer strings, each
+    // made of the string being defined; stripes sit in between.
+    QTest::newRow("256-colour noise") << 300 << 256 << 0;
+    QTest::newRow("2-colour noise") << 300 << 2 << 0;
+    QTest::newRow("one colour") << 300 << 4 << 1;
+    QTest::newRow("16-colour stripes") << 257 << 16 << 2;
+}
+
+void TestImage::decodesWhatGiflibEncoded() {
+    QFETCH(int, side);
+    QFETCH(int, colours);
+    QFETCH(int, pattern);
+    std::uint32_t state = 12345;
+    std::vector<std::uint8_t> indices;
+    for (int i = 0; i < side * side; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int noise = int(state >> 24) % colours;
+        indices.push_back(std::uint8_t(pattern == 0 ? noise : pattern == 1 ? 3 : (i / 7) % colours));
+    }
+    FixtureGif gif{side, side, {}, {frameAt(0, 0, side, side, indices)}};
+    for (int index = 0; index < colours; ++index)
+        gif.globalPalette.push_back(fixturePaletteColour(index));
+    FixtureFiles files;
+    Image image = Image::load(fsPath(files.write(gif)));
+    QVERIFY(image.hasImage());
+    for (int i = 0; i < side * side; ++i)
+        if (pixelAt(*image.activeFrame(), i % side, i / side) !=
+            fixturePaletteColour(indices[std::size_t(i)]))
+            QFAIL(qPrintable(QStringLiteral("pixel %1 differs").arg(i)));
 }
 
 void TestImage::interlacedFrameMatchesPlainOne() {

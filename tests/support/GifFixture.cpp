@@ -69,6 +69,11 @@ bool putFrame(GifFileType* gif, const FixtureFrame& frame) {
     if (!putControlExtension(gif, frame))
         return false;
     ColorMap local = makeColorMap(frame.localPalette);
+    // giflib forgets, without freeing it, the previous frame's local table when a frame comes without one.
+    if (!local && gif->Image.ColorMap) {
+        GifFreeMapObject(gif->Image.ColorMap);
+        gif->Image.ColorMap = nullptr;
+    }
     if (EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced,
                          local.get()) != GIF_OK)
         return false;
