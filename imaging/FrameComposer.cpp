@@ -7,20 +7,13 @@ namespace framesmith::imaging {
 
 namespace {
 
-// Row r of an interlaced frame's data, in the four passes of the format, lands on this row of the frame.
-int interlacedRow(int storedRow, int height) {
-    const int passStarts[] = {0, 4, 2, 1};
-    const int passSteps[] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass) {
-        const int rowsInPass = height > passStarts[pass]
-                                   ? (height - passStarts[pass] + passSteps[pass] - 1) / passSteps[pass]
-                                   : 0;
-        if (storedRow < rowsInPass)
-            return passStarts[pass] + storedRow * passSteps[pass];
-        storedRow -= rowsInPass;
-    }
-    return height; // not reached for storedRow < height
-}
+// The order rows are stored in: top to bottom, or the four passes of an interlaced frame.
+struct RowPass {
+    int firstRow;
+    int step;
+};
+constexpr RowPass plainOrder[] = {{0, 1}};
+constexpr RowPass interlacedOrder[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 
 std::uint32_t packRgba(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
     const std::uint8_t bytes[4] = {red, green, blue, alpha};
@@ -77,26 +70,33 @@ void FrameComposer::carryOutDisposal() {
     lastFrame_.reset();
 }
 
+void FrameComposer::drawRow(const GifFrameRecord& record, const std::uint8_t* rowIndices, int count, int y) {
+    std::uint8_t* target = canvas_.row(y) + 4 * std::size_t(record.left);
+    if (record.transparentIndex < 0)
+        paintOpaque(target, rowIndices, count, palette_.data());
+    else
+        paintKeyed(target, rowIndices, count, palette_.data(), std::uint8_t(record.transparentIndex));
+}
+
 void FrameComposer::drawRows(const GifFrameRecord& record, const std::uint8_t* indices,
                              std::size_t arrivedPixels) {
     const int visibleWidth = std::min(record.width, canvas_.width - record.left);
     if (visibleWidth <= 0)
         return;
     const std::size_t rowLength = std::size_t(record.width);
-    const int arrivedRows =
-        int(std::min<std::size_t>((arrivedPixels + rowLength - 1) / rowLength, std::size_t(record.height)));
-    for (int storedRow = 0; storedRow < arrivedRows; ++storedRow) {
-        const int y = record.top + (record.interlaced ? interlacedRow(storedRow, record.height) : storedRow);
-        if (y >= canvas_.height)
-            continue;
-        const std::size_t rowStart = std::size_t(storedRow) * rowLength;
-        const int count = int(std::min<std::size_t>(std::size_t(visibleWidth), arrivedPixels - rowStart));
-        std::uint8_t* target = canvas_.row(y) + 4 * std::size_t(record.left);
-        if (record.transparentIndex < 0)
-            paintOpaque(target, indices + rowStart, count, palette_.data());
-        else
-            paintKeyed(target, indices + rowStart, count, palette_.data(),
-                       std::uint8_t(record.transparentIndex));
+    std::size_t rowStart = 0;
+    const std::span<const RowPass> passes(record.interlaced ? std::span<const RowPass>(interlacedOrder)
+                                                            : std::span<const RowPass>(plainOrder));
+    for (const RowPass& pass : passes) {
+        for (int row = pass.firstRow; row < record.height; row += pass.step, rowStart += rowLength) {
+            if (rowStart >= arrivedPixels)
+                return;
+            const int y = record.top + row;
+            const std::size_t arrivedInRow = arrivedPixels - rowStart;
+            if (y < canvas_.height)
+                drawRow(record, indices + rowStart, int(std::min<std::size_t>(visibleWidth, arrivedInRow)),
+                        y);
+        }
     }
 }
 

@@ -30,6 +30,7 @@ class FrameComposer {
   private:
     void carryOutDisposal();
     void loadPalette(const GifFrameRecord& record);
+    void drawRow(const GifFrameRecord& record, const std::uint8_t* rowIndices, int count, int y);
     void drawRows(const GifFrameRecord& record, const std::uint8_t* indices, std::size_t arrivedPixels);
 
     std::span<const std::uint8_t> fileBytes_;
