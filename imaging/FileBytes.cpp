@@ -29,6 +29,9 @@ Result<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& pat
         return failureFromErrno(statusError.value());
     if (std::filesystem::is_directory(status))
         return Failure{ImagingError::ReadFailed, std::strerror(EISDIR)};
+    // A pipe or a device could block the caller for good or never end.
+    if (!std::filesystem::is_regular_file(status))
+        return Failure{ImagingError::ReadFailed, "not a regular file"};
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return failureFromErrno(errno);

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 using namespace framesmith::imaging;
 using namespace framesmith::testing;
 
@@ -319,6 +321,10 @@ void TestImage::loadFailuresSayWhy_data() {
     QTest::newRow("missing file") << QStringLiteral("absent.gif") << QByteArray()
                                   << ImagingError::FileNotFound;
     QTest::newRow("folder") << QStringLiteral("folder") << QByteArray() << ImagingError::ReadFailed;
+    QTest::newRow("pipe with no writer")
+        << QStringLiteral("pipe") << QByteArray() << ImagingError::ReadFailed;
+    QTest::newRow("path through a file")
+        << QStringLiteral("file/inside.gif") << QByteArray() << ImagingError::FileNotFound;
     QTest::newRow("empty file") << QStringLiteral("empty.gif") << QByteArray("")
                                 << ImagingError::NotDecodable;
     QTest::newRow("text") << QStringLiteral("text.gif") << QByteArray("not an image at all")
@@ -335,6 +341,11 @@ void TestImage::loadFailuresSayWhy() {
     const QString path = files.path(name);
     if (name == QStringLiteral("folder")) {
         QVERIFY(QDir().mkpath(path));
+    } else if (name == QStringLiteral("pipe")) {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (name.startsWith(QStringLiteral("file/"))) {
+        QFile blocker(files.path(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
     } else if (!content.isNull()) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
