@@ -145,7 +145,6 @@ FrameOutcome walkPixelData(ByteReader& reader, GifFrameRecord& record, IndexCont
 FrameWalk readFrame(ByteReader& reader, const ControlBlock& control, IndexContext& context) {
     FrameWalk walk;
     GifFrameRecord& record = walk.record;
-    record.descriptorOffset = reader.offset() - 1;
     if (!reader.has(imageDescriptorSize))
         return walk;
     record.left = reader.wordAt(0);

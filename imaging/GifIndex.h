@@ -14,7 +14,6 @@ enum class Disposal : std::uint8_t { Keep, ClearToTransparent, RestorePrevious }
 
 // Where one frame sits in the file and how it is laid onto the canvas.
 struct GifFrameRecord {
-    std::size_t descriptorOffset = 0; // the image separator
     int left = 0;
     int top = 0;
     int width = 0;
