@@ -27,14 +27,36 @@ void paintOpaque(std::uint8_t* target, const std::uint8_t* indices, int count, c
         std::memcpy(target + 4 * x, &palette[indices[x]], 4);
 }
 
-void paintKeyed(std::uint8_t* target, const std::uint8_t* indices, int count, const std::uint32_t* palette,
-                std::uint8_t transparentIndex) {
+void paintKeyedPixels(std::uint8_t* target, const std::uint8_t* indices, int count,
+                      const std::uint32_t* palette, std::uint8_t transparentIndex) {
     for (int x = 0; x < count; ++x) {
         std::uint32_t shown;
         std::memcpy(&shown, target + 4 * x, 4);
         const std::uint32_t pixel = indices[x] == transparentIndex ? shown : palette[indices[x]];
         std::memcpy(target + 4 * x, &pixel, 4);
     }
+}
+
+// Transparent pixels come in runs (encoders mark what did not change), so eight indices are tested at once:
+// a group without the transparent index is painted without tests, a group of nothing else is skipped.
+void paintKeyed(std::uint8_t* target, const std::uint8_t* indices, int count, const std::uint32_t* palette,
+                std::uint8_t transparentIndex) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const std::uint64_t keyed = ones * transparentIndex;
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        std::uint64_t group;
+        std::memcpy(&group, indices + x, 8);
+        const std::uint64_t difference = group ^ keyed; // zero bytes where the index is the transparent one
+        if (difference == 0)
+            continue;
+        if (((difference - ones) & ~difference & highs) == 0)
+            paintOpaque(target + 4 * x, indices + x, 8, palette);
+        else
+            paintKeyedPixels(target + 4 * x, indices + x, 8, palette, transparentIndex);
+    }
+    paintKeyedPixels(target + 4 * x, indices + x, count - x, palette, transparentIndex);
 }
 
 } // namespace

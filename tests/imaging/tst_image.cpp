@@ -109,6 +109,7 @@ class TestImage : public QObject {
     void disposalShapesTheNextFrame_data();
     void disposalShapesTheNextFrame();
     void transparentIndexLeavesTheCanvas();
+    void transparentRunsOfAnyLength();
     void decodesWhatGiflibEncoded_data();
     void decodesWhatGiflibEncoded();
     void interlacedFrameMatchesPlainOne();
@@ -201,6 +202,25 @@ void TestImage::decodesWhatGiflibEncoded() {
         if (pixelAt(*image.activeFrame(), i % side, i / side) !=
             fixturePaletteColour(indices[std::size_t(i)]))
             QFAIL(qPrintable(QStringLiteral("pixel %1 differs").arg(i)));
+}
+
+void TestImage::transparentRunsOfAnyLength() {
+    // Runs of transparent and opaque pixels that start and end anywhere in groups of eight, and a ragged end.
+    std::vector<std::uint8_t> second;
+    const int runs[] = {8, 8, 3, 1, 12, 5, 16, 2, 9};
+    for (int run = 0; run < int(std::size(runs)); ++run)
+        second.insert(second.end(), std::size_t(runs[run]), std::uint8_t(run % 2 == 0 ? 1 : run % 3 + 1));
+    const int width = int(second.size());
+    FixtureGif gif{
+        width, 1, fourColours, {frameAt(0, 0, width, 1, std::vector<std::uint8_t>(second.size(), 0))}};
+    gif.frames.push_back(frameAt(0, 0, width, 1, second));
+    gif.frames[1].transparentIndex = 1;
+    FixtureFiles files;
+    Image image = Image::load(fsPath(files.write(gif)));
+    QVERIFY(image.selectActiveFrame(frameDimensionTime, 1).ok());
+    for (int x = 0; x < width; ++x)
+        QCOMPARE(pixelAt(*image.activeFrame(), x, 0),
+                 second[std::size_t(x)] == 1 ? red : fourColours[second[std::size_t(x)]]);
 }
 
 void TestImage::interlacedFrameMatchesPlainOne() {
