@@ -1,28 +1,29 @@
 #include "LzwDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace framesmith::imaging {
 
 namespace {
 
+// Words are read straight from memory into the bit buffer, least significant byte first.
+static_assert(std::endian::native == std::endian::little);
+
 constexpr int maxCodeWidth = 12;
 constexpr int codeSlots = 1 << maxCodeWidth;
 
-// Codes are packed least significant bit first; the buffer is topped up a byte at a time.
+// Codes are packed least significant bit first. The buffer takes whole words while they last; bits above the
+// count may already hold the next bytes, which the next word puts there again unchanged.
 class CodeReader {
   public:
     explicit CodeReader(std::span<const std::uint8_t> data) : data_(data) {}
 
     // The next code of width bits, or -1 when the data has run out.
     int next(int width) {
-        while (bitCount_ < width) {
-            if (position_ == data_.size())
-                return -1;
-            bits_ |= std::uint64_t(data_[position_++]) << bitCount_;
-            bitCount_ += 8;
-        }
+        if (bitCount_ < width && !refill(width))
+            return -1;
         const int code = int(bits_ & ((std::uint64_t(1) << width) - 1));
         bits_ >>= width;
         bitCount_ -= width;
@@ -30,6 +31,25 @@ class CodeReader {
     }
 
   private:
+    bool refill(int width) {
+        if (data_.size() - position_ >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data_.data() + position_, 8);
+            bits_ |= word << bitCount_;
+            const int wholeBytes = (63 - bitCount_) >> 3;
+            position_ += std::size_t(wholeBytes);
+            bitCount_ += 8 * wholeBytes;
+            return true;
+        }
+        while (bitCount_ < width) {
+            if (position_ == data_.size())
+                return false;
+            bits_ |= std::uint64_t(data_[position_++]) << bitCount_;
+            bitCount_ += 8;
+        }
+        return true;
+    }
+
     std::span<const std::uint8_t> data_;
     std::size_t position_ = 0;
     std::uint64_t bits_ = 0;
