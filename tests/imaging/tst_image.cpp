@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -124,6 +125,7 @@ class TestImage : public QObject {
     void randomAccessMatchesTheStream_data();
     void randomAccessMatchesTheStream();
     void countsAndIndicesAreNotCutTo16Bits();
+    void streamsRunSideBySide();
     void stillImageIsOneFrame();
     void drawScalesIntoTheTarget();
     void saveWritesTheActiveFrame();
@@ -433,6 +435,28 @@ void TestImage::countsAndIndicesAreNotCutTo16Bits() {
     QCOMPARE(pixelAt(*image.activeFrame(), 0, 0), fixturePaletteColour(65537 % 256));
     Result<FrameStream> stream = FrameStream::open(fsPath(path));
     QCOMPARE(stream->frameCount(), 70000u);
+}
+
+// The command line streams several files at once, one thread each; streams share nothing.
+void TestImage::streamsRunSideBySide() {
+    FixtureFiles files;
+    std::vector<QString> paths;
+    std::vector<std::vector<Canvas>> alone;
+    for (int file = 0; file < 4; ++file) {
+        paths.push_back(files.write(mixedHistoryGif(40 + 7 * file), QStringLiteral("side%1.gif").arg(file)));
+        alone.push_back(streamAll(paths.back()));
+    }
+    std::vector<std::vector<Canvas>> together(paths.size());
+    std::vector<std::thread> threads;
+    for (std::size_t file = 0; file < paths.size(); ++file)
+        threads.emplace_back([&, file] { together[file] = streamAll(paths[file]); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t file = 0; file < paths.size(); ++file) {
+        QCOMPARE(together[file].size(), alone[file].size());
+        for (std::size_t frame = 0; frame < alone[file].size(); ++frame)
+            QVERIFY(together[file][frame].rgba == alone[file][frame].rgba);
+    }
 }
 
 void TestImage::stillImageIsOneFrame() {
