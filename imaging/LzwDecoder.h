@@ -39,9 +39,9 @@ class LzwDecoder {
     Outcome run(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours,
                 std::uint8_t* output, std::size_t pixelCount);
 
-    // Every string of the table already stands in the output (where its older part was written, followed by
-    // the first pixel of the string after it), so a code is decoded by copying from there, not by walking a
-    // chain.
+    // Every string of the table already stands in the output (where its shorter prefix string was written,
+    // followed by the first pixel of the string after it), so a code is decoded by copying from there, not by
+    // walking a chain.
     std::array<std::uint32_t, 4096> position_{};
     std::array<std::uint16_t, 4096> length_{};
 };

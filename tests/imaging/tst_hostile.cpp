@@ -5,6 +5,7 @@
 #include "GifFixture.h"
 #include "Image.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,13 +96,13 @@ class TestHostile : public QObject {
 void TestHostile::corpusFile_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<std::uint32_t>("frames");
-    QTest::newRow("screen of 440 Mpx") << "image-gif-issue-101-infinite-empty-loop.gif" << noImage;
-    QTest::newRow("fields out of range") << "image-gif-issue-117-out-of-range.gif" << noImage;
-    QTest::newRow("block type confusion, beta") << "image-gif-issue-208-block-type-beta.gif" << 1u;
-    QTest::newRow("block type confusion") << "image-gif-issue-208-block-type.gif" << 1u;
-    QTest::newRow("unknown extension type") << "image-gif-issue-209-extension-block-type.gif" << 1u;
-    QTest::newRow("garbage after a huge screen") << "image-gif-issue-96-small-codesize-2.gif" << noImage;
-    QTest::newRow("screen of zero width") << "image-gif-issue-96-small-codesize.gif" << noImage;
+    QTest::newRow("screen of 440 Mpx") << "101-infinite-empty-loop.gif" << noImage;
+    QTest::newRow("fields out of range") << "117-out-of-range.gif" << noImage;
+    QTest::newRow("block type confusion, beta") << "208-block-type-beta.gif" << 1u;
+    QTest::newRow("block type confusion") << "208-block-type.gif" << 1u;
+    QTest::newRow("unknown extension type") << "209-extension-block-type.gif" << 1u;
+    QTest::newRow("garbage after a huge screen") << "96-small-codesize-2.gif" << noImage;
+    QTest::newRow("screen of zero width") << "96-small-codesize.gif" << noImage;
     QTest::newRow("background colour") << "wuffs-background-color.gif" << 2u;
     QTest::newRow("second frame without any palette") << "wuffs-empty-palette.gif" << 1u;
     QTest::newRow("frames outside the screen") << "wuffs-frame-out-of-bounds.gif" << 4u;
@@ -123,7 +124,12 @@ void TestHostile::corpusFile() {
     FRAMESMITH_REQUIRE_CORPUS();
     QFETCH(QString, name);
     QFETCH(std::uint32_t, frames);
-    checkEveryFrame(framesmith::testing::corpusPath(QStringLiteral("hostile/") + name).toStdString(), frames);
+    // Rows name the files by how their names end, which is enough to tell them apart.
+    const QDir folder(framesmith::testing::corpusPath(QStringLiteral("hostile")));
+    QStringList matching = folder.entryList({QStringLiteral("*") + name}, QDir::Files);
+    matching.removeIf([&name](const QString& file) { return file != name && !file.endsWith(u'-' + name); });
+    QCOMPARE(matching.size(), 1);
+    checkEveryFrame(folder.filePath(matching.first()).toStdString(), frames);
 }
 
 void TestHostile::craftedFile_data() {
