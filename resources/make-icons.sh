@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the program's own pictures with ImageMagick 6; run it again after changing a colour or a shape.
-# The application icon: a film strip of three gold frames on a dark tile. The drop-down mark: a framed square
+# The application icon: a film strip of three gold frames on a dark tile, at every size of the freedesktop icon
+# theme's hicolor folders that desktops ask for. The drop-down mark: a framed square
 # holding a downward triangle, 19 x 19 and twice that for high-density screens.
 set -euo pipefail
 cd "$(dirname "$0")/icons"
@@ -20,7 +21,7 @@ light='#f3d98b'
     -draw 'rectangle 128,174 138,182' -draw 'rectangle 156,174 166,182' -draw 'rectangle 184,174 194,182' \
     -fill "$light" -draw 'polygon 112,100 112,156 144,128' \
     -define png:exclude-chunks=date,time PNG32:framesmith-256.png
-for size in 128 48 32 16; do
+for size in 128 64 48 32 24 22 16; do
     "$convert" framesmith-256.png -filter Lanczos -resize "${size}x${size}" \
         -define png:exclude-chunks=date,time "PNG32:framesmith-${size}.png"
 done
