@@ -57,6 +57,12 @@ std::uint32_t loadPixel(const std::uint8_t* bytes) {
     return (pixel & alphaMask) == 0 ? 0u : pixel;
 }
 
+std::uint64_t loadPair(const std::uint8_t* bytes) {
+    std::uint64_t pair;
+    std::memcpy(&pair, bytes, sizeof pair);
+    return pair;
+}
+
 // Moves the entries that need tRNS to the front, keeping their order of first appearance otherwise.
 void putTranslucentFirst(IndexedPixels& indexed) {
     std::vector<std::uint8_t> order(indexed.palette.size());
@@ -90,11 +96,25 @@ std::optional<IndexedPixels> findExactPalette(const Canvas& canvas) {
         return indexed;
     ColourTable table;
     const std::uint8_t* bytes = canvas.rgba.data();
-    for (std::size_t i = 0; i < pixelCount; ++i) {
-        const std::uint32_t entry = table.entryFor(loadPixel(bytes + i * 4), indexed.palette);
+    std::uint64_t lastPair =
+        ~std::uint64_t(0); // two copies of the last colour; matches no pixel pair at first
+    std::uint8_t lastEntry = 0;
+    std::size_t i = 0;
+    while (i < pixelCount) {
+        // Flat areas go four pixels at a time: two 64-bit compares instead of four lookups.
+        if (i + 4 <= pixelCount && loadPair(bytes + i * 4) == lastPair &&
+            loadPair(bytes + i * 4 + 8) == lastPair) {
+            std::memset(indexed.indices.data() + i, lastEntry, 4);
+            i += 4;
+            continue;
+        }
+        const std::uint32_t colour = loadPixel(bytes + i * 4);
+        const std::uint32_t entry = table.entryFor(colour, indexed.palette);
         if (entry == noEntry)
             return std::nullopt;
-        indexed.indices[i] = std::uint8_t(entry);
+        indexed.indices[i++] = std::uint8_t(entry);
+        lastEntry = std::uint8_t(entry);
+        lastPair = std::uint64_t(colour) * 0x100000001u;
     }
     putTranslucentFirst(indexed);
     return indexed;
