@@ -96,13 +96,13 @@ std::optional<IndexedPixels> findExactPalette(const Canvas& canvas) {
         return indexed;
     ColourTable table;
     const std::uint8_t* bytes = canvas.rgba.data();
-    std::uint64_t lastPair =
-        ~std::uint64_t(0); // two copies of the last colour; matches no pixel pair at first
+    std::uint64_t lastPair = 0; // two copies of the last colour, once the first pixel was looked up
     std::uint8_t lastEntry = 0;
     std::size_t i = 0;
     while (i < pixelCount) {
-        // Flat areas go four pixels at a time: two 64-bit compares instead of four lookups.
-        if (i + 4 <= pixelCount && loadPair(bytes + i * 4) == lastPair &&
+        // Flat areas go four pixels at a time: two 64-bit compares instead of four lookups. Any value could
+        // be a real pair (opaque white is all ones), so nothing is taken this way before the first lookup.
+        if (i > 0 && i + 4 <= pixelCount && loadPair(bytes + i * 4) == lastPair &&
             loadPair(bytes + i * 4 + 8) == lastPair) {
             std::memset(indexed.indices.data() + i, lastEntry, 4);
             i += 4;
