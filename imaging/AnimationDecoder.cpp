@@ -12,14 +12,20 @@ Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::p
     Result<std::vector<std::uint8_t>> bytes = readFileBytes(path, limits);
     if (!bytes)
         return bytes.failure();
+    return openAnimation(std::move(bytes.value()), limits);
+}
+
+Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::vector<std::uint8_t> bytes,
+                                                        const DecodeLimits& limits) {
+    if (bytes.size() > limits.maxFileBytes)
+        return Failure{ImagingError::TooLarge, {}};
     // GIFs take the own decoder whatever their name says; Qt's reader is only asked about everything else.
-    if (!looksLikeGif(bytes.value()))
-        return StillImage::decode(bytes.value(), limits);
-    Result<GifIndex> index = indexGif(bytes.value(), limits);
+    if (!looksLikeGif(bytes))
+        return StillImage::decode(bytes, limits);
+    Result<GifIndex> index = indexGif(bytes, limits);
     if (!index)
         return index.failure();
-    return std::unique_ptr<AnimationDecoder>(
-        new GifAnimation(std::move(bytes.value()), std::move(index.value())));
+    return std::unique_ptr<AnimationDecoder>(new GifAnimation(std::move(bytes), std::move(index.value())));
 }
 
 } // namespace framesmith::imaging

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace framesmith::imaging {
 
@@ -31,6 +32,9 @@ class AnimationDecoder {
 
 // A GIF, or a still image in a format Qt reads, read whole and indexed; nothing is composed yet.
 Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path,
+                                                        const DecodeLimits& limits);
+// The same for a file's content already in memory, held to the same limits.
+Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::vector<std::uint8_t> bytes,
                                                         const DecodeLimits& limits);
 
 } // namespace framesmith::imaging

@@ -5,7 +5,14 @@
 namespace framesmith::imaging {
 
 Result<FrameStream> FrameStream::open(const std::filesystem::path& path, const DecodeLimits& limits) {
-    Result<std::unique_ptr<AnimationDecoder>> decoder = openAnimation(path, limits);
+    return from(openAnimation(path, limits));
+}
+
+Result<FrameStream> FrameStream::openBytes(std::vector<std::uint8_t> bytes, const DecodeLimits& limits) {
+    return from(openAnimation(std::move(bytes), limits));
+}
+
+Result<FrameStream> FrameStream::from(Result<std::unique_ptr<AnimationDecoder>> decoder) {
     if (!decoder)
         return decoder.failure();
     return FrameStream(std::move(decoder.value()));

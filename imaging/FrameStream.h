@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace framesmith::imaging {
 
@@ -17,6 +18,8 @@ class AnimationDecoder;
 class FrameStream {
   public:
     static Result<FrameStream> open(const std::filesystem::path& path, const DecodeLimits& limits = {});
+    // The same for a file's content already in memory.
+    static Result<FrameStream> openBytes(std::vector<std::uint8_t> bytes, const DecodeLimits& limits = {});
 
     FrameStream(FrameStream&&) noexcept;
     FrameStream& operator=(FrameStream&&) noexcept;
@@ -30,6 +33,7 @@ class FrameStream {
     const Canvas* next();
 
   private:
+    static Result<FrameStream> from(Result<std::unique_ptr<AnimationDecoder>> decoder);
     explicit FrameStream(std::unique_ptr<AnimationDecoder> decoder);
     std::unique_ptr<AnimationDecoder> decoder_;
 };

@@ -17,9 +17,17 @@ Image& Image::operator=(Image&&) noexcept = default;
 Image::~Image() = default;
 
 Image Image::load(const std::filesystem::path& path, const DecodeLimits& limits) {
+    return open(path, limits);
+}
+
+Image Image::loadBytes(std::vector<std::uint8_t> bytes, const DecodeLimits& limits) {
+    return open(std::move(bytes), limits);
+}
+
+template <class Source> Image Image::open(Source&& source, const DecodeLimits& limits) {
     Image image;
     try {
-        Result<std::unique_ptr<AnimationDecoder>> decoder = openAnimation(path, limits);
+        Result<std::unique_ptr<AnimationDecoder>> decoder = openAnimation(std::forward<Source>(source), limits);
         if (!decoder) {
             image.loadFailure_ = decoder.failure();
             return image;

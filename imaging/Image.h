@@ -24,6 +24,8 @@ class Image {
     Image(); // holds no image
     // Never throws: a file that cannot be read or decoded gives an object with no image and loadError() set.
     static Image load(const std::filesystem::path& path, const DecodeLimits& limits = {});
+    // The same for a file's content already in memory.
+    static Image loadBytes(std::vector<std::uint8_t> bytes, const DecodeLimits& limits = {});
 
     Image(Image&&) noexcept;
     Image& operator=(Image&&) noexcept;
@@ -54,6 +56,8 @@ class Image {
     void draw(QPainter& painter, const QRect& target) const;
 
   private:
+    template <class Source> static Image open(Source&& source, const DecodeLimits& limits);
+
     std::unique_ptr<RandomAccessFrames> frames_;
     const Canvas* active_ = nullptr; // owned by frames_, which keeps it until the next selection
     std::uint32_t activeIndex_ = 0;
