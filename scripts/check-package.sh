@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a fresh folder and checks what a user gets from it: the command
+# runs from its installed place, every linked library's package is a dependency, the desktop entry, metainfo,
+# icons and manual pages are valid, and the manual page lists every option of --help.
+# Uses the build folder build/ (or $FRAMESMITH_BUILD_DIR), configuring it when it is new.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${FRAMESMITH_BUILD_DIR:-$root/build}
+app_id=app.framesmith.Framesmith
+
+checked=()
+fail() {
+    echo "check-package: $*" >&2
+    exit 1
+}
+passed() {
+    checked+=("$1")
+}
+
+if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
+    generator=()
+    if command -v ninja >/dev/null; then generator=(-G Ninja); fi
+    cmake -S "$root" -B "$build_dir" "${generator[@]}"
+fi
+cmake --build "$build_dir" --parallel "$(nproc)" --target framesmith framesmith-split framesmith_manual_pages
+
+package_dir=$build_dir/package
+rm -rf "$package_dir"
+(cd "$build_dir" && cpack -G DEB -B "$package_dir" >/dev/null)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+deb=$package_dir/framesmith_${version}_amd64.deb
+[[ -f "$deb" ]] || fail "cpack made no $(basename "$deb"): $(ls "$package_dir")"
+passed "cpack -G DEB made $(basename "$deb")"
+
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+dpkg-deb -x "$deb" "$staging"
+installed=$staging/usr
+passed "dpkg-deb -x unpacked it into a fresh folder"
+
+# The package installs exactly what a desktop expects, and nothing of the build (tests, benchmarks).
+expected_files=(
+    bin/framesmith
+    bin/framesmith-split
+    share/applications/$app_id.desktop
+    share/metainfo/$app_id.metainfo.xml
+    share/man/man1/framesmith.1.gz
+    share/man/man1/framesmith-split.1.gz
+    share/doc/framesmith/copyright
+)
+for size in 16 22 24 32 48 64 128 256; do
+    expected_files+=("share/icons/hicolor/${size}x${size}/apps/framesmith.png")
+done
+diff <(printf '%s\n' "${expected_files[@]}" | sort) <(cd "$installed" && find . -type f -printf '%P\n' | sort) ||
+    fail "the package's files differ from the expected ones (< expected, > packaged)"
+passed "the package holds exactly the ${#expected_files[@]} expected files"
+
+for size in 16 22 24 32 48 64 128 256; do
+    icon=$installed/share/icons/hicolor/${size}x${size}/apps/framesmith.png
+    read -r width height < <(file -b "$icon" | sed -n 's/.*PNG image data, \([0-9]*\) x \([0-9]*\),.*/\1 \2/p')
+    [[ "$width $height" == "$size $size" ]] || fail "$icon is ${width}x${height}, not ${size}x${size}"
+done
+passed "each hicolor icon has the size of its folder"
+
+reported=$("$installed/bin/framesmith-split" --version)
+[[ "$reported" == "framesmith-split $version" ]] || fail "installed framesmith-split --version says '$reported'"
+passed "the installed framesmith-split --version says '$reported'"
+
+for program in framesmith framesmith-split; do
+    missing=$(ldd "$installed/bin/$program" | grep 'not found' || true)
+    [[ -z "$missing" ]] || fail "$program links libraries that are not found: $missing"
+done
+passed "every library the installed programs link is found"
+
+# dpkg-shlibdeps fills Depends; check that it names the package of each library linked directly.
+depends=$(dpkg-deb -f "$deb" Depends)
+depended_packages=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
+owning_package() {
+    local path=$1
+    dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "/usr$path"
+}
+for program in framesmith framesmith-split; do
+    for library in $(objdump -p "$installed/bin/$program" | awk '$1 == "NEEDED" { print $2 }'); do
+        # ldd shows "NAME => PATH", but the dynamic loader by its path alone.
+        path=$(ldd "$installed/bin/$program" |
+            awk -v name="$library" '$1 == name { print $3 } $1 ~ "/" name "$" { print $1 }')
+        [[ -n "$path" ]] || fail "ldd does not resolve $library of $program"
+        package=$(owning_package "$path" | head -n 1 | cut -d: -f1)
+        grep -qxF "$package" <<<"$depended_packages" || fail "$program links $library of $package, not in Depends"
+    done
+done
+passed "Depends names the package of every linked library: $depends"
+
+apt-get install --simulate --no-install-recommends "$deb" >/dev/null ||
+    fail "apt cannot resolve the package's dependencies"
+passed "apt-get install --simulate resolves the package's dependencies"
+
+desktop_file=$installed/share/applications/$app_id.desktop
+desktop-file-validate "$desktop_file"
+grep -qx 'Exec=framesmith' "$desktop_file" || fail "the desktop entry does not start framesmith"
+grep -qx 'Icon=framesmith' "$desktop_file" || fail "the desktop entry does not show the framesmith icon"
+passed "desktop-file-validate accepts the desktop entry, which starts the installed program with its icon"
+
+appstreamcli validate --no-net "$installed/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
+    fail "appstreamcli validate --no-net rejects the metainfo"
+grep -q "<release version=\"$version\"" "$installed/share/metainfo/$app_id.metainfo.xml" ||
+    fail "the metainfo has no release $version"
+passed "appstreamcli validate --no-net accepts the metainfo, whose release is $version"
+
+manual_text=$(mktemp -p "$staging")
+for page in framesmith framesmith-split; do
+    warnings=$(zcat "$installed/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1)
+    [[ -z "$warnings" ]] || fail "groff warns about $page.1: $warnings"
+done
+MANWIDTH=200 man -l "$installed/share/man/man1/framesmith-split.1.gz" 2>/dev/null | col -b >"$manual_text"
+passed "groff formats both manual pages without a warning"
+
+help_text=$("$installed/bin/framesmith-split" --help)
+usage=$(head -n 1 <<<"$help_text" | sed 's/^Usage: //')
+grep -qF -- "$usage" "$manual_text" || fail "the manual page's synopsis is not '$usage'"
+options=$(sed -n 's/^  \(-[-a-z]*\).*/\1/p' <<<"$help_text")
+[[ -n "$options" ]] || fail "found no options in framesmith-split --help"
+for option in $options; do
+    grep -qE -- "^ +$option( |$)" "$manual_text" || fail "the manual page does not describe $option"
+done
+passed "the manual page has --help's synopsis and describes each of its options: $(echo $options)"
+
+# The window needs no display to start on Qt's offscreen platform; still running when the time is up means it
+# came up and waits for the user.
+status=0
+QT_QPA_PLATFORM=offscreen timeout 5 "$installed/bin/framesmith" >/dev/null 2>&1 || status=$?
+[[ $status == 124 ]] || fail "the installed framesmith ended with status $status instead of staying up"
+passed "the installed framesmith starts and stays up on the offscreen platform"
+
+echo "Package $(basename "$deb"):"
+printf '  ok: %s\n' "${checked[@]}"
+echo "Installed files (under /usr):"
+(cd "$installed" && find . -type f -printf '  %P\n' | sort)
