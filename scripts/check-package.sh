@@ -91,9 +91,19 @@ for program in framesmith framesmith-split; do
 done
 passed "Depends names the package of every linked library: $depends"
 
-apt-get install --simulate --no-install-recommends "$deb" >/dev/null ||
-    fail "apt cannot resolve the package's dependencies"
-passed "apt-get install --simulate resolves the package's dependencies"
+# With the archive's package lists at hand, apt is shown an empty system, as on a fresh machine; without them
+# it can only resolve against the packages installed here.
+if compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
+    : >"$staging/empty-status"
+    fresh=(-o "Dir::State::status=$staging/empty-status")
+    machine="an empty system from Debian's archive"
+else
+    fresh=()
+    machine="the packages installed here (no apt lists)"
+fi
+apt-get install --simulate --no-install-recommends "${fresh[@]}" "$deb" >/dev/null ||
+    fail "apt cannot resolve the package's dependencies on $machine"
+passed "apt-get install --simulate resolves the package's dependencies on $machine"
 
 desktop_file=$installed/share/applications/$app_id.desktop
 desktop-file-validate "$desktop_file"
