@@ -46,6 +46,16 @@ std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, s
     return splitFolder / (std::to_string(frameIndex) + ".png");
 }
 
+Status createSplitFolder(const std::filesystem::path& splitFolder) {
+    std::error_code error;
+    std::filesystem::create_directory(splitFolder, error);
+    if (!error && !std::filesystem::is_directory(splitFolder, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error)
+        return {ImagingError::CannotCreateFolder, error.message()};
+    return Status::success();
+}
+
 SplitRunFolders::SplitRunFolders(std::filesystem::path outputFolder)
     : outputFolder_(std::move(outputFolder)) {}
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ImagingError.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -20,6 +22,11 @@ std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder,
                                      const std::filesystem::path& source);
 
 std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, std::uint32_t frameIndex);
+
+// Makes splitFolder unless a folder is there already. One level only: its parent is the output folder the
+// user chose, and a vanished output folder should be reported, not quietly made again. A failure carries the
+// operating system's reason (a file of that name, no write access).
+Status createSplitFolder(const std::filesystem::path& splitFolder);
 
 // The split folders of one run into one output folder: two different sources that share a file name get
 // different folders ("Split-walk.gif", then "Split-walk.gif (2)") instead of writing over each other's
