@@ -3,10 +3,13 @@
 #include "ClickableImage.h"
 #include "GifDropList.h"
 #include "ImageEncoders.h"
+#include "Platform.h"
+#include "SplitLayout.h"
 #include "UnitCommon.h"
 #include "UnitConst.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -19,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -30,6 +34,8 @@
 namespace imaging = framesmith::imaging;
 namespace UnitConst = framesmith::UnitConst;
 using framesmith::ui::Answer;
+using framesmith::ui::RunReport;
+using framesmith::ui::WriteFailure;
 
 namespace {
 
@@ -50,6 +56,16 @@ const char* const noRowSelectedText = "please select item!";
 const char* const confirmDeleteText = "Delete selected item?";
 const char* const missingFileSuffix = " does not exist";
 const char* const frameTotalText = "Total %1 Frames";
+const char* const confirmSplitText = "Split selected item?";
+const char* const confirmCancelText = "Cancel Split?";
+const char* const selectDirectoryCaption = "Select Directory";
+const char* const splitProgressText = "Split Progress:%1/%2   %3";
+const char* const frameProgressText = "%1/%2Frame";
+const char* const splitDoneText = "Split Successfully";
+const char* const splitCancelledText = "Split Cancel";
+const char* const noFrameSelectedText = "please select one frame";
+const char* const saveDoneText = "Save Successful";
+const char* const nothingToSaveText = "Nothing was saved: no GIF with frames is loaded.";
 
 enum GifListColumn { CaptionColumn = 0, PathColumn = 1 };
 
@@ -59,6 +75,23 @@ QString frameLabel(std::uint32_t frameNumber) {
 
 std::filesystem::path toFileSystemPath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString());
+}
+
+QString nativePath(const std::filesystem::path& path) {
+    return QDir::toNativeSeparators(QFile::decodeName(path.native().c_str()));
+}
+
+// The folder as the picker gave it, joined with name; a drive or file-system root keeps its one separator.
+QString pathInFolder(const QString& folder, const QString& name) {
+    return QDir::toNativeSeparators(QDir(QDir::fromNativeSeparators(folder)).filePath(name));
+}
+
+RunReport splitReport() {
+    return RunReport(QStringLiteral("file"), QStringLiteral("files"), QStringLiteral("split"));
+}
+
+RunReport saveReport() {
+    return RunReport(QStringLiteral("frame"), QStringLiteral("frames"), QStringLiteral("saved"));
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
@@ -238,6 +271,10 @@ void TForm1::connectHandlers() {
     // the item that already holds it brings its frame back after a command made another frame active.
     connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm1::ListBox1Click);
     connect(ListBox1, &QAbstractItemView::clicked, this, &TForm1::ListBox1Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(ImgList, &ClickableImage::clicked, this, &TForm1::ImgListClick);
     connect(ImgList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { PopupMenu1->popup(ImgList->mapToGlobal(position)); });
@@ -282,6 +319,18 @@ void TForm1::FormDestroy() {
 void TForm1::showEvent(QShowEvent* event) {
     FormShow();
     QWidget::showEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!splitRunning_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The split's loops are still on the stack: they stop at their next check, and the run closes the window
+    // once they have unwound.
+    SplitCancelled = true;
+    closeAfterSplit_ = true;
+    event->ignore();
 }
 
 void TForm1::paintEvent(QPaintEvent* event) {
@@ -394,6 +443,191 @@ void TForm1::ListBox1Click() {
                                                          static_cast<std::uint32_t>(CurrentFrameIndex)));
     }
     update();
+}
+
+void TForm1::Button5Click() {
+    if (!ListView1->selectionModel()->hasSelection()) {
+        dialogs_.ShowMessage(this, QString::fromLatin1(noRowSelectedText));
+        return;
+    }
+    if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmSplitText)) != Answer::Yes)
+        return;
+    const QStringList paths = selectedGifPaths();
+    const QString outputFolder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
+    if (outputFolder.isEmpty())
+        return;
+    const RunReport report = runSplit(paths, outputFolder);
+    if (closeAfterSplit_) {
+        close();
+        return;
+    }
+    // Checked after the last file too: a cancel during it left that file unfinished.
+    dialogs_.ShowMessage(this, SplitCancelled ? report.stoppedMessage(QString::fromLatin1(splitCancelledText))
+                                              : report.endMessage(QString::fromLatin1(splitDoneText)));
+}
+
+QStringList TForm1::selectedGifPaths() const {
+    // Taken once, in row order: what the run splits is what was selected when it started.
+    QStringList paths;
+    for (int row = 0; row < ListView1->rowCount(); ++row) {
+        if (ListView1->selectionModel()->isRowSelected(row))
+            paths << ListView1->item(row, PathColumn)->text();
+    }
+    return paths;
+}
+
+RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder) {
+    splitRunning_ = true;
+    updateActions();
+    const auto idleAgain = qScopeGuard([this] {
+        splitRunning_ = false;
+        updateActions();
+    });
+    SplitCancelled = false;
+    imaging::SplitRunFolders folders(toFileSystemPath(outputFolder));
+    RunReport report = splitReport();
+    const auto total = paths.size();
+    qsizetype started = 0;
+    for (const QString& path : paths) {
+        // A cancel handled here, before the file is opened, leaves the file untouched.
+        framesmith::ui::ProcessMessages();
+        if (SplitCancelled)
+            break;
+        if (!QFileInfo(QDir::fromNativeSeparators(path)).isFile()) {
+            lblSplitProgressGIFTips->setText(path + QString::fromLatin1(missingFileSuffix));
+            report.record(WriteFailure{path, {imaging::ImagingError::FileNotFound, {}}});
+            continue;
+        }
+        lblSplitProgressGIFTips->setText(
+            QString::fromLatin1(splitProgressText).arg(++started).arg(total).arg(path));
+        report.record(SplitGifFrames(path, folders));
+    }
+    return report;
+}
+
+std::optional<WriteFailure> TForm1::SplitGifFrames(const QString& path, imaging::SplitRunFolders& folders) {
+    const imaging::Status loaded = LoadGifFrames(path);
+    lblSplitProgressFrameTips->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
+    if (!loaded)
+        return WriteFailure{path, loaded};
+    if (FrameCount == 0)
+        return WriteFailure{path, {imaging::ImagingError::NotDecodable, "no frames"}};
+    if (SplitCancelled)
+        return std::nullopt;
+    const std::filesystem::path folder = folders.folderFor(toFileSystemPath(path));
+    if (const imaging::Status made = imaging::createSplitFolder(folder); !made)
+        return WriteFailure{nativePath(folder), made};
+    std::optional<WriteFailure> firstFailure;
+    // The last frame first, as the user has always had them; the file's other frames are still written
+    // after one fails.
+    for (std::uint32_t frameIndex = FrameCount; frameIndex-- > 0 && !SplitCancelled;) {
+        std::optional<WriteFailure> failure = splitFrame(folder, frameIndex);
+        if (failure && !firstFailure)
+            firstFailure = std::move(failure);
+        framesmith::ui::ProcessMessages();
+        lblSplitProgressFrameTips->setText(
+            QString::fromLatin1(frameProgressText).arg(FrameCount - frameIndex).arg(FrameCount));
+    }
+    return firstFailure;
+}
+
+std::optional<WriteFailure> TForm1::splitFrame(const std::filesystem::path& folder,
+                                               std::uint32_t frameIndex) {
+    static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, frameIndex));
+    // The preview follows the frame being written.
+    update(Panel2->geometry());
+    const std::filesystem::path file = imaging::splitFrameFile(folder, frameIndex);
+    const imaging::Status saved = CurrentImage.save(file, PngEncoderClsid);
+    if (!saved)
+        return WriteFailure{nativePath(file), saved};
+    return std::nullopt;
+}
+
+void TForm1::Button8Click() {
+    if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmCancelText)) == Answer::Yes)
+        SplitCancelled = true;
+}
+
+void TForm1::Button2Click() {
+    const std::vector<std::uint32_t> frames = selectedFrames();
+    if (frames.empty()) {
+        dialogs_.ShowMessage(this, QString::fromLatin1(noFrameSelectedText));
+        return;
+    }
+    if (frames.size() == 1)
+        saveFrameThroughDialog(frames.front());
+    else
+        saveFramesByLabel(frames);
+}
+
+std::vector<std::uint32_t> TForm1::selectedFrames() const {
+    std::vector<std::uint32_t> frames;
+    for (int item = 0; item < ListBox1->count(); ++item) {
+        if (ListBox1->item(item)->isSelected())
+            frames.push_back(static_cast<std::uint32_t>(item));
+    }
+    return frames;
+}
+
+void TForm1::showFrame(std::uint32_t frameIndex) {
+    CurrentFrameIndex = static_cast<int>(frameIndex);
+    // Every item stands for a frame of CurrentImage, so the index is always in range.
+    static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, frameIndex));
+    update();
+}
+
+void TForm1::saveFrameThroughDialog(std::uint32_t frameIndex) {
+    const QString target = dialogs_.SaveFile(this, SaveDialog1);
+    if (target.isEmpty())
+        return;
+    // The selected item's frame, not whichever frame an earlier command left active.
+    showFrame(frameIndex);
+    RunReport report = saveReport();
+    report.record(saveActiveFrame(QDir::toNativeSeparators(target)));
+    dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
+}
+
+void TForm1::saveFramesByLabel(const std::vector<std::uint32_t>& frames) {
+    const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
+    if (folder.isEmpty())
+        return;
+    RunReport report = saveReport();
+    for (std::uint32_t frameIndex : frames) {
+        showFrame(frameIndex);
+        const QString label = ListBox1->item(static_cast<int>(frameIndex))->text();
+        report.record(saveActiveFrame(pathInFolder(folder, label + QStringLiteral(".png"))));
+    }
+    dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
+}
+
+void TForm1::Button3Click() {
+    // Asked before the folder: a folder picked for nothing would only end in this message anyway.
+    if (FrameCount == 0) {
+        dialogs_.ShowMessage(this, QString::fromLatin1(nothingToSaveText));
+        return;
+    }
+    const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
+    if (folder.isEmpty())
+        return;
+    RunReport report = saveReport();
+    {
+        const framesmith::ui::HourglassCursor hourglass;
+        const std::uint32_t shownFrame = CurrentImage.activeFrameIndex();
+        for (std::uint32_t number = 1; number <= FrameCount; ++number) {
+            static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, number - 1));
+            report.record(saveActiveFrame(pathInFolder(folder, QStringLiteral("%1.png").arg(number))));
+        }
+        // The preview and the focused item go on showing the same frame.
+        static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, shownFrame));
+    }
+    dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
+}
+
+std::optional<WriteFailure> TForm1::saveActiveFrame(const QString& path) const {
+    const imaging::Status saved = CurrentImage.save(toFileSystemPath(path), PngEncoderClsid);
+    if (!saved)
+        return WriteFailure{path, saved};
+    return std::nullopt;
 }
 
 void TForm1::ImgListClick() {

@@ -5,11 +5,15 @@
 #include "Guid.h"
 #include "Image.h"
 #include "ImagingError.h"
+#include "RunReport.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
 
 class ClickableImage;
 class GifDropList;
@@ -19,6 +23,10 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
+
+namespace framesmith::imaging {
+class SplitRunFolders;
+}
 
 // The main window: the GIF list, the frame browser with its preview, the split and export commands, and the
 // working state those commands share.
@@ -74,6 +82,10 @@ class TForm1 : public QWidget {
     void Button4Click();         // "Delete Selected", after a Yes
     void ListView1Click();       // click on the GIF list: loads the lowest selected row
     void ListBox1Click();        // click or keyboard move in the frame list: previews the focused frame
+    void Button5Click();         // "Split Selected": every selected file into its own Split- folder
+    void Button8Click();         // "Cancel Split", after a Yes: the running split stops before its next frame
+    void Button2Click();         // "Save Selected Frames": one through the save dialog, several into a folder
+    void Button3Click();         // "Save All Frames": 1.png, 2.png, ... into a folder
     void ImgListClick();         // click on the drop-down mark: PopupMenu1 at the cursor
     void OnlineHelp1Click();     // "Online Help": the user guide
     void CheckForUpdate1Click(); // "Check For Update": the product page
@@ -81,10 +93,16 @@ class TForm1 : public QWidget {
 
     // Makes the file at path the current image and lists its frames; the failure when it gave no image.
     framesmith::imaging::Status LoadGifFrames(const QString& path);
+    // Loads the file at path and writes its frames, the last first, into its folder of the run; the first
+    // thing that went wrong, if anything did. Returns early, without a failure, once SplitCancelled is set.
+    std::optional<framesmith::ui::WriteFailure> SplitGifFrames(const QString& path,
+                                                               framesmith::imaging::SplitRunFolders& folders);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // During a split the window stays until the run has stopped at its next frame, then closes.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void createControls();
@@ -97,10 +115,20 @@ class TForm1 : public QWidget {
     void updateActions();
     void appendGifRows(const QStringList& paths);
     void placeAtDesktopCentre();
+    QStringList selectedGifPaths() const;
+    framesmith::ui::RunReport runSplit(const QStringList& paths, const QString& outputFolder);
+    std::optional<framesmith::ui::WriteFailure> splitFrame(const std::filesystem::path& folder,
+                                                           std::uint32_t frameIndex);
+    std::vector<std::uint32_t> selectedFrames() const;
+    void showFrame(std::uint32_t frameIndex);
+    void saveFrameThroughDialog(std::uint32_t frameIndex);
+    void saveFramesByLabel(const std::vector<std::uint32_t>& frames);
+    std::optional<framesmith::ui::WriteFailure> saveActiveFrame(const QString& path) const;
 
     framesmith::ui::Dialogs& dialogs_;
     QPointer<QWidget> aboutWindow_;
     QAction* openAction_ = nullptr;
     QAction* deleteRowsAction_ = nullptr;
     bool splitRunning_ = false;
+    bool closeAfterSplit_ = false;
 };

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Image.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdint>
+
+// Checks of what a split or save wrote, against the engine's own composition of the source.
+namespace framesmith::testing {
+
+// The frame the engine composes for frameIndex of gif, as straight RGBA.
+inline QImage composedFrame(const QString& gif, std::uint32_t frameIndex) {
+    imaging::Image image = imaging::Image::load(QFile::encodeName(gif).toStdString());
+    if (!image.selectActiveFrame(imaging::frameDimensionTime, frameIndex).ok())
+        return {};
+    const imaging::Canvas& canvas = *image.activeFrame();
+    return QImage(canvas.rgba.data(), canvas.width, canvas.height, qsizetype(canvas.width) * 4,
+                  QImage::Format_RGBA8888)
+        .copy();
+}
+
+// Empty when the PNG at png, read back by Qt's own decoder, holds exactly frameIndex of gif; otherwise what
+// differs. Fully transparent pixels compare by alpha only: PNG may keep any colour under them.
+inline QString writtenFrameProblem(const QString& png, const QString& gif, std::uint32_t frameIndex) {
+    QImageReader reader(png);
+    const QImage written = reader.read().convertToFormat(QImage::Format_RGBA8888);
+    if (written.isNull())
+        return QStringLiteral("%1: unreadable (%2)").arg(png, reader.errorString());
+    const QImage expected = composedFrame(gif, frameIndex);
+    if (written.size() != expected.size())
+        return QStringLiteral("%1: size differs from frame %2").arg(png).arg(frameIndex);
+    for (int y = 0; y < expected.height(); ++y) {
+        const auto* got = reinterpret_cast<const std::uint32_t*>(written.constScanLine(y));
+        const auto* want = reinterpret_cast<const std::uint32_t*>(expected.constScanLine(y));
+        for (int x = 0; x < expected.width(); ++x) {
+            const bool bothClear = qAlpha(written.pixel(x, y)) == 0 && qAlpha(expected.pixel(x, y)) == 0;
+            if (got[x] != want[x] && !bothClear)
+                return QStringLiteral("%1: pixel (%2, %3) differs from frame %4")
+                    .arg(png)
+                    .arg(x)
+                    .arg(y)
+                    .arg(frameIndex);
+        }
+    }
+    return {};
+}
+
+// The names of the PNG files in folder, in numeric order where they are numbers.
+inline QStringList pngNames(const QString& folder) {
+    QStringList names = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return names;
+}
+
+inline QStringList numberedNames(int first, int last) {
+    QStringList names;
+    for (int number = first; number <= last; ++number)
+        names << QStringLiteral("%1.png").arg(number);
+    return names;
+}
+
+} // namespace framesmith::testing

@@ -1,0 +1,332 @@
+#include "Corpus.h"
+#include "GifDropList.h"
+#include "GifFixture.h"
+#include "ScriptedDialogs.h"
+#include "Unit1.h"
+#include "WrittenFrames.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using framesmith::testing::numberedNames;
+using framesmith::testing::pngNames;
+using framesmith::testing::ScriptedDialogs;
+using framesmith::testing::writtenFrameProblem;
+
+namespace {
+
+const QPoint previewCentre(89 + 527 / 2, 255 + 201 / 2);
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void withoutSelectionAsksForOne();
+    void oneSelectedFrameGoesWhereTheDialogSays();
+    void oneSelectedFrameIsTheSelectedNotTheLastActive();
+    void severalSelectedFramesAreNamedByLabel();
+    void cancelledDialogsWriteNothing_data();
+    void cancelledDialogsWriteNothing();
+    void saveAllNumbersFromOne_data();
+    void saveAllNumbersFromOne();
+    void saveAllWithoutFramesSaysSo_data();
+    void saveAllWithoutFramesSaysSo();
+    void failuresAreNamedInsteadOfSuccess_data();
+    void failuresAreNamedInsteadOfSuccess();
+
+  private:
+    QString fixture(const QString& name, int frameCount);
+    void load(const QString& gif);
+    void clickFrame(int item, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void verifyWritten(const QString& png, const QString& gif, std::uint32_t frame);
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void TestExport::init() {
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    dialogs_ = std::make_unique<ScriptedDialogs>();
+    form_ = std::make_unique<TForm1>(*dialogs_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void TestExport::cleanup() {
+    QCOMPARE(dialogs_->unexpected, QStringList());
+    form_.reset();
+    dialogs_.reset();
+    folder_.reset();
+}
+
+QString TestExport::fixture(const QString& name, int frameCount) {
+    const QString path = folder_->filePath(name);
+    if (!framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(8, 8, frameCount), path))
+        return {};
+    return path;
+}
+
+void TestExport::load(const QString& gif) {
+    dialogs_->openAnswers << QStringList{gif};
+    QTest::mouseClick(form_->Open, Qt::LeftButton);
+    const int row = form_->ListView1->rowCount() - 1;
+    const QRect place = form_->ListView1->visualRect(form_->ListView1->model()->index(row, 1));
+    QTest::mouseClick(form_->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+}
+
+void TestExport::clickFrame(int item, Qt::KeyboardModifiers modifiers) {
+    const QRect place = form_->ListBox1->visualItemRect(form_->ListBox1->item(item));
+    QTest::mouseClick(form_->ListBox1->viewport(), Qt::LeftButton, modifiers, place.center());
+}
+
+void TestExport::verifyWritten(const QString& png, const QString& gif, std::uint32_t frame) {
+    const QString problem = writtenFrameProblem(png, gif, frame);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void TestExport::withoutSelectionAsksForOne() {
+    load(fixture("five.gif", 5));
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QCOMPARE(dialogs_->messages, QStringList{"please select one frame"});
+    QVERIFY(dialogs_->saveRequests.isEmpty());
+}
+
+void TestExport::oneSelectedFrameGoesWhereTheDialogSays() {
+    const QString gif = fixture("five.gif", 5);
+    load(gif);
+    clickFrame(2);
+    const QString target = folder_->filePath("chosen.png");
+    QVERIFY(writeBytes(target, "replaced without a question"));
+    dialogs_->saveAnswers << target;
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+
+    QCOMPARE(dialogs_->saveRequests.size(), 1);
+    QCOMPARE(dialogs_->saveRequests.front().filter, QStringLiteral("PNG|*.png"));
+    QCOMPARE(dialogs_->saveRequests.front().defaultSuffix, QStringLiteral("png"));
+    QCOMPARE(dialogs_->messages, QStringList{"Save Successful"});
+    verifyWritten(target, gif, 2);
+}
+
+void TestExport::oneSelectedFrameIsTheSelectedNotTheLastActive() {
+    const QString gif = fixture("five.gif", 5);
+    load(gif);
+    clickFrame(1);
+    clickFrame(3, Qt::ControlModifier);
+    dialogs_->directoryAnswers << folder_->path();
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    // Ctrl+click takes item 3 out of the selection but leaves it focused, and its frame active: item 1 is
+    // the one selected.
+    clickFrame(3, Qt::ControlModifier);
+    QCOMPARE(form_->ListBox1->selectedItems().size(), 1);
+    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 3u);
+    const QString target = folder_->filePath("one.png");
+    dialogs_->saveAnswers << target;
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+
+    QCOMPARE(dialogs_->messages, (QStringList{"Save Successful", "Save Successful"}));
+    verifyWritten(target, gif, 1);
+    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 1u);
+    QCOMPARE(form_->CurrentFrameIndex, 1);
+}
+
+void TestExport::severalSelectedFramesAreNamedByLabel() {
+    const QString gif = fixture("five.gif", 5);
+    load(gif);
+    clickFrame(1);
+    clickFrame(3, Qt::ControlModifier);
+    clickFrame(0);
+    clickFrame(1, Qt::ControlModifier);
+    clickFrame(3, Qt::ControlModifier);
+    clickFrame(0, Qt::ControlModifier);
+    QCOMPARE(form_->ListBox1->selectedItems().size(), 2);
+    const QString out = folder_->filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    dialogs_->directoryAnswers << out;
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+
+    QCOMPARE(dialogs_->directoryCaptions, QStringList{"Select Directory"});
+    QCOMPARE(dialogs_->messages, QStringList{"Save Successful"});
+    QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), (QStringList{" 2 .png", " 4 .png"}));
+    verifyWritten(QDir(out).filePath(" 2 .png"), gif, 1);
+    verifyWritten(QDir(out).filePath(" 4 .png"), gif, 3);
+    // The preview is left on the last frame saved.
+    QCOMPARE(form_->CurrentFrameIndex, 3);
+    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 3u);
+    const QRgb drawn = form_->grab().toImage().pixel(previewCentre);
+    const std::uint32_t colour = framesmith::testing::fixturePaletteColour(3);
+    QCOMPARE(drawn, qRgb(int(colour >> 16) & 0xff, int(colour >> 8) & 0xff, int(colour) & 0xff));
+}
+
+void TestExport::cancelledDialogsWriteNothing_data() {
+    QTest::addColumn<QList<int>>("items");
+    QTest::addColumn<bool>("saveAll");
+    QTest::newRow("save dialog of one frame") << QList<int>{2} << false;
+    QTest::newRow("folder picker of several") << QList<int>{1, 2} << false;
+    QTest::newRow("folder picker of all") << QList<int>{} << true;
+}
+
+void TestExport::cancelledDialogsWriteNothing() {
+    QFETCH(QList<int>, items);
+    QFETCH(bool, saveAll);
+    load(fixture("five.gif", 5));
+    for (int item : items)
+        clickFrame(item, Qt::ControlModifier);
+    if (items.size() == 1)
+        dialogs_->saveAnswers << QString();
+    else
+        dialogs_->directoryAnswers << QString();
+    QTest::mouseClick(saveAll ? form_->Button3 : form_->Button2, Qt::LeftButton);
+    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(QDir(folder_->path()).entryList({"*.png"}, QDir::Files), QStringList());
+}
+
+void TestExport::saveAllNumbersFromOne_data() {
+    QTest::addColumn<QString>("gif");
+    QTest::addColumn<int>("frameCount");
+    QTest::newRow("three frames") << QStringLiteral("three.gif") << 3;
+    QTest::newRow("one frame") << QStringLiteral("one.gif") << 1;
+    QTest::newRow("corpus muybridge") << QStringLiteral("real/muybridge.gif") << 15;
+}
+
+void TestExport::saveAllNumbersFromOne() {
+    QFETCH(QString, gif);
+    QFETCH(int, frameCount);
+    if (gif.startsWith("real/")) {
+        FRAMESMITH_REQUIRE_CORPUS();
+        gif = framesmith::testing::corpusPath(gif);
+    } else {
+        gif = fixture(gif, frameCount);
+    }
+    load(gif);
+    clickFrame(0);
+    const QString out = folder_->filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(writeBytes(QDir(out).filePath("1.png"), "stale"));
+    dialogs_->directoryAnswers << out;
+    QTest::mouseClick(form_->Button3, Qt::LeftButton);
+
+    QCOMPARE(dialogs_->messages, QStringList{"Save Successful"});
+    QCOMPARE(pngNames(out), numberedNames(1, frameCount));
+    for (int number = 1; number <= frameCount; ++number)
+        verifyWritten(QDir(out).filePath(QStringLiteral("%1.png").arg(number)), gif,
+                      std::uint32_t(number - 1));
+    // The frame the user chose stays the one shown, and the hourglass is gone.
+    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 0u);
+    QCOMPARE(form_->CurrentFrameIndex, 0);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void TestExport::saveAllWithoutFramesSaysSo_data() {
+    QTest::addColumn<bool>("loadUndecodable");
+    QTest::newRow("nothing loaded yet") << false;
+    QTest::newRow("file did not decode") << true;
+}
+
+void TestExport::saveAllWithoutFramesSaysSo() {
+    QFETCH(bool, loadUndecodable);
+    if (loadUndecodable) {
+        const QString broken = folder_->filePath("broken.gif");
+        QVERIFY(writeBytes(broken, "plain text, not an image"));
+        load(broken);
+    }
+    QTest::mouseClick(form_->Button3, Qt::LeftButton);
+    QCOMPARE(dialogs_->messages, QStringList{"Nothing was saved: no GIF with frames is loaded."});
+    QVERIFY(dialogs_->directoryCaptions.isEmpty());
+}
+
+void TestExport::failuresAreNamedInsteadOfSuccess_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QStringList>("expectedLines"); // paths relative to the test folder, native later
+    QTest::newRow("all frames into a file's place")
+        << "all"
+        << "folder is a file"
+        << QStringList{"3 of 3 frames could not be saved:", "blocked/1.png: cannot write",
+                       "blocked/2.png: cannot write", "blocked/3.png: cannot write"};
+    QTest::newRow("all frames, one name taken by a folder")
+        << "all"
+        << "2.png is a folder" << QStringList{"1 of 3 frames could not be saved:", "out/2.png: cannot write"};
+    QTest::newRow("several frames, one name taken by a folder")
+        << "several"
+        << " 2 .png is a folder"
+        << QStringList{"1 of 2 frames could not be saved:", "out/ 2 .png: cannot write"};
+    QTest::newRow("one frame without a PNG encoder")
+        << "one"
+        << "no encoder"
+        << QStringList{"1 of 1 frame could not be saved:", "out/one.png: no encoder for this format"};
+    QTest::newRow("all frames without a PNG encoder")
+        << "all"
+        << "no encoder"
+        << QStringList{"3 of 3 frames could not be saved:", "out/1.png: no encoder for this format",
+                       "out/2.png: no encoder for this format", "out/3.png: no encoder for this format"};
+}
+
+void TestExport::failuresAreNamedInsteadOfSuccess() {
+    QFETCH(QString, command);
+    QFETCH(QString, obstacle);
+    QFETCH(QStringList, expectedLines);
+    const QString gif = fixture("three.gif", 3);
+    load(gif);
+    QString out = folder_->filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    if (obstacle == "folder is a file") {
+        out = folder_->filePath("blocked");
+        QVERIFY(writeBytes(out, "a file, not a folder"));
+    } else if (obstacle.endsWith("is a folder")) {
+        QVERIFY(QDir(out).mkdir(obstacle.chopped(int(strlen(" is a folder")))));
+    } else {
+        form_->PngEncoderClsid = {};
+    }
+    if (command == "one") {
+        clickFrame(1);
+        dialogs_->saveAnswers << QDir(out).filePath("one.png");
+    } else {
+        clickFrame(0);
+        clickFrame(1, Qt::ControlModifier);
+        dialogs_->directoryAnswers << out;
+    }
+    QTest::mouseClick(command == "all" ? form_->Button3 : form_->Button2, Qt::LeftButton);
+
+    QCOMPARE(dialogs_->messages.size(), 1);
+    const QStringList lines = dialogs_->messages.front().split('\n');
+    QCOMPARE(lines.size(), expectedLines.size());
+    QCOMPARE(lines.front(), expectedLines.front());
+    for (int line = 1; line < lines.size(); ++line) {
+        const QString expected = native(folder_->filePath(expectedLines.at(line)));
+        QVERIFY2(lines.at(line).startsWith(expected), qPrintable(lines.at(line)));
+    }
+    // What could be written still was.
+    if (obstacle == "2.png is a folder") {
+        verifyWritten(QDir(out).filePath("1.png"), gif, 0);
+        verifyWritten(QDir(out).filePath("3.png"), gif, 2);
+    }
+    if (obstacle == " 2 .png is a folder")
+        verifyWritten(QDir(out).filePath(" 1 .png"), gif, 0);
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_export.moc"

@@ -1,0 +1,507 @@
+#include "Corpus.h"
+#include "GifDropList.h"
+#include "GifFixture.h"
+#include "ScriptedDialogs.h"
+#include "Unit1.h"
+#include "WrittenFrames.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using framesmith::testing::numberedNames;
+using framesmith::testing::pngNames;
+using framesmith::testing::ScriptedDialogs;
+using framesmith::testing::writtenFrameProblem;
+using framesmith::ui::Answer;
+
+namespace {
+
+// What the window showed at one pass of the split's message handling.
+struct SplitPass {
+    QString fileLine;
+    QString frameLine;
+    QStringList pngs; // in the watched folder
+    bool onlyCancelLive = false;
+    friend bool operator==(const SplitPass&, const SplitPass&) = default;
+};
+
+// Reaches into a running split the way a user does: through the message handling it does after every frame.
+// A zero timer fires at each pass; while the split runs ("Split Selected" is off only then) the watcher
+// records what the window shows, dropping passes that show nothing new, and lets the test act.
+class SplitWatcher {
+  public:
+    SplitWatcher(TForm1& form, QString folder) : form_(form), folder_(std::move(folder)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { pass(); });
+        timer_.start(0);
+    }
+
+    std::function<void(const SplitPass&)> onPass;
+    QList<SplitPass> passes;
+
+  private:
+    void pass() {
+        if (form_.Button5->isEnabled())
+            return;
+        SplitPass now{form_.lblSplitProgressGIFTips->text(), form_.lblSplitProgressFrameTips->text(),
+                      pngNames(folder_), onlyCancelLive()};
+        if (passes.isEmpty() || !(passes.last() == now))
+            passes << now;
+        if (onPass)
+            onPass(now);
+    }
+
+    bool onlyCancelLive() const {
+        const QList<QWidget*> others{form_.Open,    form_.Button7, form_.Button4,   form_.Button5,
+                                     form_.Button2, form_.Button3, form_.ListView1, form_.ListBox1};
+        return std::none_of(others.cbegin(), others.cend(),
+                            [](QWidget* other) { return other->isEnabled(); });
+    }
+
+    TForm1& form_;
+    QString folder_;
+    QTimer timer_;
+};
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestSplit : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void declinedOrUnselectedWritesNothing_data();
+    void declinedOrUnselectedWritesNothing();
+    void onlySelectedRowIsSplit();
+    void framesAreWrittenLastToFirst_data();
+    void framesAreWrittenLastToFirst();
+    void samePathTwiceSharesOneFolder();
+    void sameNameFromTwoFoldersGetsTwoFolders();
+    void missingFileInTheMiddleIsReported();
+    void cancelAnsweredYesStopsBeforeNextFrame_data();
+    void cancelAnsweredYesStopsBeforeNextFrame();
+    void cancelAnsweredNoGoesOn();
+    void failuresAreNamedInsteadOfSuccess_data();
+    void failuresAreNamedInsteadOfSuccess();
+    void closingDuringSplitStopsAndCloses();
+
+  private:
+    QString fixture(const QString& relative, int frameCount);
+    QString output(const QString& relative = QStringLiteral("out"));
+    void addRows(const QStringList& paths);
+    void selectRows(const QList<int>& rows);
+    void split(const QString& outputFolder);
+    void verifySplit(const QString& gif, const QString& splitFolder);
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<TForm1> form_;
+};
+
+void TestSplit::init() {
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    dialogs_ = std::make_unique<ScriptedDialogs>();
+    form_ = std::make_unique<TForm1>(*dialogs_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void TestSplit::cleanup() {
+    QCOMPARE(dialogs_->unexpected, QStringList());
+    form_.reset();
+    dialogs_.reset();
+    folder_.reset();
+}
+
+QString TestSplit::fixture(const QString& relative, int frameCount) {
+    const QString path = folder_->filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    // Sizes differ with the frame count, so frames of two fixtures can never pass for each other.
+    if (!framesmith::testing::writeFixtureGif(
+            framesmith::testing::solidFramesGif(6 + frameCount, 4 + frameCount, frameCount), path))
+        return {};
+    return path;
+}
+
+QString TestSplit::output(const QString& relative) {
+    const QString path = folder_->filePath(relative);
+    QDir().mkpath(path);
+    return path;
+}
+
+void TestSplit::addRows(const QStringList& paths) {
+    dialogs_->openAnswers << paths;
+    QTest::mouseClick(form_->Open, Qt::LeftButton);
+}
+
+void TestSplit::selectRows(const QList<int>& rows) {
+    form_->ListView1->clearSelection();
+    for (int row : rows) {
+        const QRect place = form_->ListView1->visualRect(form_->ListView1->model()->index(row, 1));
+        QTest::mouseClick(form_->ListView1->viewport(), Qt::LeftButton, Qt::ControlModifier, place.center());
+    }
+}
+
+void TestSplit::split(const QString& outputFolder) {
+    dialogs_->confirmAnswers << Answer::Yes;
+    dialogs_->directoryAnswers << outputFolder;
+    QTest::mouseClick(form_->Button5, Qt::LeftButton);
+}
+
+void TestSplit::verifySplit(const QString& gif, const QString& splitFolder) {
+    const auto frameCount = framesmith::imaging::Image::load(QFile::encodeName(gif).toStdString())
+                                .frameCount(framesmith::imaging::frameDimensionTime);
+    QVERIFY(frameCount > 0);
+    QCOMPARE(pngNames(splitFolder), numberedNames(0, int(frameCount) - 1));
+    for (std::uint32_t frame = 0; frame < frameCount; ++frame) {
+        const QString problem =
+            writtenFrameProblem(QDir(splitFolder).filePath(QStringLiteral("%1.png").arg(frame)), gif, frame);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+}
+
+void TestSplit::declinedOrUnselectedWritesNothing_data() {
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QList<Answer>>("confirmAnswers");
+    QTest::addColumn<QStringList>("directoryAnswers");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("no row selected") << false << QList<Answer>{} << QStringList{}
+                                     << QStringList{"please select item!"};
+    QTest::newRow("confirmation answered No")
+        << true << QList<Answer>{Answer::No} << QStringList{} << QStringList{};
+    QTest::newRow("folder picker cancelled")
+        << true << QList<Answer>{Answer::Yes} << QStringList{QString()} << QStringList{};
+}
+
+void TestSplit::declinedOrUnselectedWritesNothing() {
+    QFETCH(bool, selected);
+    QFETCH(QList<Answer>, confirmAnswers);
+    QFETCH(QStringList, directoryAnswers);
+    QFETCH(QStringList, messages);
+    addRows({fixture("walk.gif", 3)});
+    if (selected)
+        selectRows({0});
+    dialogs_->confirmAnswers = confirmAnswers;
+    dialogs_->directoryAnswers = directoryAnswers;
+    QTest::mouseClick(form_->Button5, Qt::LeftButton);
+    QCOMPARE(dialogs_->messages, messages);
+    QCOMPARE(dialogs_->directoryCaptions.size(), directoryAnswers.size());
+    QCOMPARE(form_->lblSplitProgressGIFTips->text(), QString());
+    QVERIFY(!QDir(folder_->filePath("out")).exists());
+}
+
+void TestSplit::onlySelectedRowIsSplit() {
+    const QString first = fixture("a/first.gif", 2);
+    const QString second = fixture("b/second.gif", 3);
+    const QString third = fixture("c/third.gif", 4);
+    addRows({first, second, third});
+    selectRows({1});
+    const QString out = output();
+    split(out);
+
+    QCOMPARE(dialogs_->confirmations, QStringList{"Split selected item?"});
+    QCOMPARE(dialogs_->directoryCaptions, QStringList{"Select Directory"});
+    QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Split-second.gif"});
+    verifySplit(second, QDir(out).filePath("Split-second.gif"));
+    QCOMPARE(form_->lblSplitProgressGIFTips->text(), "Split Progress:1/1   " + native(second));
+    QCOMPARE(form_->lblSplitProgressFrameTips->text(), QStringLiteral("3/3Frame"));
+    // The browser is left on the split file, at its frame 0, and every command is back.
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 3 Frames"));
+    QCOMPARE(form_->ListBox1->count(), 3);
+    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 0u);
+    QVERIFY(form_->Button5->isEnabled() && form_->ListView1->isEnabled() && form_->Button3->isEnabled());
+}
+
+void TestSplit::framesAreWrittenLastToFirst_data() {
+    QTest::addColumn<QString>("gif");
+    QTest::newRow("fixture") << QString();
+    QTest::newRow("corpus animated-red-blue") << QStringLiteral("real/animated-red-blue.gif");
+}
+
+void TestSplit::framesAreWrittenLastToFirst() {
+    QFETCH(QString, gif);
+    if (gif.isEmpty()) {
+        gif = fixture("four.gif", 4);
+    } else {
+        FRAMESMITH_REQUIRE_CORPUS();
+        gif = framesmith::testing::corpusPath(gif);
+    }
+    addRows({gif});
+    selectRows({0});
+    const QString out = output();
+    const QString splitFolder = QDir(out).filePath("Split-" + QFileInfo(gif).fileName());
+    SplitWatcher watcher(*form_, splitFolder);
+    split(out);
+
+    QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
+    verifySplit(gif, splitFolder);
+    // Each pass after a frame: the new file joins those written before, and the frame line still shows the
+    // count before it.
+    QList<QPair<QString, QStringList>> afterFrames;
+    for (const SplitPass& pass : std::as_const(watcher.passes)) {
+        QVERIFY(pass.onlyCancelLive);
+        if (!pass.pngs.isEmpty())
+            afterFrames.append({pass.frameLine, pass.pngs});
+    }
+    const QList<QPair<QString, QStringList>> expected{{"Total 4 Frames", {"3.png"}},
+                                                      {"1/4Frame", {"2.png", "3.png"}},
+                                                      {"2/4Frame", {"1.png", "2.png", "3.png"}},
+                                                      {"3/4Frame", numberedNames(0, 3)}};
+    QCOMPARE(afterFrames, expected);
+    QCOMPARE(form_->lblSplitProgressFrameTips->text(), QStringLiteral("4/4Frame"));
+}
+
+void TestSplit::samePathTwiceSharesOneFolder() {
+    const QString walk = fixture("walk.gif", 3);
+    addRows({walk, walk});
+    const QString out = output();
+    // Left by an earlier run: replaced, not kept beside the new frames.
+    QVERIFY(QDir(out).mkdir("Split-walk.gif"));
+    QVERIFY(writeBytes(QDir(out).filePath("Split-walk.gif/0.png"), "stale"));
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    split(out);
+
+    QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Split-walk.gif"});
+    verifySplit(walk, QDir(out).filePath("Split-walk.gif"));
+    QCOMPARE(form_->lblSplitProgressGIFTips->text(), "Split Progress:2/2   " + native(walk));
+}
+
+void TestSplit::sameNameFromTwoFoldersGetsTwoFolders() {
+    const QString morning = fixture("morning/walk.gif", 2);
+    const QString evening = fixture("evening/walk.gif", 5);
+    addRows({morning, evening});
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    const QString out = output();
+    split(out);
+
+    QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
+    verifySplit(morning, QDir(out).filePath("Split-walk.gif"));
+    verifySplit(evening, QDir(out).filePath("Split-walk.gif (2)"));
+}
+
+void TestSplit::missingFileInTheMiddleIsReported() {
+    const QString first = fixture("first.gif", 2);
+    const QString gone = folder_->filePath("gone.gif");
+    const QString last = fixture("last.gif", 3);
+    addRows({first, gone, last});
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    const QString out = output();
+    SplitWatcher watcher(*form_, out);
+    split(out);
+
+    verifySplit(first, QDir(out).filePath("Split-first.gif"));
+    verifySplit(last, QDir(out).filePath("Split-last.gif"));
+    QStringList fileLines;
+    for (const SplitPass& pass : std::as_const(watcher.passes)) {
+        if (fileLines.isEmpty() || fileLines.last() != pass.fileLine)
+            fileLines << pass.fileLine;
+    }
+    // The counter skips the missing file, so the run ends below the total.
+    QCOMPARE(fileLines,
+             (QStringList{QString(), "Split Progress:1/3   " + native(first),
+                          native(gone) + " does not exist", "Split Progress:2/3   " + native(last)}));
+    QCOMPARE(dialogs_->messages,
+             QStringList{"1 of 3 files could not be split:\n" + native(gone) + ": file not found"});
+}
+
+void TestSplit::cancelAnsweredYesStopsBeforeNextFrame_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("cancelAfter");
+    QTest::newRow("fixtures") << QString() << QString() << 3;
+    QTest::newRow("corpus muybridge, then animated-red-blue")
+        << QStringLiteral("real/muybridge.gif") << QStringLiteral("real/animated-red-blue.gif") << 5;
+    QTest::newRow("during the last file") << QString() << QStringLiteral("none") << 2;
+}
+
+void TestSplit::cancelAnsweredYesStopsBeforeNextFrame() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, cancelAfter);
+    if (first.isEmpty()) {
+        first = fixture("first.gif", 6);
+    } else {
+        FRAMESMITH_REQUIRE_CORPUS();
+        first = framesmith::testing::corpusPath(first);
+    }
+    if (second.isEmpty())
+        second = fixture("second.gif", 4);
+    else if (second != "none")
+        second = framesmith::testing::corpusPath(second);
+    addRows(second == "none" ? QStringList{first} : QStringList{first, second});
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    const QString out = output();
+    const QString firstFolder = QDir(out).filePath("Split-" + QFileInfo(first).fileName());
+    SplitWatcher watcher(*form_, firstFolder);
+    QStringList writtenAtCancel;
+    watcher.onPass = [&](const SplitPass& pass) {
+        if (!writtenAtCancel.isEmpty() || pass.pngs.size() < cancelAfter)
+            return;
+        writtenAtCancel = pass.pngs;
+        dialogs_->confirmAnswers << Answer::Yes;
+        QTest::mouseClick(form_->Button8, Qt::LeftButton);
+    };
+    split(out);
+
+    QCOMPARE(dialogs_->confirmations, (QStringList{"Split selected item?", "Cancel Split?"}));
+    QCOMPARE(dialogs_->messages, QStringList{"Split Cancel"});
+    const int frameCount = int(framesmith::imaging::Image::load(QFile::encodeName(first).toStdString())
+                                   .frameCount(framesmith::imaging::frameDimensionTime));
+    QVERIFY(cancelAfter < frameCount);
+    // Nothing was written after the click: the highest frames, as many as there were when it came.
+    QCOMPARE(pngNames(firstFolder), writtenAtCancel);
+    QCOMPARE(writtenAtCancel, numberedNames(frameCount - cancelAfter, frameCount - 1));
+    for (int frame = frameCount - cancelAfter; frame < frameCount; ++frame) {
+        const QString problem = writtenFrameProblem(
+            QDir(firstFolder).filePath(QStringLiteral("%1.png").arg(frame)), first, std::uint32_t(frame));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(firstFolder).fileName()});
+    QVERIFY(std::all_of(watcher.passes.cbegin(), watcher.passes.cend(),
+                        [](const SplitPass& pass) { return pass.onlyCancelLive; }));
+    QVERIFY(form_->Button5->isEnabled() && form_->Open->isEnabled() && form_->ListBox1->isEnabled());
+}
+
+void TestSplit::cancelAnsweredNoGoesOn() {
+    const QString first = fixture("first.gif", 5);
+    const QString second = fixture("second.gif", 3);
+    addRows({first, second});
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    const QString out = output();
+    SplitWatcher watcher(*form_, out);
+    bool clicked = false;
+    watcher.onPass = [&](const SplitPass&) {
+        if (clicked || form_->lblSplitProgressFrameTips->text() != "2/5Frame")
+            return;
+        clicked = true;
+        dialogs_->confirmAnswers << Answer::No;
+        QTest::mouseClick(form_->Button8, Qt::LeftButton);
+    };
+    split(out);
+
+    QVERIFY(clicked);
+    QCOMPARE(dialogs_->confirmations, (QStringList{"Split selected item?", "Cancel Split?"}));
+    QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
+    verifySplit(first, QDir(out).filePath("Split-first.gif"));
+    verifySplit(second, QDir(out).filePath("Split-second.gif"));
+}
+
+void TestSplit::failuresAreNamedInsteadOfSuccess_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("failedPath"); // relative to the test folder
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("writtenOfGood"); // frames of good.gif that still got written
+    QTest::newRow("file does not decode") << "undecodable"
+                                          << "1 of 2 files could not be split:"
+                                          << "broken.gif"
+                                          << "not a decodable image" << numberedNames(0, 2);
+    QTest::newRow("folder cannot be made") << "file named like the folder"
+                                           << "1 of 2 files could not be split:"
+                                           << "out/Split-good.gif"
+                                           << "cannot create the folder" << QStringList{};
+    QTest::newRow("output folder is a file") << "output is a file"
+                                             << "2 of 2 files could not be split:"
+                                             << "out/Split-good.gif"
+                                             << "cannot create the folder" << QStringList{};
+    QTest::newRow("frame cannot be written") << "folder named like a frame"
+                                             << "1 of 2 files could not be split:"
+                                             << "out/Split-good.gif/1.png"
+                                             << "cannot write" << QStringList{"0.png", "2.png"};
+    QTest::newRow("no PNG encoder") << "no encoder"
+                                    << "1 of 1 file could not be split:"
+                                    << "out/Split-good.gif/2.png"
+                                    << "no encoder for this format" << QStringList{};
+}
+
+void TestSplit::failuresAreNamedInsteadOfSuccess() {
+    QFETCH(QString, obstacle);
+    QFETCH(QString, summary);
+    QFETCH(QString, failedPath);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, writtenOfGood);
+    const QString good = fixture("good.gif", 3);
+    QStringList rows{good};
+    if (obstacle == "undecodable") {
+        QVERIFY(writeBytes(folder_->filePath("broken.gif"), "plain text, not an image"));
+        rows.prepend(folder_->filePath("broken.gif"));
+    } else if (obstacle != "no encoder") {
+        rows << fixture("other.gif", 2);
+    }
+    const QString out = folder_->filePath("out");
+    if (obstacle == "output is a file") {
+        QVERIFY(writeBytes(out, "a file, not a folder"));
+    } else {
+        output();
+        if (obstacle == "file named like the folder")
+            QVERIFY(writeBytes(QDir(out).filePath("Split-good.gif"), "in the way"));
+        if (obstacle == "folder named like a frame")
+            QVERIFY(QDir(out).mkpath("Split-good.gif/1.png"));
+    }
+    if (obstacle == "no encoder")
+        form_->PngEncoderClsid = {};
+    addRows(rows);
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    split(out);
+
+    QCOMPARE(dialogs_->messages.size(), 1);
+    const QStringList lines = dialogs_->messages.front().split('\n');
+    QCOMPARE(lines.front(), summary);
+    QVERIFY2(lines.at(1).startsWith(native(folder_->filePath(failedPath)) + ": " + reason),
+             qPrintable(lines.at(1)));
+    if (!writtenOfGood.isEmpty())
+        QCOMPARE(pngNames(QDir(out).filePath("Split-good.gif")), writtenOfGood);
+    if (obstacle == "folder named like a frame" || obstacle == "file named like the folder")
+        verifySplit(rows.last(), QDir(out).filePath("Split-other.gif"));
+}
+
+void TestSplit::closingDuringSplitStopsAndCloses() {
+    const QString first = fixture("first.gif", 6);
+    const QString second = fixture("second.gif", 2);
+    addRows({first, second});
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    const QString out = output();
+    SplitWatcher watcher(*form_, QDir(out).filePath("Split-first.gif"));
+    QStringList writtenAtClose;
+    watcher.onPass = [&](const SplitPass& pass) {
+        if (!writtenAtClose.isEmpty() || pass.pngs.size() < 2)
+            return;
+        writtenAtClose = pass.pngs;
+        QVERIFY(!form_->close());
+    };
+    split(out);
+
+    QCOMPARE(writtenAtClose, numberedNames(4, 5));
+    QCOMPARE(pngNames(QDir(out).filePath("Split-first.gif")), writtenAtClose);
+    QVERIFY(!QDir(out).exists("Split-second.gif"));
+    QVERIFY(!form_->isVisible());
+    // Nobody is left to read an end message.
+    QCOMPARE(dialogs_->messages, QStringList());
+}
+
+QTEST_MAIN(TestSplit)
+#include "tst_split.moc"

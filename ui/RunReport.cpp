@@ -1,0 +1,50 @@
+#include "RunReport.h"
+
+#include <utility>
+
+namespace framesmith::ui {
+
+namespace {
+
+// Enough to show whether one cause (a full disk, a folder without write access) lies behind all of them,
+// few enough for a message box.
+constexpr int namedFailureLimit = 3;
+
+} // namespace
+
+RunReport::RunReport(QString singular, QString plural, QString verb)
+    : singular_(std::move(singular)), plural_(std::move(plural)), verb_(std::move(verb)) {}
+
+void RunReport::record(const std::optional<WriteFailure>& failure) {
+    ++recorded_;
+    if (!failure)
+        return;
+    ++failed_;
+    if (firstFailures_.size() < namedFailureLimit)
+        firstFailures_ << QStringLiteral("%1: %2").arg(failure->path,
+                                                       QString::fromStdString(failure->reason.message()));
+}
+
+bool RunReport::anyFailed() const {
+    return failed_ > 0;
+}
+
+QString RunReport::endMessage(const QString& successText) const {
+    return anyFailed() ? failureSummary() : successText;
+}
+
+QString RunReport::stoppedMessage(const QString& closingText) const {
+    return anyFailed() ? closingText + QStringLiteral("\n\n") + failureSummary() : closingText;
+}
+
+QString RunReport::failureSummary() const {
+    const QString& noun = recorded_ == 1 ? singular_ : plural_;
+    QStringList lines{
+        QStringLiteral("%1 of %2 %3 could not be %4:").arg(failed_).arg(recorded_).arg(noun, verb_)};
+    lines << firstFailures_;
+    if (failed_ > firstFailures_.size())
+        lines << QStringLiteral("and %1 more").arg(failed_ - firstFailures_.size());
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace framesmith::ui
