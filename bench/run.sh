@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times framesmith-split against ffmpeg and ImageMagick on the same GIFs and prints one Markdown table per GIF:
-# median wall time, peak memory, total PNG bytes, and ratios against ffmpeg and ImageMagick.
+# median wall time, median CPU time (user + system; steadier than wall time on a shared machine), peak memory,
+# total PNG bytes, and ratios against ffmpeg and ImageMagick. The load average is printed alongside.
 #
 #   bench/run.sh [RUNS]          RUNS: timed runs per tool and GIF (default 5; ImageMagick gets IM_RUNS, default 3)
 #
@@ -24,8 +25,10 @@ for tool in "$split" ffmpeg "$imagemagick" /usr/bin/time; do
 done
 mkdir -p "$work"
 
-# The system's ImageMagick policy caps disk cache at 1 GiB, too little to coalesce the 800x600 GIF; this policy,
-# found first through MAGICK_CONFIGURE_PATH, lifts the caps for the benchmark only.
+# ImageMagick runs as installed. Where the installed policy refuses a GIF (Debian's caps the pixel cache at
+# 256 MiB of memory and 1 GiB of disk, too little to coalesce the 800x600 one), it runs again under this
+# policy, found first through MAGICK_CONFIGURE_PATH, and the table says so. The raised limits also make it
+# faster, since it then keeps every frame in memory.
 mkdir -p "$work/imagemagick"
 cat >"$work/imagemagick/policy.xml" <<'POLICY'
 <policymap>
@@ -35,7 +38,6 @@ cat >"$work/imagemagick/policy.xml" <<'POLICY'
   <policy domain="resource" name="area" value="1GP"/>
 </policymap>
 POLICY
-export MAGICK_CONFIGURE_PATH="$work/imagemagick"
 
 make_gif() { # NAME LAVFI-SOURCE SECONDS
     [[ -s "$work/$1.gif" ]] || ffmpeg -v error -y -f lavfi -i "$2" -t "$3" "$work/$1.gif"
@@ -56,6 +58,7 @@ command_for() { # TOOL GIF OUTDIR
         split_j1) cmd=("$split" -q -j 1 -o "$3" "$2") ;;
         ffmpeg) cmd=(ffmpeg -v error -i "$2" -fps_mode passthrough "$3/%d.png") ;;
         imagemagick) cmd=("$imagemagick" "$2" -coalesce "$3/%d.png") ;;
+        imagemagick_raised) cmd=(env MAGICK_CONFIGURE_PATH="$work/imagemagick" "$imagemagick" "$2" -coalesce "$3/%d.png") ;;
         window) read -r -a cmd <<<"$window_split" && cmd+=("$2" "$3") ;;
     esac
 }
@@ -67,48 +70,61 @@ declare -A label=([split]="framesmith-split" [split_j1]="framesmith-split -j 1" 
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Prints "SECONDS PEAK_KB BYTES FRAMES" for TOOL on GIF: the median wall time and the highest peak of the runs.
+# Prints "SECONDS CPU_SECONDS PEAK_KB BYTES FRAMES" for TOOL on GIF: the median wall and CPU times and the
+# highest peak of the runs.
 measure() { # TOOL GIF
-    local tool=$1 gif=$2 out="$work/out-$1" count=$runs times=() peak=0 cmd=()
-    [[ $tool == imagemagick ]] && count=$im_runs
+    local tool=$1 gif=$2 out="$work/out-$1" count=$runs times=() cpu=() peak=0 cmd=()
+    [[ $tool == imagemagick* ]] && count=$im_runs
     command_for "$tool" "$gif" "$out"
     for ((i = 0; i < count; i++)); do
         rm -rf "$out" && mkdir -p "$out"
         local start=$EPOCHREALTIME
-        if ! /usr/bin/time -f %M -o "$work/peak" "${cmd[@]}"; then
+        if ! /usr/bin/time -f "%U %S %M" -o "$work/peak" "${cmd[@]}"; then
             echo "failed: ${cmd[*]}" >&2
-            echo "- - - -"
+            echo "- - - - -"
             return
         fi
         local end=$EPOCHREALTIME
         times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
-        peak=$(awk -v a="$(tail -1 "$work/peak")" -v b="$peak" 'BEGIN { print (a > b) ? a : b }')
+        read -r user system kilobytes < <(tail -1 "$work/peak")
+        cpu+=("$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')")
+        peak=$(awk -v a="$kilobytes" -v b="$peak" 'BEGIN { print (a > b) ? a : b }')
     done
     local bytes frames
     bytes=$(find "$out" -name '*.png' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
     frames=$(find "$out" -name '*.png' | wc -l)
-    echo "$(printf '%s\n' "${times[@]}" | median) $peak $bytes $frames"
+    echo "$(printf '%s\n' "${times[@]}" | median) $(printf '%s\n' "${cpu[@]}" | median) $peak $bytes $frames"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
 
-echo "Machine: $(nproc) cores, $(uname -m); $runs runs a tool (ImageMagick $im_runs), median wall time, highest peak memory."
+echo "Machine: $(nproc) cores, $(uname -m); $runs runs a tool (ImageMagick $im_runs): median wall and CPU time,"
+echo "highest peak memory. Load average before: $(cut -d' ' -f1-3 /proc/loadavg)."
 for gif in "${gifs[@]}"; do
-    declare -A seconds=() peak=() bytes=() frames=()
+    declare -A seconds=() cpu=() peak=() bytes=() frames=()
     for tool in "${tools[@]}"; do
-        read -r seconds[$tool] peak[$tool] bytes[$tool] frames[$tool] < <(measure "$tool" "$gif")
+        read -r seconds[$tool] cpu[$tool] peak[$tool] bytes[$tool] frames[$tool] < <(measure "$tool" "$gif")
     done
+    note=""
+    if [[ ${seconds[imagemagick]} == - ]]; then
+        read -r seconds[imagemagick] cpu[imagemagick] peak[imagemagick] bytes[imagemagick] frames[imagemagick] \
+            < <(measure imagemagick_raised "$gif")
+        note="ImageMagick's installed policy refuses this GIF; its row is with the raised limits."
+    fi
     echo
     echo "$(basename "$gif") ($(identify-im6.q16 -format '%wx%h\n' "$gif" 2>/dev/null | head -1), ${frames[split]} frames)"
     echo
-    echo "| tool | wall s | peak MB | PNG bytes | ffmpeg time / this | ImageMagick time / this | bytes / ImageMagick's | peak / ffmpeg's |"
-    echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+    echo "| tool | wall s | CPU s | peak MB | PNG bytes | ffmpeg wall / this | ImageMagick wall / this | bytes / ImageMagick's | peak / ffmpeg's |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
     for tool in "${tools[@]}"; do
         megabytes=$(awk -v k="${peak[$tool]}" 'BEGIN { if (k == "-") print "-"; else printf "%.1f", k / 1024 }')
-        echo "| ${label[$tool]} | ${seconds[$tool]} | $megabytes | ${bytes[$tool]} |" \
+        echo "| ${label[$tool]} | ${seconds[$tool]} | ${cpu[$tool]} | $megabytes | ${bytes[$tool]} |" \
              "$(ratio "${seconds[ffmpeg]}" "${seconds[$tool]}") | $(ratio "${seconds[imagemagick]}" "${seconds[$tool]}") |" \
              "$(ratio "${bytes[$tool]}" "${bytes[imagemagick]}") | $(ratio "${peak[$tool]}" "${peak[ffmpeg]}") |"
     done
-    unset seconds peak bytes frames
+    [[ -n $note ]] && echo && echo "$note"
+    unset seconds cpu peak bytes frames
 done
+echo
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)."
 rm -rf "$work"/out-* "$work/peak"
