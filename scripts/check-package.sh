@@ -111,11 +111,14 @@ grep -qx 'Exec=framesmith' "$desktop_file" || fail "the desktop entry does not s
 grep -qx 'Icon=framesmith' "$desktop_file" || fail "the desktop entry does not show the framesmith icon"
 passed "desktop-file-validate accepts the desktop entry, which starts the installed program with its icon"
 
-appstreamcli validate --no-net "$installed/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
-    fail "appstreamcli validate --no-net rejects the metainfo"
+report=$(appstreamcli validate --no-net "$installed/share/metainfo/$app_id.metainfo.xml" 2>&1) ||
+    fail "appstreamcli validate --no-net rejects the metainfo: $report"
+# validate-tree also looks for the desktop entry the metainfo names, beside it in the installed tree.
+report=$(appstreamcli validate-tree --no-net "$installed" 2>&1) ||
+    fail "appstreamcli validate-tree --no-net rejects the installed tree: $report"
 grep -q "<release version=\"$version\"" "$installed/share/metainfo/$app_id.metainfo.xml" ||
     fail "the metainfo has no release $version"
-passed "appstreamcli validate --no-net accepts the metainfo, whose release is $version"
+passed "appstreamcli validate and validate-tree (--no-net) accept the metainfo, whose release is $version"
 
 manual_text=$(mktemp -p "$staging")
 for page in framesmith framesmith-split; do
