@@ -57,7 +57,9 @@ passed "the package holds exactly the ${#expected_files[@]} expected files"
 
 for size in 16 22 24 32 48 64 128 256; do
     icon=$installed/share/icons/hicolor/${size}x${size}/apps/framesmith.png
-    read -r width height < <(file -b "$icon" | sed -n 's/.*PNG image data, \([0-9]*\) x \([0-9]*\),.*/\1 \2/p')
+    # Width and height stand big-endian in the IHDR chunk, 16 bytes into a PNG file.
+    read -r width height < <(od -An -tu1 -j16 -N8 "$icon" |
+        awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
     [[ "$width $height" == "$size $size" ]] || fail "$icon is ${width}x${height}, not ${size}x${size}"
 done
 passed "each hicolor icon has the size of its folder"
@@ -125,7 +127,7 @@ for page in framesmith framesmith-split; do
     warnings=$(zcat "$installed/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1)
     [[ -z "$warnings" ]] || fail "groff warns about $page.1: $warnings"
 done
-MANWIDTH=200 man -l "$installed/share/man/man1/framesmith-split.1.gz" 2>/dev/null | col -b >"$manual_text"
+zcat "$installed/share/man/man1/framesmith-split.1.gz" | groff -man -Tascii -rLL=200n -P-cbou >"$manual_text"
 passed "groff formats both manual pages without a warning"
 
 help_text=$("$installed/bin/framesmith-split" --help)
