@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a fresh folder and checks what a user gets from it: the command
-# runs from its installed place, every linked library's package is a dependency, the desktop entry, metainfo,
+# runs from its installed place and splits a GIF, every linked library's package is a dependency, the desktop entry, metainfo,
 # icons and manual pages are valid, and the manual page lists every option of --help.
 # Uses the build folder build/ (or $FRAMESMITH_BUILD_DIR), configuring it when it is new.
 set -euo pipefail
@@ -67,6 +67,23 @@ passed "each hicolor icon has the size of its folder"
 reported=$("$installed/bin/framesmith-split" --version)
 [[ "$reported" == "framesmith-split $version" ]] || fail "installed framesmith-split --version says '$reported'"
 passed "the installed framesmith-split --version says '$reported'"
+
+# A 1 x 1 GIF of two frames, black then white, so the installed command does a real split as well.
+work=$staging/split
+mkdir "$work"
+frame() { printf '\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02%b\x01\x00' "$1"; }
+{
+    printf 'GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff'
+    frame '\x44'
+    frame '\x4c'
+    printf '\x3b'
+} >"$work/two.gif"
+"$installed/bin/framesmith-split" -q -o "$work/out" "$work/two.gif" || fail "the installed framesmith-split failed"
+for index in 0 1; do
+    png=$work/out/Split-two.gif/$index.png
+    [[ -f "$png" && $(od -An -tx1 -N8 "$png" | tr -d ' ') == 89504e470d0a1a0a ]] || fail "no PNG $png"
+done
+passed "the installed framesmith-split splits a two-frame GIF into 0.png and 1.png"
 
 for program in framesmith framesmith-split; do
     missing=$(ldd "$installed/bin/$program" | grep 'not found' || true)
