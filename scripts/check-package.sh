@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a fresh folder and checks what a user gets from it: the command
-# runs from its installed place and splits a GIF, every linked library's package is a dependency, the desktop entry, metainfo,
-# icons and manual pages are valid, and the manual page lists every option of --help.
+# runs from its installed place and splits a GIF, every linked library's package is a dependency, the desktop
+# entry, metainfo, icons and manual pages are valid, and the manual page lists every option of --help.
 # Uses the build folder build/ (or $FRAMESMITH_BUILD_DIR), configuring it when it is new.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
