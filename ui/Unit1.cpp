@@ -51,6 +51,7 @@ constexpr int statusLineHeight = 14;
 constexpr int frameTotalWidth = 215;
 constexpr int alignMargin = 3;
 constexpr QSize dropDownMarkSize(19, 19);
+constexpr qint64 splitPreviewIntervalMs = 40;
 
 const char* const noRowSelectedText = "please select item!";
 const char* const confirmDeleteText = "Delete selected item?";
@@ -528,14 +529,19 @@ std::optional<WriteFailure> TForm1::SplitGifFrames(const QString& path, imaging:
         lblSplitProgressFrameTips->setText(
             QString::fromLatin1(frameProgressText).arg(FrameCount - frameIndex).arg(FrameCount));
     }
+    update(Panel2->geometry());
     return firstFailure;
 }
 
 std::optional<WriteFailure> TForm1::splitFrame(const std::filesystem::path& folder,
                                                std::uint32_t frameIndex) {
     static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, frameIndex));
-    // The preview follows the frame being written.
-    update(Panel2->geometry());
+    // The preview follows the frames being written at an animation's pace, not at every frame: painting
+    // each one took about a sixth of a split's time in a profile.
+    if (!previewClock_.isValid() || previewClock_.elapsed() >= splitPreviewIntervalMs) {
+        update(Panel2->geometry());
+        previewClock_.start();
+    }
     const std::filesystem::path file = imaging::splitFrameFile(folder, frameIndex);
     const imaging::Status saved = CurrentImage.save(file, PngEncoderClsid);
     if (!saved)

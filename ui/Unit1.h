@@ -7,6 +7,7 @@
 #include "ImagingError.h"
 #include "RunReport.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -131,4 +132,5 @@ class TForm1 : public QWidget {
     QAction* deleteRowsAction_ = nullptr;
     bool splitRunning_ = false;
     bool closeAfterSplit_ = false;
+    QElapsedTimer previewClock_; // since the split's preview was last repainted
 };
