@@ -6,8 +6,10 @@
 #   bench/run.sh [RUNS]          RUNS: timed runs per tool and GIF (default 5; ImageMagick gets IM_RUNS, default 3)
 #
 # Settings (environment): FRAMESMITH_BUILD_DIR (default build/), FRAMESMITH_CORPUS_DIR (default ../shared/corpus),
-# IM_RUNS, and FRAMESMITH_WINDOW_SPLIT: a command taking "GIF OUTDIR" that splits through the program's window;
-# when set, it gets a row of its own.
+# IM_RUNS, and FRAMESMITH_WINDOW_SPLIT: a command taking "GIF OUTDIR" that splits through the program's window
+# (default: bench/window_split of the build, which drives the real main window offscreen with scripted dialogs;
+# set it empty to leave the window out). The window's row is followed by its ratio to framesmith-split -j 1,
+# the one-thread split it is held to.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +20,8 @@ im_runs=${IM_RUNS:-3}
 work="$root/bench/work"
 split="$build_dir/cli/framesmith-split"
 imagemagick=/usr/bin/convert-im6.q16
-window_split=${FRAMESMITH_WINDOW_SPLIT:-}
+window_split=${FRAMESMITH_WINDOW_SPLIT-$build_dir/bench/window_split}
+command -v "${window_split%% *}" >/dev/null || window_split=""
 
 for tool in "$split" ffmpeg "$imagemagick" /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (build framesmith-split; FRAMESMITH_BENCH=1 scripts/setup.sh)" >&2; exit 1; }
@@ -122,6 +125,11 @@ for gif in "${gifs[@]}"; do
              "$(ratio "${seconds[ffmpeg]}" "${seconds[$tool]}") | $(ratio "${seconds[imagemagick]}" "${seconds[$tool]}") |" \
              "$(ratio "${bytes[$tool]}" "${bytes[imagemagick]}") | $(ratio "${peak[$tool]}" "${peak[ffmpeg]}") |"
     done
+    if [[ -n "$window_split" ]]; then
+        echo
+        echo "Framesmith window / framesmith-split -j 1: wall $(ratio "${seconds[window]}" "${seconds[split_j1]}")," \
+             "CPU $(ratio "${cpu[window]}" "${cpu[split_j1]}")."
+    fi
     [[ -n $note ]] && echo && echo "$note"
     unset seconds cpu peak bytes frames
 done
