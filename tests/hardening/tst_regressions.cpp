@@ -1,0 +1,70 @@
+// Every input that once crashed, hung or broke a property of the engine under the fuzzer, replayed through the
+// same workout the fuzzer runs. Inputs it found in the shared corpus cannot be kept in the project; those are
+// rebuilt here as small fixtures that show the same fault.
+#include "EngineWorkout.h"
+#include "GifFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace framesmith::testing;
+
+namespace {
+
+QByteArray fixtureBytes(const FixtureGif& gif) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("fixture.gif"));
+    QFile file(path);
+    if (!writeFixtureGif(gif, path) || !file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Opaque white is all ones, which the palette finder once took for "no colour yet": the PNG got an empty
+// palette that no decoder reads.
+QByteArray opaqueWhiteFrame() {
+    FixtureGif gif{8, 8, {0xffffff}, {}};
+    FixtureFrame frame;
+    frame.width = 8;
+    frame.height = 8;
+    frame.indices.assign(64, 0);
+    gif.frames.push_back(frame);
+    return fixtureBytes(gif);
+}
+
+} // namespace
+
+class TestRegressions : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void replaysWithoutFault_data();
+    void replaysWithoutFault();
+};
+
+void TestRegressions::replaysWithoutFault_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("opaque white frame") << opaqueWhiteFrame();
+    const QDir kept(QStringLiteral(FRAMESMITH_REGRESSIONS_DIR));
+    for (const QFileInfo& entry : kept.entryInfoList(QDir::Files, QDir::Name)) {
+        if (entry.suffix() == u"md")
+            continue;
+        QFile file(entry.filePath());
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(entry.filePath()));
+        QTest::newRow(qPrintable(entry.fileName())) << file.readAll();
+    }
+}
+
+void TestRegressions::replaysWithoutFault() {
+    QFETCH(QByteArray, input);
+    QVERIFY(!input.isEmpty());
+    QTemporaryDir scratch;
+    const std::string broken = workOutEngine(reinterpret_cast<const std::uint8_t*>(input.constData()),
+                                             std::size_t(input.size()), scratch.path().toStdString());
+    QVERIFY2(broken.empty(), broken.c_str());
+}
+
+QTEST_GUILESS_MAIN(TestRegressions)
+#include "tst_regressions.moc"
