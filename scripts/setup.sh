@@ -11,6 +11,9 @@ packages=(
   # The package check: dpkg-shlibdeps for the .deb's dependencies, the desktop entry's, metainfo's and
   # manual page's validators.
   dpkg-dev desktop-file-utils appstream groff-base
+  # The sanitizer build and the fuzz target: clang, its sanitizer and libFuzzer runtimes, and llvm-symbolizer
+  # for readable reports.
+  clang llvm libclang-rt-14-dev
 )
 if [[ "${FRAMESMITH_BENCH:-0}" == 1 ]]; then
   packages+=(ffmpeg imagemagick time)
