@@ -23,7 +23,7 @@ if ((${#seeds[@]} == 0)); then echo "fuzz: shared corpus not found at $shared_co
 status=0
 started=$(date +%s)
 "$fuzzer" -max_total_time="$seconds" -max_len=32768 -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-  -artifact_prefix="$work/found/" "$work/corpus" "${seeds[@]}" >"$work/log" 2>&1 || status=$?
+  -dict="$root/fuzz/gif.dict" -artifact_prefix="$work/found/" "$work/corpus" "${seeds[@]}" >"$work/log" 2>&1 || status=$?
 elapsed=$(($(date +%s) - started))
 
 executions=$(awk '/stat::number_of_executed_units/ {print $2}' "$work/log")
