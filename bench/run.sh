@@ -27,6 +27,9 @@ for tool in "$split" ffmpeg "$imagemagick" /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (build framesmith-split; FRAMESMITH_BENCH=1 scripts/setup.sh)" >&2; exit 1; }
 done
 mkdir -p "$work"
+# Outputs and measurements of this run go to a folder of its own, so that two runs at once do not collide.
+run_dir=$(mktemp -d "$work/run.XXXXXX")
+trap 'rm -rf "$run_dir"' EXIT
 
 # ImageMagick runs as installed. Where the installed policy refuses a GIF (Debian's caps the pixel cache at
 # 256 MiB of memory and 1 GiB of disk, too little to coalesce the 800x600 one), it runs again under this
@@ -43,7 +46,8 @@ cat >"$work/imagemagick/policy.xml" <<'POLICY'
 POLICY
 
 make_gif() { # NAME LAVFI-SOURCE SECONDS
-    [[ -s "$work/$1.gif" ]] || ffmpeg -v error -y -f lavfi -i "$2" -t "$3" "$work/$1.gif"
+    [[ -s "$work/$1.gif" ]] || { ffmpeg -v error -y -f lavfi -i "$2" -t "$3" "$run_dir/$1.gif" &&
+                                     mv "$run_dir/$1.gif" "$work/$1.gif"; }
     echo "$work/$1.gif"
 }
 
@@ -76,20 +80,20 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # Prints "SECONDS CPU_SECONDS PEAK_KB BYTES FRAMES" for TOOL on GIF: the median wall and CPU times and the
 # highest peak of the runs.
 measure() { # TOOL GIF
-    local tool=$1 gif=$2 out="$work/out-$1" count=$runs times=() cpu=() peak=0 cmd=()
+    local tool=$1 gif=$2 out="$run_dir/out-$1" count=$runs times=() cpu=() peak=0 cmd=()
     [[ $tool == imagemagick* ]] && count=$im_runs
     command_for "$tool" "$gif" "$out"
     for ((i = 0; i < count; i++)); do
         rm -rf "$out" && mkdir -p "$out"
         local start=$EPOCHREALTIME
-        if ! /usr/bin/time -f "%U %S %M" -o "$work/peak" "${cmd[@]}"; then
+        if ! /usr/bin/time -f "%U %S %M" -o "$run_dir/peak" "${cmd[@]}"; then
             echo "failed: ${cmd[*]}" >&2
             echo "- - - - -"
             return
         fi
         local end=$EPOCHREALTIME
         times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
-        read -r user system kilobytes < <(tail -1 "$work/peak")
+        read -r user system kilobytes < <(tail -1 "$run_dir/peak")
         cpu+=("$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')")
         peak=$(awk -v a="$kilobytes" -v b="$peak" 'BEGIN { print (a > b) ? a : b }')
     done
@@ -135,4 +139,3 @@ for gif in "${gifs[@]}"; do
 done
 echo
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)."
-rm -rf "$work"/out-* "$work/peak"
