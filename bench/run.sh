@@ -119,7 +119,7 @@ for gif in "${gifs[@]}"; do
         note="ImageMagick's installed policy refuses this GIF; its row is with the raised limits."
     fi
     echo
-    echo "$(basename "$gif") ($(identify-im6.q16 -format '%wx%h\n' "$gif" 2>/dev/null | head -1), ${frames[split]} frames)"
+    echo "$(basename "$gif") ($(identify-im6.q16 -format '%wx%h' "$gif[0]" 2>/dev/null), ${frames[split]} frames)"
     echo
     echo "| tool | wall s | CPU s | peak MB | PNG bytes | ffmpeg wall / this | ImageMagick wall / this | bytes / ImageMagick's | peak / ffmpeg's |"
     echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
