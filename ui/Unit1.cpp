@@ -519,8 +519,8 @@ std::optional<WriteFailure> TForm1::SplitGifFrames(const QString& path, imaging:
     if (const imaging::Status made = imaging::createSplitFolder(folder); !made)
         return WriteFailure{nativePath(folder), made};
     std::optional<WriteFailure> firstFailure;
-    // The last frame first, as the user has always had them; the file's other frames are still written
-    // after one fails.
+    // The last frame first, the order the split has always written in, so a cancel leaves the highest
+    // frames; after a frame fails, the file's other frames are still written.
     for (std::uint32_t frameIndex = FrameCount; frameIndex-- > 0 && !SplitCancelled;) {
         std::optional<WriteFailure> failure = splitFrame(folder, frameIndex);
         if (failure && !firstFailure)
@@ -607,7 +607,7 @@ void TForm1::saveFramesByLabel(const std::vector<std::uint32_t>& frames) {
 }
 
 void TForm1::Button3Click() {
-    // Asked before the folder: a folder picked for nothing would only end in this message anyway.
+    // Before the folder picker: a folder picked for nothing would only end in this message anyway.
     if (FrameCount == 0) {
         dialogs_.ShowMessage(this, QString::fromLatin1(nothingToSaveText));
         return;

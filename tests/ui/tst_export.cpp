@@ -261,12 +261,19 @@ void TestExport::saveAllWithoutFramesSaysSo() {
 void TestExport::failuresAreNamedInsteadOfSuccess_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("obstacle");
-    QTest::addColumn<QStringList>("expectedLines"); // paths relative to the test folder, native later
+    // Lines naming a path give it relative to the test folder and are compared up to the system's reason.
+    QTest::addColumn<QStringList>("expectedLines");
     QTest::newRow("all frames into a file's place")
         << "all"
         << "folder is a file"
         << QStringList{"3 of 3 frames could not be saved:", "blocked/1.png: cannot write",
                        "blocked/2.png: cannot write", "blocked/3.png: cannot write"};
+    QTest::newRow("all frames of five without a PNG encoder")
+        << "all five"
+        << "no encoder"
+        << QStringList{"5 of 5 frames could not be saved:", "out/1.png: no encoder for this format",
+                       "out/2.png: no encoder for this format", "out/3.png: no encoder for this format",
+                       "and 2 more"};
     QTest::newRow("all frames, one name taken by a folder")
         << "all"
         << "2.png is a folder" << QStringList{"1 of 3 frames could not be saved:", "out/2.png: cannot write"};
@@ -278,18 +285,13 @@ void TestExport::failuresAreNamedInsteadOfSuccess_data() {
         << "one"
         << "no encoder"
         << QStringList{"1 of 1 frame could not be saved:", "out/one.png: no encoder for this format"};
-    QTest::newRow("all frames without a PNG encoder")
-        << "all"
-        << "no encoder"
-        << QStringList{"3 of 3 frames could not be saved:", "out/1.png: no encoder for this format",
-                       "out/2.png: no encoder for this format", "out/3.png: no encoder for this format"};
 }
 
 void TestExport::failuresAreNamedInsteadOfSuccess() {
     QFETCH(QString, command);
     QFETCH(QString, obstacle);
     QFETCH(QStringList, expectedLines);
-    const QString gif = fixture("three.gif", 3);
+    const QString gif = command == "all five" ? fixture("five.gif", 5) : fixture("three.gif", 3);
     load(gif);
     QString out = folder_->filePath("out");
     QVERIFY(QDir().mkpath(out));
@@ -309,15 +311,19 @@ void TestExport::failuresAreNamedInsteadOfSuccess() {
         clickFrame(1, Qt::ControlModifier);
         dialogs_->directoryAnswers << out;
     }
-    QTest::mouseClick(command == "all" ? form_->Button3 : form_->Button2, Qt::LeftButton);
+    QTest::mouseClick(command.startsWith("all") ? form_->Button3 : form_->Button2, Qt::LeftButton);
 
     QCOMPARE(dialogs_->messages.size(), 1);
     const QStringList lines = dialogs_->messages.front().split('\n');
     QCOMPARE(lines.size(), expectedLines.size());
     QCOMPARE(lines.front(), expectedLines.front());
     for (int line = 1; line < lines.size(); ++line) {
-        const QString expected = native(folder_->filePath(expectedLines.at(line)));
-        QVERIFY2(lines.at(line).startsWith(expected), qPrintable(lines.at(line)));
+        const QString& expected = expectedLines.at(line);
+        if (!expected.contains('/'))
+            QCOMPARE(lines.at(line), expected);
+        else
+            QVERIFY2(lines.at(line).startsWith(native(folder_->filePath(expected))),
+                     qPrintable(lines.at(line)));
     }
     // What could be written still was.
     if (obstacle == "2.png is a folder") {
