@@ -106,6 +106,7 @@ class TestLimits : public QObject {
     void pixelDataStopsAtTheFramesEnd_data();
     void pixelDataStopsAtTheFramesEnd();
     void framesPastTheLimitAreNotRead();
+    void bytesInMemoryMeetTheFileSizeLimit();
 };
 
 void TestLimits::pixelDataStopsAtTheFramesEnd_data() {
@@ -166,6 +167,19 @@ void TestLimits::framesPastTheLimitAreNotRead() {
     QVERIFY(last != nullptr);
     QCOMPARE(last->rgba, image.activeFrame()->rgba);
     QCOMPARE(stream->next(), nullptr);
+}
+
+// Content handed over in memory is held to the size limit a file on disk is.
+void TestLimits::bytesInMemoryMeetTheFileSizeLimit() {
+    const QByteArray gif = gifWithOneFrame(4, 4, 4, 4, endlessRunOfColourZero(0));
+    const std::vector<std::uint8_t> bytes(gif.begin(), gif.end());
+    DecodeLimits limits;
+    limits.maxFileBytes = bytes.size() - 1;
+    QCOMPARE(Image::loadBytes(bytes, limits).loadFailure().error, ImagingError::TooLarge);
+    QCOMPARE(FrameStream::openBytes(bytes, limits).failure().error, ImagingError::TooLarge);
+    limits.maxFileBytes = bytes.size();
+    QCOMPARE(Image::loadBytes(bytes, limits).frameCount(frameDimensionTime), 1u);
+    QVERIFY(FrameStream::openBytes(bytes, limits).ok());
 }
 
 QTEST_GUILESS_MAIN(TestLimits)
