@@ -1,10 +1,13 @@
-// Every input that once crashed, hung or broke a property of the engine under the fuzzer, replayed through the
-// same workout the fuzzer runs. Inputs it found in the shared corpus cannot be kept in the project; those are
-// rebuilt here as small fixtures that show the same fault.
+// Every input that once crashed, hung or broke a property of the engine under the fuzzer, replayed through
+// the same workout the fuzzer runs. Inputs it found in the shared corpus cannot be kept in the project; the
+// corpus is replayed whole where it is present, and those finds are rebuilt as small fixtures for where it is
+// not.
+#include "Corpus.h"
 #include "EngineWorkout.h"
 #include "GifFixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +45,7 @@ class TestRegressions : public QObject {
   private slots:
     void replaysWithoutFault_data();
     void replaysWithoutFault();
+    void sharedCorpusReplaysWithoutFault();
 };
 
 void TestRegressions::replaysWithoutFault_data() {
@@ -64,6 +68,27 @@ void TestRegressions::replaysWithoutFault() {
     const std::string broken = workOutEngine(reinterpret_cast<const std::uint8_t*>(input.constData()),
                                              std::size_t(input.size()), scratch.path().toStdString());
     QVERIFY2(broken.empty(), broken.c_str());
+}
+
+// The fuzzer's seeds: every file of the shared corpus, GIF or not.
+void TestRegressions::sharedCorpusReplaysWithoutFault() {
+    FRAMESMITH_REQUIRE_CORPUS();
+    QTemporaryDir scratch;
+    QStringList faults;
+    int replayed = 0;
+    QDirIterator files(corpusPath(QString()), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QByteArray input = file.readAll();
+        const std::string broken = workOutEngine(reinterpret_cast<const std::uint8_t*>(input.constData()),
+                                                 std::size_t(input.size()), scratch.path().toStdString());
+        if (!broken.empty())
+            faults << file.fileName() + QStringLiteral(": ") + QString::fromStdString(broken);
+        ++replayed;
+    }
+    QVERIFY(replayed > 0);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestRegressions)
