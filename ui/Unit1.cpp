@@ -200,15 +200,32 @@ QWidget* TForm1::createCommandRow() {
     lblSplitProgressFrameTips->setObjectName(QStringLiteral("lblSplitProgressFrameTips"));
     lblSplitProgressGIFTips->setObjectName(QStringLiteral("lblSplitProgressGIFTips"));
 
-    auto* statusLines = new QVBoxLayout(Panel3);
-    statusLines->setContentsMargins(alignMargin, alignMargin, alignMargin, alignMargin);
-    statusLines->setSpacing(2 * alignMargin);
-    statusLines->addStretch(1);
     for (QLabel* line : {lblSplitProgressFrameTips, lblSplitProgressGIFTips}) {
         line->setFixedHeight(statusLineHeight);
-        statusLines->addWidget(line);
+        // They show file paths, and a name like "<b>.gif" is a name, not markup.
+        line->setTextFormat(Qt::PlainText);
     }
+    // Placed by hand rather than by a layout: a layout would be redone at every new text of a status line,
+    // which a split sets after every frame, and measuring the word-wrapped lines was a sixth of a small
+    // GIF's split.
+    Panel3->installEventFilter(this);
     return Panel3;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Panel3 && event->type() == QEvent::Resize)
+        placeStatusLines();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::placeStatusLines() {
+    // Aligned to the bottom of the row with the designer's margins, the file line lowest.
+    const QRect inside =
+        Panel3->contentsRect().marginsRemoved(QMargins(alignMargin, alignMargin, alignMargin, alignMargin));
+    QRect line(inside.left(), inside.bottom() + 1 - statusLineHeight, inside.width(), statusLineHeight);
+    lblSplitProgressGIFTips->setGeometry(line);
+    line.translate(0, -(statusLineHeight + 2 * alignMargin));
+    lblSplitProgressFrameTips->setGeometry(line);
 }
 
 QWidget* TForm1::createBottomBar() {

@@ -104,10 +104,13 @@ class TForm1 : public QWidget {
     void showEvent(QShowEvent* event) override;
     // During a split the window stays until the run has stopped at its next frame, then closes.
     void closeEvent(QCloseEvent* event) override;
+    // Keeps the status lines as wide as the command row.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void createControls();
     QWidget* createCommandRow();
+    void placeStatusLines();
     QWidget* createBottomBar();
     void createActions();
     void arrangeTabOrder();
