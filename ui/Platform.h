@@ -6,6 +6,11 @@ namespace framesmith::ui {
 // painted and lets a cancel command reach its handler.
 void ProcessMessages();
 
+// Lets the allocator keep what a split frees after every frame for the next frame, instead of handing it back
+// to the system and faulting it in again; worker threads get that from their own arenas, the window's thread
+// does not. Process-wide; nothing to do where the C library is not glibc.
+void KeepFreedMemoryForReuse();
+
 // Shows the hourglass for as long as it lives, and gives the cursor back even when the loop ends early.
 class HourglassCursor {
   public:

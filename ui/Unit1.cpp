@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -324,6 +325,7 @@ void TForm1::FormCreate() {
     // Without a PNG encoder the class id stays all zero, and each save then reports that it has none.
     imaging::FindEncoderClsid("image/png", PngEncoderClsid);
     CurrentImage = imaging::Image();
+    framesmith::ui::KeepFreedMemoryForReuse();
 }
 
 void TForm1::FormShow() {
@@ -353,7 +355,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    FormPaint();
+    // A status line's new text repaints the window under it too; the frame is drawn only where it shows.
+    if (event->region().intersects(Panel2->geometry()))
+        FormPaint();
 }
 
 void TForm1::FormPaint() {
