@@ -475,6 +475,11 @@ void TestSplit::failuresAreNamedInsteadOfSuccess() {
              qPrintable(lines.at(1)));
     if (!writtenOfGood.isEmpty())
         QCOMPARE(pngNames(QDir(out).filePath("Split-good.gif")), writtenOfGood);
+    for (const QString& name : std::as_const(writtenOfGood)) {
+        const QString problem = writtenFrameProblem(QDir(out).filePath("Split-good.gif/" + name), good,
+                                                    QFileInfo(name).baseName().toUInt());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
     if (obstacle == "folder named like a frame" || obstacle == "file named like the folder")
         verifySplit(rows.last(), QDir(out).filePath("Split-other.gif"));
 }
