@@ -107,6 +107,10 @@ class PngWriterTest : public QObject {
         QTest::addColumn<int>("transparencyEntries"); // tRNS length, -1 for none
 
         QTest::newRow("1x1") << cyclingColours(1, 1, 1) << 3 << 1 << -1;
+        // Opaque white is all ones, as a "no colour yet" marker is likely to be; 24 pixels, so every one of
+        // them lies in a block of four that the flat-area shortcut could take without any lookup.
+        QTest::newRow("flat opaque white")
+            << makeCanvas(8, 3, [](int, int) { return 0xffffffffu; }) << 3 << 1 << -1;
         QTest::newRow("2 colours, width 9: packed bits cross a byte")
             << cyclingColours(9, 5, 2) << 3 << 1 << -1;
         QTest::newRow("4 colours, width 3") << cyclingColours(3, 4, 4) << 3 << 2 << -1;
