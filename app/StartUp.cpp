@@ -25,6 +25,8 @@ ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialo
                        const QString& styleName) {
     QApplication::setApplicationName(QString::fromLatin1(framesmith::UnitConst::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(framesmith::UnitConst::kVersion));
+    // Wayland desktops match the window to its installed desktop entry, and so to its icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.framesmith.Framesmith"));
     framesmith::ui::initResources();
     QApplication::setWindowIcon(applicationIcon());
 
