@@ -3,6 +3,7 @@
 #include "GifFixture.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
+#include "WindowTestCase.h"
 #include "WrittenFrames.h"
 
 #include <QApplication>
@@ -36,12 +37,10 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-class TestExport : public QObject {
+class TestExport : public WindowTestCase {
     Q_OBJECT
 
   private slots:
-    void init();
-    void cleanup();
 
     void withoutSelectionAsksForOne();
     void oneSelectedFrameGoesWhereTheDialogSays();
@@ -61,27 +60,7 @@ class TestExport : public QObject {
     void load(const QString& gif);
     void clickFrame(int item, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void verifyWritten(const QString& png, const QString& gif, std::uint32_t frame);
-
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<ScriptedDialogs> dialogs_;
-    std::unique_ptr<TForm1> form_;
 };
-
-void TestExport::init() {
-    folder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder_->isValid());
-    dialogs_ = std::make_unique<ScriptedDialogs>();
-    form_ = std::make_unique<TForm1>(*dialogs_);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-}
-
-void TestExport::cleanup() {
-    QCOMPARE(dialogs_->unexpected, QStringList());
-    form_.reset();
-    dialogs_.reset();
-    folder_.reset();
-}
 
 QString TestExport::fixture(const QString& name, int frameCount) {
     const QString path = folder_->filePath(name);

@@ -3,6 +3,7 @@
 #include "GifFixture.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
+#include "WindowTestCase.h"
 #include "WrittenFrames.h"
 
 #include <QApplication>
@@ -83,12 +84,10 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
 
 } // namespace
 
-class TestSplit : public QObject {
+class TestSplit : public WindowTestCase {
     Q_OBJECT
 
   private slots:
-    void init();
-    void cleanup();
 
     void declinedOrUnselectedWritesNothing_data();
     void declinedOrUnselectedWritesNothing();
@@ -112,27 +111,7 @@ class TestSplit : public QObject {
     void selectRows(const QList<int>& rows);
     void split(const QString& outputFolder);
     void verifySplit(const QString& gif, const QString& splitFolder);
-
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<ScriptedDialogs> dialogs_;
-    std::unique_ptr<TForm1> form_;
 };
-
-void TestSplit::init() {
-    folder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder_->isValid());
-    dialogs_ = std::make_unique<ScriptedDialogs>();
-    form_ = std::make_unique<TForm1>(*dialogs_);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-}
-
-void TestSplit::cleanup() {
-    QCOMPARE(dialogs_->unexpected, QStringList());
-    form_.reset();
-    dialogs_.reset();
-    folder_.reset();
-}
 
 QString TestSplit::fixture(const QString& relative, int frameCount) {
     const QString path = folder_->filePath(relative);

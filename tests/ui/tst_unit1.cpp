@@ -8,6 +8,7 @@
 #include "Unit1.h"
 #include "UnitAbout.h"
 #include "UnitConst.h"
+#include "WindowTestCase.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,13 +78,11 @@ QList<int> selectedRows(const TForm1& form) {
 
 } // namespace
 
-class TestUnit1 : public QObject {
+class TestUnit1 : public WindowTestCase {
     Q_OBJECT
 
   private slots:
     void initTestCase();
-    void init();
-    void cleanup();
 
     void startsEmptyWithDesignerSettings();
     void controlsKeepDesignerPlaces_data();
@@ -119,32 +118,10 @@ class TestUnit1 : public QObject {
   private:
     QString fixture(const QString& name, int width, int height, int frameCount);
     void addRows(const QStringList& paths);
-
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<ScriptedDialogs> dialogs_;
-    std::unique_ptr<TForm1> form_;
 };
 
 void TestUnit1::initTestCase() {
     framesmith::ui::initResources();
-}
-
-void TestUnit1::init() {
-    folder_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder_->isValid());
-    dialogs_ = std::make_unique<ScriptedDialogs>();
-    form_ = std::make_unique<TForm1>(*dialogs_);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-}
-
-void TestUnit1::cleanup() {
-    // Every dialog a test provoked had to be scripted; anything else is a dialog a user would have met
-    // unasked.
-    QCOMPARE(dialogs_->unexpected, QStringList());
-    form_.reset();
-    dialogs_.reset();
-    folder_.reset();
 }
 
 QString TestUnit1::fixture(const QString& name, int width, int height, int frameCount) {
