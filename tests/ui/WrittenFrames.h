@@ -15,6 +15,16 @@
 // Checks of what a split or save wrote, against the engine's own composition of the source.
 namespace framesmith::testing {
 
+inline QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Stands in for a file of any content, such as one that only claims to be a GIF.
+inline bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // The frame the engine composes for frameIndex of gif, as straight RGBA.
 inline QImage composedFrame(const QString& gif, std::uint32_t frameIndex) {
     imaging::Image image = imaging::Image::load(QFile::encodeName(gif).toStdString());

@@ -17,23 +17,16 @@
 
 #include <memory>
 
+using framesmith::testing::native;
 using framesmith::testing::numberedNames;
 using framesmith::testing::pngNames;
 using framesmith::testing::ScriptedDialogs;
+using framesmith::testing::writeBytes;
 using framesmith::testing::writtenFrameProblem;
 
 namespace {
 
 const QPoint previewCentre(89 + 527 / 2, 255 + 201 / 2);
-
-QString native(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 } // namespace
 
@@ -41,7 +34,6 @@ class TestExport : public WindowTestCase {
     Q_OBJECT
 
   private slots:
-
     void withoutSelectionAsksForOne();
     void oneSelectedFrameGoesWhereTheDialogSays();
     void oneSelectedFrameIsTheSelectedNotTheLastActive();

@@ -19,9 +19,11 @@
 #include <functional>
 #include <memory>
 
+using framesmith::testing::native;
 using framesmith::testing::numberedNames;
 using framesmith::testing::pngNames;
 using framesmith::testing::ScriptedDialogs;
+using framesmith::testing::writeBytes;
 using framesmith::testing::writtenFrameProblem;
 using framesmith::ui::Answer;
 
@@ -73,22 +75,12 @@ class SplitWatcher {
     QTimer timer_;
 };
 
-QString native(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class TestSplit : public WindowTestCase {
     Q_OBJECT
 
   private slots:
-
     void declinedOrUnselectedWritesNothing_data();
     void declinedOrUnselectedWritesNothing();
     void onlySelectedRowIsSplit();
