@@ -4,7 +4,6 @@
 #include "SplitLayout.h"
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
 
 namespace framesmith::cli {
@@ -36,17 +35,6 @@ std::string sourceProblem(const std::filesystem::path& source, const imaging::Fa
     return source.string() + ": " + (reasonHelps ? failure.message() : imaging::describe(failure.error));
 }
 
-// The folder's reason for refusing, or nothing once it exists.
-std::optional<std::string> createFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!error && !std::filesystem::is_directory(folder, error))
-        error = std::make_error_code(std::errc::not_a_directory);
-    if (error)
-        return error.message();
-    return std::nullopt;
-}
-
 } // namespace
 
 BatchSplitter::BatchSplitter(std::filesystem::path outputFolder, int workerCount, FailureSink reportFailure)
@@ -54,8 +42,8 @@ BatchSplitter::BatchSplitter(std::filesystem::path outputFolder, int workerCount
       queueCapacity_(2 * workerCount_), reportFailure_(std::move(reportFailure)) {}
 
 bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress) {
-    if (const auto problem = createFolder(outputFolder_)) {
-        reportFailure_(cannotWrite(outputFolder_, *problem));
+    if (const imaging::Status made = imaging::createOutputFolder(outputFolder_); !made) {
+        reportFailure_(cannotWrite(outputFolder_, reasonOf(made)));
         return false;
     }
     // Folders are named before any work starts, so which source gets "(2)" follows the command line, not
@@ -160,8 +148,8 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         problem = sourceProblem(file.source, stream.failure());
     else if (stream->frameCount() == 0)
         problem = notDecodable(file.source);
-    else if (const auto folderProblem = createFolder(file.folder))
-        problem = cannotWrite(file.folder, *folderProblem);
+    else if (const imaging::Status made = imaging::createSplitFolder(file.folder); !made)
+        problem = cannotWrite(file.folder, reasonOf(made));
     lock.lock();
     file.opening = false;
     if (problem)

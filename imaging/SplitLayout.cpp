@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <system_error>
 
 namespace framesmith::imaging {
 
@@ -46,14 +47,31 @@ std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, s
     return splitFolder / (std::to_string(frameIndex) + ".png");
 }
 
-Status createSplitFolder(const std::filesystem::path& splitFolder) {
-    std::error_code error;
-    std::filesystem::create_directory(splitFolder, error);
-    if (!error && !std::filesystem::is_directory(splitFolder, error))
+namespace {
+
+// The folder's reason for refusing, or success once a folder stands at path. A file standing in the folder's
+// place is named as such, whichever way the system put it.
+Status folderMade(const std::filesystem::path& path, std::error_code error) {
+    std::error_code probe;
+    if (std::filesystem::exists(path, probe) && !std::filesystem::is_directory(path, probe))
         error = std::make_error_code(std::errc::not_a_directory);
     if (error)
         return {ImagingError::CannotCreateFolder, error.message()};
     return Status::success();
+}
+
+} // namespace
+
+Status createSplitFolder(const std::filesystem::path& splitFolder) {
+    std::error_code error;
+    std::filesystem::create_directory(splitFolder, error);
+    return folderMade(splitFolder, error);
+}
+
+Status createOutputFolder(const std::filesystem::path& outputFolder) {
+    std::error_code error;
+    std::filesystem::create_directories(outputFolder, error);
+    return folderMade(outputFolder, error);
 }
 
 SplitRunFolders::SplitRunFolders(std::filesystem::path outputFolder)

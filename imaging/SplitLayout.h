@@ -28,6 +28,9 @@ std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, s
 // operating system's reason (a file of that name, no write access).
 Status createSplitFolder(const std::filesystem::path& splitFolder);
 
+// Makes outputFolder with any missing parents, as a command line's output folder is expected to be made.
+Status createOutputFolder(const std::filesystem::path& outputFolder);
+
 // The split folders of one run into one output folder: two different sources that share a file name get
 // different folders ("Split-walk.gif", then "Split-walk.gif (2)") instead of writing over each other's
 // frames, while the same source path again gets the folder it had.
