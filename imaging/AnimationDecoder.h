@@ -2,11 +2,13 @@
 
 #include "Canvas.h"
 #include "DecodeLimits.h"
+#include "FrameInfo.h"
 #include "ImagingError.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace framesmith::imaging {
@@ -20,6 +22,11 @@ class AnimationDecoder {
     virtual int width() const = 0;
     virtual int height() const = 0;
     virtual std::uint32_t frameCount() const = 0;
+    // Frame index (below frameCount()) as the file describes it, known without decoding.
+    virtual FrameInfo frameInfo(std::uint32_t index) const = 0;
+    virtual LoopInfo loop() const = 0;
+    // Set when the file broke off or went bad partway: frameCount() then counts only the frames that arrived.
+    virtual std::optional<Damage> damage() const = 0;
     // The frame composeNext() gives; frameCount() once every frame was given.
     virtual std::uint32_t nextIndex() const = 0;
     // Composes frame nextIndex(), which must be below frameCount(). Valid until the next call on this object.

@@ -33,6 +33,16 @@ std::uint32_t FrameStream::frameCount() const {
     return decoder_ ? decoder_->frameCount() : 0;
 }
 
+FrameInfo FrameStream::frameInfo(std::uint32_t index) const {
+    return decoder_->frameInfo(index);
+}
+LoopInfo FrameStream::loop() const {
+    return decoder_ ? decoder_->loop() : LoopInfo{};
+}
+std::optional<Damage> FrameStream::damage() const {
+    return decoder_ ? decoder_->damage() : std::nullopt;
+}
+
 const Canvas* FrameStream::next() {
     if (!decoder_ || decoder_->nextIndex() >= decoder_->frameCount())
         return nullptr;

@@ -2,11 +2,13 @@
 
 #include "Canvas.h"
 #include "DecodeLimits.h"
+#include "FrameInfo.h"
 #include "ImagingError.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace framesmith::imaging {
@@ -28,6 +30,10 @@ class FrameStream {
     int width() const;
     int height() const;
     std::uint32_t frameCount() const;
+    FrameInfo frameInfo(std::uint32_t index) const;
+    LoopInfo loop() const;
+    // Set when the file was not read whole: the frames given are those that arrived.
+    std::optional<Damage> damage() const;
 
     // The next frame in file order, or nullptr after the last. The canvas stays valid until the next call.
     const Canvas* next();

@@ -12,6 +12,12 @@ const Canvas& GifAnimation::composeNext() {
     return composer_.compose(record, frameDecoder_.indices(), arrived);
 }
 
+FrameInfo GifAnimation::frameInfo(std::uint32_t index) const {
+    const GifFrameRecord& record = index_.frames[index];
+    return FrameInfo{record.left, record.top,      record.width, record.height, record.delayCentiseconds,
+                     100,         record.disposal, Blend::Over};
+}
+
 void GifAnimation::resumeAt(std::uint32_t index, const Canvas& base) {
     composer_.resumeFrom(base);
     nextIndex_ = index;

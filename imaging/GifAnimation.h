@@ -18,6 +18,9 @@ class GifAnimation final : public AnimationDecoder {
     int width() const override { return index_.width; }
     int height() const override { return index_.height; }
     std::uint32_t frameCount() const override { return std::uint32_t(index_.frames.size()); }
+    FrameInfo frameInfo(std::uint32_t index) const override;
+    LoopInfo loop() const override { return index_.loop; }
+    std::optional<Damage> damage() const override { return index_.damage; }
     std::uint32_t nextIndex() const override { return nextIndex_; }
     const Canvas& composeNext() override;
     const Canvas& nextBase() override { return composer_.nextBase(); }

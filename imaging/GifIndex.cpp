@@ -13,6 +13,7 @@ constexpr std::uint8_t extensionIntroducer = 0x21;
 constexpr std::uint8_t imageSeparator = 0x2c;
 constexpr std::uint8_t trailer = 0x3b;
 constexpr std::uint8_t graphicControlLabel = 0xf9;
+constexpr std::uint8_t applicationLabel = 0xff;
 constexpr std::size_t headerSize = 6;
 constexpr std::size_t screenDescriptorSize = 7;
 constexpr std::size_t imageDescriptorSize = 9;
@@ -20,6 +21,7 @@ constexpr std::size_t imageDescriptorSize = 9;
 struct ControlBlock {
     Disposal disposal = Disposal::Keep;
     int transparentIndex = -1;
+    std::uint32_t delayCentiseconds = 0;
 };
 
 // A bounds-checked cursor over the file's bytes.
@@ -75,9 +77,31 @@ Disposal disposalFrom(std::uint8_t packedFields) {
 }
 
 struct ExtensionWalk {
-    std::optional<ControlBlock> control; // set for a graphic control extension
+    std::optional<ControlBlock> control;    // set for a graphic control extension
+    std::optional<std::uint32_t> loopCount; // set for a looping application extension
     bool intact = false;
 };
+
+// The NETSCAPE2.0 (or its twin ANIMEXTS1.0) application extension: a sub-block 1 holds the loop count.
+std::optional<std::uint32_t> readLoopCount(const ByteReader& reader) {
+    static constexpr char netscape[] = "NETSCAPE2.0";
+    static constexpr char animexts[] = "ANIMEXTS1.0";
+    constexpr std::size_t identifierSize = 11;
+    if (!reader.has(1 + identifierSize + 4) || reader.byteAt(0) != identifierSize)
+        return std::nullopt;
+    const auto identifierIs = [&reader](const char* expected) {
+        for (std::size_t i = 0; i < identifierSize; ++i)
+            if (reader.byteAt(1 + i) != std::uint8_t(expected[i]))
+                return false;
+        return true;
+    };
+    if (!identifierIs(netscape) && !identifierIs(animexts))
+        return std::nullopt;
+    const std::size_t data = 1 + identifierSize;
+    if (reader.byteAt(data) < 3 || (reader.byteAt(data + 1) & 0x07) != 1)
+        return std::nullopt;
+    return std::uint32_t(reader.wordAt(data + 2));
+}
 
 ExtensionWalk readExtension(ByteReader& reader) {
     ExtensionWalk walk;
@@ -86,10 +110,21 @@ ExtensionWalk readExtension(ByteReader& reader) {
     const std::uint8_t label = reader.take(1)[0];
     if (label == graphicControlLabel && reader.has(6) && reader.byteAt(0) >= 4) {
         const std::uint8_t packed = reader.byteAt(1);
-        walk.control = ControlBlock{disposalFrom(packed), (packed & 0x01) ? int(reader.byteAt(4)) : -1};
+        walk.control = ControlBlock{disposalFrom(packed), (packed & 0x01) ? int(reader.byteAt(4)) : -1,
+                                    std::uint32_t(reader.wordAt(2))};
+    } else if (label == applicationLabel) {
+        walk.loopCount = readLoopCount(reader);
     }
     walk.intact = skipSubBlocks(reader);
     return walk;
+}
+
+// Browsers play a GIF without a loop count once, one with count 0 forever, and one with count n once and
+// then n more times.
+LoopInfo loopFrom(std::optional<std::uint32_t> stored) {
+    if (!stored)
+        return LoopInfo{};
+    return LoopInfo{stored, *stored == 0 ? 0 : *stored + 1};
 }
 
 enum class FrameOutcome { Kept, KeptAndDataEnds, Refused };
@@ -156,6 +191,7 @@ FrameWalk readFrame(ByteReader& reader, const ControlBlock& control, IndexContex
     record.interlaced = (packed & 0x40) != 0;
     record.disposal = control.disposal;
     record.transparentIndex = control.transparentIndex;
+    record.delayCentiseconds = control.delayCentiseconds;
     if (std::uint64_t(record.width) * std::uint64_t(record.height) > context.limits.maxCanvasPixels)
         return walk;
     if (!readPalette(reader, record, context.bytes, packed)) {
@@ -193,6 +229,9 @@ bool readBlocks(ByteReader& reader, GifIndex& index, IndexContext& context) {
         if (introducer == extensionIntroducer) {
             const ExtensionWalk extension = readExtension(reader);
             control = extension.control.value_or(control);
+            // The first loop count counts, as in browsers.
+            if (extension.loopCount && !index.loop.stored)
+                index.loop = loopFrom(extension.loopCount);
             intact = extension.intact;
         } else if (introducer == imageSeparator) {
             const FrameWalk walk = readFrame(reader, control, context);

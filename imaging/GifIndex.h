@@ -1,16 +1,16 @@
 #pragma once
 
 #include "DecodeLimits.h"
+#include "FrameInfo.h"
 #include "ImagingError.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace framesmith::imaging {
-
-enum class Disposal : std::uint8_t { Keep, ClearToTransparent, RestorePrevious };
 
 // Where one frame sits in the file and how it is laid onto the canvas.
 struct GifFrameRecord {
@@ -23,6 +23,7 @@ struct GifFrameRecord {
     int paletteSize = 0;           // 0: no table at all
     Disposal disposal = Disposal::Keep;
     int transparentIndex = -1;
+    std::uint32_t delayCentiseconds = 0;
     bool hasPixelData = false; // false when the file ends before the data starts, or the frame has no area
     int minimumCodeSize = 0;
     std::size_t pixelDataOffset = 0; // the first sub-block's length byte
@@ -33,6 +34,8 @@ struct GifIndex {
     int height = 0;
     std::size_t screenEnd = 0; // end of the header, the screen descriptor and the global table
     std::vector<GifFrameRecord> frames;
+    LoopInfo loop;
+    std::optional<Damage> damage; // where the file broke off or went bad, when it did
 };
 
 bool looksLikeGif(std::span<const std::uint8_t> bytes);

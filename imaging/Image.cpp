@@ -27,7 +27,8 @@ Image Image::loadBytes(std::vector<std::uint8_t> bytes, const DecodeLimits& limi
 template <class Source> Image Image::open(Source&& source, const DecodeLimits& limits) {
     Image image;
     try {
-        Result<std::unique_ptr<AnimationDecoder>> decoder = openAnimation(std::forward<Source>(source), limits);
+        Result<std::unique_ptr<AnimationDecoder>> decoder =
+            openAnimation(std::forward<Source>(source), limits);
         if (!decoder) {
             image.loadFailure_ = decoder.failure();
             return image;
@@ -80,6 +81,20 @@ Status Image::selectActiveFrame(const Guid& dimension, std::uint32_t index) {
 
 std::uint32_t Image::activeFrameIndex() const {
     return activeIndex_;
+}
+
+FrameInfo Image::frameInfo(std::uint32_t index) const {
+    if (!hasImage() || index >= frames_->frameCount())
+        return {};
+    return frames_->frameInfo(index);
+}
+
+LoopInfo Image::loop() const {
+    return hasImage() ? frames_->loop() : LoopInfo{};
+}
+
+std::optional<Damage> Image::damage() const {
+    return hasImage() ? frames_->damage() : std::nullopt;
 }
 
 std::uint32_t Image::width() const {

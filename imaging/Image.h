@@ -2,12 +2,14 @@
 
 #include "Canvas.h"
 #include "DecodeLimits.h"
+#include "FrameInfo.h"
 #include "Guid.h"
 #include "ImagingError.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -42,6 +44,11 @@ class Image {
     // Makes frame index active; an unknown dimension or an index out of range leaves the active frame.
     Status selectActiveFrame(const Guid& dimension, std::uint32_t index);
     std::uint32_t activeFrameIndex() const;
+    // Frame index (below the frame count) as the file describes it; a default FrameInfo without an image.
+    FrameInfo frameInfo(std::uint32_t index) const;
+    LoopInfo loop() const;
+    // Set when the file was not read whole: the frames it has are those that arrived.
+    std::optional<Damage> damage() const;
 
     std::uint32_t width() const;
     std::uint32_t height() const;

@@ -20,8 +20,8 @@ inline constexpr Guid pngEncoderClsid{
 // The encoders installed in this engine, in the order they are offered.
 std::vector<ImageEncoderInfo> installedImageEncoders();
 
-// Index of the last encoder whose MIME type equals mimeType exactly (case-sensitive), copying its class id into
-// clsid; -1 with clsid untouched when none matches or the list is empty.
+// Index of the last encoder whose MIME type equals mimeType exactly (case-sensitive), copying its class id
+// into clsid; -1 with clsid untouched when none matches or the list is empty.
 int FindEncoderClsid(const std::string& mimeType, Guid& clsid);
 int FindEncoderClsid(std::span<const ImageEncoderInfo> encoders, const std::string& mimeType, Guid& clsid);
 

@@ -34,4 +34,9 @@ std::string Failure::message() const {
     return describe(error) + " (" + detail + ")";
 }
 
+std::string Damage::message() const {
+    const char* const what = cause == Cause::DataEnds ? "data ends in frame " : "bad data in frame ";
+    return what + std::to_string(frameNumber);
+}
+
 } // namespace framesmith::imaging

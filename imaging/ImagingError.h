@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
@@ -28,6 +29,17 @@ struct Failure {
     std::string detail; // the operating system's reason, when there is one
 
     // "not a decodable image" or "cannot write (No space left on device)".
+    std::string message() const;
+};
+
+// Where a file stopped being readable partway through its animation. The frames before that point, and what
+// arrived of the frame it stopped in, are kept (as browsers show them), but the file was not read whole.
+struct Damage {
+    enum class Cause { DataEnds, BadData };
+    Cause cause = Cause::DataEnds;
+    std::uint32_t frameNumber = 0; // 1-based: the frame reading stopped in, the last one kept
+
+    // "data ends in frame 76" or "bad data in frame 76".
     std::string message() const;
 };
 

@@ -23,6 +23,9 @@ class RandomAccessFrames {
     int width() const { return decoder_->width(); }
     int height() const { return decoder_->height(); }
     std::uint32_t frameCount() const { return decoder_->frameCount(); }
+    FrameInfo frameInfo(std::uint32_t index) const { return decoder_->frameInfo(index); }
+    LoopInfo loop() const { return decoder_->loop(); }
+    std::optional<Damage> damage() const { return decoder_->damage(); }
 
     // Frame index (below frameCount()), valid until the next call.
     const Canvas& frame(std::uint32_t index);

@@ -17,6 +17,11 @@ class StillImage final : public AnimationDecoder {
     int width() const override { return picture_.width; }
     int height() const override { return picture_.height; }
     std::uint32_t frameCount() const override { return 1; }
+    FrameInfo frameInfo(std::uint32_t) const override {
+        return FrameInfo{0, 0, picture_.width, picture_.height, 0, 100, Disposal::Keep, Blend::Source};
+    }
+    LoopInfo loop() const override { return {}; }
+    std::optional<Damage> damage() const override { return std::nullopt; }
     std::uint32_t nextIndex() const override { return nextIndex_; }
     const Canvas& composeNext() override;
     const Canvas& nextBase() override { return blank_; }

@@ -11,10 +11,12 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -127,6 +129,8 @@ class TestImage : public QObject {
     void countsAndIndicesAreNotCutTo16Bits();
     void streamsRunSideBySide();
     void stillImageIsOneFrame();
+    void frameInfoAndLoopComeFromTheIndex_data();
+    void frameInfoAndLoopComeFromTheIndex();
     void drawScalesIntoTheTarget();
     void saveWritesTheActiveFrame();
 };
@@ -293,6 +297,46 @@ void TestImage::truncatedFrameKeepsThePixelsThatArrived() {
     QVERIFY2(arrived > 0 && arrived < 32 * 32, qPrintable(QString::number(arrived)));
     for (int i = arrived; i < 32 * 32; ++i)
         QCOMPARE(pixelAt(frame, i % 32, i / 32), transparent);
+}
+
+void TestImage::frameInfoAndLoopComeFromTheIndex_data() {
+    QTest::addColumn<std::optional<int>>("loopCount");
+    QTest::addColumn<std::optional<std::uint32_t>>("storedLoop");
+    QTest::addColumn<std::uint32_t>("plays");
+    QTest::newRow("no loop extension: once") << std::optional<int>() << std::optional<std::uint32_t>() << 1u;
+    QTest::newRow("count 0: forever") << std::optional<int>(0) << std::optional<std::uint32_t>(0) << 0u;
+    QTest::newRow("count 2: once and twice more")
+        << std::optional<int>(2) << std::optional<std::uint32_t>(2) << 3u;
+}
+
+void TestImage::frameInfoAndLoopComeFromTheIndex() {
+    QFETCH(std::optional<int>, loopCount);
+    QFETCH(std::optional<std::uint32_t>, storedLoop);
+    QFETCH(std::uint32_t, plays);
+    FixtureGif gif{4,
+                   3,
+                   fourColours,
+                   {frameAt(0, 0, 4, 3, std::vector<std::uint8_t>(12, 0)), frameAt(1, 2, 2, 1, {1, 2})}};
+    gif.frames[0].delayCentiseconds = 1;
+    gif.frames[1].delayCentiseconds = 25;
+    gif.frames[1].disposal = 3;
+    FixtureFiles files;
+    const QString path = files.path(QStringLiteral("looped.gif"));
+    QVERIFY(writeFixtureGif(gif, path, loopCount));
+    const Image image = Image::load(fsPath(path));
+    QVERIFY(image.hasImage());
+    const FrameInfo first = image.frameInfo(0);
+    QCOMPARE(first.delaySeconds(), 0.01);
+    QCOMPARE(first.playedDelaySeconds(), 0.1); // browsers' rule for tiny delays
+    const FrameInfo second = image.frameInfo(1);
+    QCOMPARE(QRect(second.left, second.top, second.width, second.height), QRect(1, 2, 2, 1));
+    QCOMPARE(second.delaySeconds(), 0.25);
+    QCOMPARE(second.playedDelaySeconds(), 0.25);
+    QCOMPARE(second.disposal, Disposal::RestorePrevious);
+    QCOMPARE(second.blend, Blend::Over);
+    QCOMPARE(image.loop().stored, storedLoop);
+    QCOMPARE(image.loop().plays, plays);
+    QVERIFY(!image.damage());
 }
 
 void TestImage::frameDimensionAndSelection() {

@@ -89,7 +89,15 @@ bool putFrame(GifFileType* gif, const FixtureFrame& frame) {
     return true;
 }
 
-bool writeGif(const FixtureGif& fixture, const QString& path) {
+bool putLoopCount(GifFileType* gif, int loopCount) {
+    static const char identifier[] = "NETSCAPE2.0";
+    const unsigned char count[] = {1, std::uint8_t(loopCount & 0xff), std::uint8_t(loopCount >> 8)};
+    return EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+           EGifPutExtensionBlock(gif, 11, identifier) == GIF_OK &&
+           EGifPutExtensionBlock(gif, 3, count) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+}
+
+bool writeGif(const FixtureGif& fixture, const QString& path, std::optional<int> loopCount) {
     int error = 0;
     GifWriter gif(EGifOpenFileName(QFile::encodeName(path).constData(), false, &error));
     if (!gif)
@@ -100,6 +108,8 @@ bool writeGif(const FixtureGif& fixture, const QString& path) {
     if (EGifPutScreenDesc(gif.get(), fixture.width, fixture.height, colourResolution, 0, global.get()) !=
         GIF_OK)
         return false;
+    if (loopCount && !putLoopCount(gif.get(), *loopCount))
+        return false;
     for (const FixtureFrame& frame : fixture.frames)
         if (!putFrame(gif.get(), frame))
             return false;
@@ -109,8 +119,8 @@ bool writeGif(const FixtureGif& fixture, const QString& path) {
 
 } // namespace
 
-bool writeFixtureGif(const FixtureGif& gif, const QString& path) {
-    if (writeGif(gif, path))
+bool writeFixtureGif(const FixtureGif& gif, const QString& path, std::optional<int> loopCount) {
+    if (writeGif(gif, path, loopCount))
         return true;
     qWarning("giflib refused to write the fixture %s", qPrintable(path));
     return false;

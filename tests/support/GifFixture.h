@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace framesmith::testing {
@@ -29,11 +30,13 @@ struct FixtureGif {
     std::vector<FixtureFrame> frames;
 };
 
-// Writes gif to path; false (with a warning) when giflib refuses.
-bool writeFixtureGif(const FixtureGif& gif, const QString& path);
+// Writes gif to path, with a NETSCAPE2.0 loop count before the first frame when loopCount is given; false
+// (with a warning) when giflib refuses.
+bool writeFixtureGif(const FixtureGif& gif, const QString& path, std::optional<int> loopCount = std::nullopt);
 
 // frameCount full-screen frames of width x height; frame k is filled with palette colour k % 256 and carries
-// a one-pixel marker of colour (k + 1) % 256 at (k % width, 0), so that every frame differs from its neighbours.
+// a one-pixel marker of colour (k + 1) % 256 at (k % width, 0), so that every frame differs from its
+// neighbours.
 FixtureGif solidFramesGif(int width, int height, int frameCount);
 
 // The colour solidFramesGif gives palette index i (distinct for all 256 indices).

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace framesmith::imaging {
+
+// What happens to a frame's area before the next frame is drawn (GIF disposal, APNG dispose_op, WebP
+// disposal method).
+enum class Disposal : std::uint8_t { Keep, ClearToTransparent, RestorePrevious };
+
+// How a frame's pixels meet the canvas: replacing it (APNG APNG_BLEND_OP_SOURCE, WebP "do not blend") or
+// alpha-composited over it. GIF frames are always drawn over (transparent pixels let the canvas show).
+enum class Blend : std::uint8_t { Source, Over };
+
+// One frame as the file describes it, known from the index alone: nothing is decoded to learn it.
+struct FrameInfo {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    // The delay as stored, in seconds delayNumerator / delayDenominator (GIF: centiseconds over 100; APNG:
+    // delay_num over delay_den; WebP: milliseconds over 1000).
+    std::uint32_t delayNumerator = 0;
+    std::uint32_t delayDenominator = 100;
+    Disposal disposal = Disposal::Keep;
+    Blend blend = Blend::Over;
+
+    double delaySeconds() const { return delayDenominator ? double(delayNumerator) / delayDenominator : 0.0; }
+    // Browsers play a delay of 10 ms or less as 100 ms: such files were made for old players that ignored
+    // them.
+    double playedDelaySeconds() const { return delaySeconds() <= 0.010 ? 0.100 : delaySeconds(); }
+};
+
+// How often the animation plays, as stored and as browsers play it.
+struct LoopInfo {
+    // The file's own loop field (GIF: the NETSCAPE2.0 extension's count; APNG: num_plays; WebP: loop count),
+    // none when the file has no such field.
+    std::optional<std::uint32_t> stored;
+    // Times a browser plays the animation through; 0 for forever.
+    std::uint32_t plays = 1;
+};
+
+} // namespace framesmith::imaging
