@@ -1,24 +1,53 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 
 namespace framesmith::cli {
 
 const char usageText[] =
-    "Usage: framesmith-split [-o DIR] [-j N] [-q] FILE...\n"
+    "Usage: framesmith-split [OPTION]... FILE...\n"
     "Writes every frame of each FILE as DIR/Split-NAME/K.png, NAME the file's name and K the\n"
     "frame's index from 0. Existing files of those names are replaced.\n"
     "\n"
-    "  -o DIR     output folder, created if missing (default: the current folder)\n"
-    "  -j N       worker threads, 1 to 256 (default: the number of cores)\n"
-    "  -q         no progress line\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "  -o, --output=DIR  output folder, created if missing (default: the current folder)\n"
+    "  -j, --jobs=N      worker threads, 1 to 256 (default: the number of cores)\n"
+    "  -q, --quiet       no progress line\n"
+    "  -h, --help        show this text\n"
+    "  --version         show the version\n";
 
 namespace {
 
 constexpr int maxWorkers = 256;
+
+enum class OptionId { Output, Jobs, Quiet, Help, Version };
+
+struct OptionSpec {
+    OptionId id;
+    char shortName; // '\0': long form only
+    const char* longName;
+    bool takesValue;
+};
+
+constexpr std::array optionSpecs{
+    OptionSpec{OptionId::Output, 'o', "output", true},     OptionSpec{OptionId::Jobs, 'j', "jobs", true},
+    OptionSpec{OptionId::Quiet, 'q', "quiet", false},      OptionSpec{OptionId::Help, 'h', "help", false},
+    OptionSpec{OptionId::Version, '\0', "version", false},
+};
+
+const OptionSpec* findLong(const std::string& name) {
+    const auto spec = std::find_if(optionSpecs.begin(), optionSpecs.end(),
+                                   [&name](const OptionSpec& option) { return name == option.longName; });
+    return spec == optionSpecs.end() ? nullptr : &*spec;
+}
+
+const OptionSpec* findShort(char name) {
+    const auto spec = std::find_if(optionSpecs.begin(), optionSpecs.end(),
+                                   [name](const OptionSpec& option) { return name == option.shortName; });
+    return spec == optionSpecs.end() ? nullptr : &*spec;
+}
 
 std::optional<int> parseWorkerCount(const std::string& text) {
     int value = 0;
@@ -28,7 +57,8 @@ std::optional<int> parseWorkerCount(const std::string& text) {
     return value;
 }
 
-// Walks the arguments once; an option's value may follow it ("-j 4") or be attached ("-j4").
+// Walks the arguments once. A short option's value may follow it ("-j 4") or be attached ("-j4"); a long
+// option's value may follow it ("--jobs 4") or come after '=' ("--jobs=4").
 class Parser {
   public:
     Parser(const std::vector<std::string>& arguments, int defaultWorkers) : arguments_(arguments) {
@@ -47,7 +77,7 @@ class Parser {
                 optionsEnded = true;
                 continue;
             }
-            if (auto early = option(argument))
+            if (auto early = argument[1] == '-' ? longOption(argument) : shortOption(argument))
                 return *early;
         }
         if (options_.files.empty())
@@ -56,39 +86,67 @@ class Parser {
     }
 
   private:
-    // Handles one option; a result only when it ends the parse.
-    std::optional<CommandLine> option(const std::string& argument) {
-        if (argument == "--help")
-            return ShowHelp{};
-        if (argument == "--version")
-            return ShowVersion{};
-        if (argument == "-q") {
-            options_.quiet = true;
-            return std::nullopt;
+    // Each returns a result only when it ends the parse.
+    std::optional<CommandLine> longOption(const std::string& argument) {
+        const std::size_t equals = argument.find('=');
+        const std::string name =
+            argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const OptionSpec* spec = findLong(name);
+        if (!spec)
+            return UsageError{"unknown option --" + name};
+        const std::string shownName = "--" + name;
+        if (!spec->takesValue) {
+            if (equals != std::string::npos)
+                return UsageError{shownName + " takes no value"};
+            return apply(*spec, shownName, "");
         }
-        const std::string name = argument.substr(0, 2);
-        if (name != "-o" && name != "-j")
-            return UsageError{"unknown option " + argument};
-        const std::optional<std::string> value = valueOf(argument);
+        const std::optional<std::string> value =
+            equals != std::string::npos ? argument.substr(equals + 1) : nextArgument();
         if (!value || value->empty())
-            return UsageError{name + " needs a value"};
-        if (name == "-o") {
-            options_.outputFolder = *value;
-            return std::nullopt;
-        }
-        const std::optional<int> workers = parseWorkerCount(*value);
-        if (!workers)
-            return UsageError{"-j needs a whole number from 1 to " + std::to_string(maxWorkers)};
-        options_.workerCount = *workers;
-        return std::nullopt;
+            return UsageError{shownName + " needs a value"};
+        return apply(*spec, shownName, *value);
     }
 
-    std::optional<std::string> valueOf(const std::string& argument) {
-        if (argument.size() > 2)
-            return argument.substr(2);
+    std::optional<CommandLine> shortOption(const std::string& argument) {
+        const OptionSpec* spec = findShort(argument[1]);
+        const std::string shownName = argument.substr(0, 2);
+        if (!spec || (!spec->takesValue && argument.size() > 2))
+            return UsageError{"unknown option " + argument};
+        if (!spec->takesValue)
+            return apply(*spec, shownName, "");
+        const std::optional<std::string> value = argument.size() > 2 ? argument.substr(2) : nextArgument();
+        if (!value || value->empty())
+            return UsageError{shownName + " needs a value"};
+        return apply(*spec, shownName, *value);
+    }
+
+    std::optional<std::string> nextArgument() {
         if (index_ + 1 >= arguments_.size())
             return std::nullopt;
         return arguments_[++index_];
+    }
+
+    std::optional<CommandLine> apply(const OptionSpec& spec, const std::string& shownName,
+                                     const std::string& value) {
+        switch (spec.id) {
+        case OptionId::Help:
+            return ShowHelp{};
+        case OptionId::Version:
+            return ShowVersion{};
+        case OptionId::Quiet:
+            options_.quiet = true;
+            return std::nullopt;
+        case OptionId::Output:
+            options_.outputFolder = value;
+            return std::nullopt;
+        case OptionId::Jobs:
+            if (const std::optional<int> workers = parseWorkerCount(value)) {
+                options_.workerCount = *workers;
+                return std::nullopt;
+            }
+            return UsageError{shownName + " needs a whole number from 1 to " + std::to_string(maxWorkers)};
+        }
+        return std::nullopt;
     }
 
     const std::vector<std::string>& arguments_;

@@ -23,7 +23,8 @@ struct UsageError {
 
 using CommandLine = std::variant<SplitOptions, ShowHelp, ShowVersion, UsageError>;
 
-// Reads the arguments after the program name; defaultWorkers is used when -j is not given.
+// Reads the arguments after the program name in the usual GNU manner: "-j 4", "-j4", "--jobs 4" and
+// "--jobs=4" are the same, and "--" ends the options. defaultWorkers is used when -j is not given.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, int defaultWorkers);
 
 extern const char usageText[];

@@ -9,7 +9,7 @@ ConsoleReport::ConsoleReport(bool showProgress) : showProgress_(showProgress) {}
 void ConsoleReport::failure(const std::string& line) {
     std::lock_guard lock(mutex_);
     clearProgressLocked();
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "framesmith-split: %s\n", line.c_str());
 }
 
 void ConsoleReport::progress(std::size_t filesDone, std::size_t fileCount, std::size_t framesDone) {

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
                 std::printf("framesmith-split %s\n", UnitConst::kVersion);
                 return AllSplit;
             } else if constexpr (std::is_same_v<Request, cli::UsageError>) {
-                std::fprintf(stderr, "framesmith-split: %s\n%s", request.problem.c_str(), cli::usageText);
+                std::fprintf(stderr, "framesmith-split: %s (see --help)\n", request.problem.c_str());
                 return UsageProblem;
             } else {
                 return split(request);

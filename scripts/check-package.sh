@@ -150,10 +150,11 @@ passed "groff formats both manual pages without a warning"
 help_text=$("$installed/bin/framesmith-split" --help)
 usage=$(head -n 1 <<<"$help_text" | sed 's/^Usage: //')
 grep -qF -- "$usage" "$manual_text" || fail "the manual page's synopsis is not '$usage'"
-options=$(sed -n 's/^  \(-[-a-z]*\).*/\1/p' <<<"$help_text")
+# Both forms of "  -o, --output=DIR": the manual's own heading for the option names them in the same order.
+options=$(sed -n 's/^  \(-[-a-z]*\)\(, \(--[-a-z]*\)\)\{0,1\}.*/\1 \3/p' <<<"$help_text")
 [[ -n "$options" ]] || fail "found no options in framesmith-split --help"
 for option in $options; do
-    grep -qE -- "^ +$option( |$)" "$manual_text" || fail "the manual page does not describe $option"
+    grep -qE -- "^ +(-[a-z], )?$option([ =,]|$)" "$manual_text" || fail "the manual page does not describe $option"
 done
 passed "the manual page has --help's synopsis and describes each of its options: $(echo $options)"
 

@@ -170,26 +170,37 @@ class SplitCommandTest : public QObject {
         QTest::addColumn<QString>("firstErrorLine");
 
         QTest::newRow("missing file")
-            << QStringList{"nope.gif", "good.gif"} << 1 << "nope.gif: file not found";
-        QTest::newRow("not an image")
-            << QStringList{"good.gif", "text.gif"} << 1 << "text.gif: not a decodable image";
-        QTest::newRow("output folder under a file") << QStringList{"-o", "blocker/out", "good.gif"} << 1
-                                                    << "cannot write blocker/out (Not a directory)";
+            << QStringList{"nope.gif", "good.gif"} << 1 << "framesmith-split: nope.gif: file not found";
+        QTest::newRow("not an image") << QStringList{"good.gif", "text.gif"} << 1
+                                      << "framesmith-split: text.gif: not a decodable image";
+        QTest::newRow("output folder under a file")
+            << QStringList{"-o", "blocker/out", "good.gif"} << 1
+            << "framesmith-split: cannot write blocker/out (Not a directory)";
         QTest::newRow("split folder name taken by a file")
-            << QStringList{"-o", "taken", "good.gif"} << 1
-            << "cannot write taken/Split-good.gif (Not a directory)";
+            << QStringList{"--output=taken", "good.gif"} << 1
+            << "framesmith-split: cannot write taken/Split-good.gif (Not a directory)";
         QTest::newRow("frame name taken by a folder")
-            << QStringList{"-o", "frame", "good.gif"} << 1
-            << "cannot write frame/Split-good.gif/1.png (Is a directory)";
-        QTest::newRow("no file") << QStringList{"-q"} << 2 << "framesmith-split: no FILE given";
+            << QStringList{"--output", "frame", "good.gif"} << 1
+            << "framesmith-split: cannot write frame/Split-good.gif/1.png (Is a directory)";
+        QTest::newRow("no file") << QStringList{"-q"} << 2 << "framesmith-split: no FILE given (see --help)";
         QTest::newRow("unknown option")
-            << QStringList{"-x", "good.gif"} << 2 << "framesmith-split: unknown option -x";
+            << QStringList{"-x", "good.gif"} << 2 << "framesmith-split: unknown option -x (see --help)";
+        QTest::newRow("unknown long option") << QStringList{"--outptu=o", "good.gif"} << 2
+                                             << "framesmith-split: unknown option --outptu (see --help)";
+        QTest::newRow("value for a switch") << QStringList{"--quiet=yes", "good.gif"} << 2
+                                            << "framesmith-split: --quiet takes no value (see --help)";
         QTest::newRow("-j zero") << QStringList{"-j", "0", "good.gif"} << 2
-                                 << "framesmith-split: -j needs a whole number from 1 to 256";
-        QTest::newRow("-j not a number") << QStringList{"-j2x", "good.gif"} << 2
-                                         << "framesmith-split: -j needs a whole number from 1 to 256";
+                                 << "framesmith-split: -j needs a whole number from 1 to 256 (see --help)";
+        QTest::newRow("-j not a number")
+            << QStringList{"-j2x", "good.gif"} << 2
+            << "framesmith-split: -j needs a whole number from 1 to 256 (see --help)";
+        QTest::newRow("--jobs= too many")
+            << QStringList{"--jobs=257", "good.gif"} << 2
+            << "framesmith-split: --jobs needs a whole number from 1 to 256 (see --help)";
         QTest::newRow("-o without value")
-            << QStringList{"good.gif", "-o"} << 2 << "framesmith-split: -o needs a value";
+            << QStringList{"good.gif", "-o"} << 2 << "framesmith-split: -o needs a value (see --help)";
+        QTest::newRow("--output= empty") << QStringList{"--output=", "good.gif"} << 2
+                                         << "framesmith-split: --output needs a value (see --help)";
     }
 
     void reportsFailures() {
@@ -209,11 +220,7 @@ class SplitCommandTest : public QObject {
 
         const Outcome outcome = runSplit(arguments, root_.path());
         QCOMPARE(outcome.exitCode, exitCode);
-        QCOMPARE(outcome.standardError.section('\n', 0, 0), firstErrorLine);
-        if (exitCode == 2)
-            QVERIFY(outcome.standardError.contains("Usage: framesmith-split [-o DIR] [-j N] [-q] FILE..."));
-        else
-            QCOMPARE(outcome.standardError.count('\n'), 1);
+        QCOMPARE(outcome.standardError, firstErrorLine + '\n');
         // A failing file does not stop the others.
         if (arguments.contains("nope.gif") || arguments.contains("text.gif"))
             QCOMPARE(filesIn(root_.filePath("Split-good.gif")), pngNames(2));
@@ -246,9 +253,11 @@ class SplitCommandTest : public QObject {
     }
 
     void answersHelpAndVersion() {
-        const Outcome help = runSplit({"--help"}, root_.path());
-        QCOMPARE(help.exitCode, 0);
-        QVERIFY(help.standardOutput.startsWith("Usage: framesmith-split [-o DIR] [-j N] [-q] FILE...\n"));
+        for (const char* option : {"--help", "-h"}) {
+            const Outcome help = runSplit({"good.gif", option}, root_.path());
+            QCOMPARE(help.exitCode, 0);
+            QVERIFY(help.standardOutput.startsWith("Usage: framesmith-split [OPTION]... FILE...\n"));
+        }
         const Outcome version = runSplit({"--version"}, root_.path());
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.standardOutput, QStringLiteral("framesmith-split 1.1.5.8\n"));
