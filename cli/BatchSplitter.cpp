@@ -108,8 +108,8 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     const std::filesystem::path target = imaging::splitFrameFile(job.file->folder, job.frameIndex);
     lock.unlock();
     const imaging::Status status = imaging::writePng(job.canvas, target);
-    job.canvas = Canvas{};
     lock.lock();
+    keepSpareCanvasLocked(std::move(job.canvas));
     if (status)
         ++framesDone_;
     else
@@ -120,21 +120,24 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
 
 void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file) {
     file.decoding = true;
+    Canvas frame = takeSpareCanvasLocked();
     lock.unlock();
+    // The stream reuses its canvas for the next frame, so the frame is copied, into storage an encoded frame
+    // left behind: fresh frame-sized memory would be cleared and faulted in by the kernel every time.
     const Canvas* composed = file.stream->next();
-    std::optional<Canvas> frame;
     if (composed)
-        frame = *composed; // the stream reuses its canvas for the next frame
+        frame = *composed;
     lock.lock();
     file.decoding = false;
-    if (!frame) {
+    if (!composed) {
+        keepSpareCanvasLocked(std::move(frame));
         file.exhausted = true;
         file.stream.reset();
         if (file.framesDecoded == 0)
             failLocked(file, notDecodable(file.source));
     } else if (!file.failed) {
-        queuedBytes_ += frame->byteCount();
-        encodeQueue_.push_back(EncodeJob{&file, file.framesDecoded++, std::move(*frame)});
+        queuedBytes_ += frame.byteCount();
+        encodeQueue_.push_back(EncodeJob{&file, file.framesDecoded++, std::move(frame)});
         ++file.framesInFlight;
     }
     finishIfDoneLocked(file);
@@ -171,6 +174,23 @@ std::optional<BatchSplitter::EncodeJob> BatchSplitter::takeEncodeJobLocked() {
         finishIfDoneLocked(*job.file);
     }
     return std::nullopt;
+}
+
+Canvas BatchSplitter::takeSpareCanvasLocked() {
+    if (spareCanvases_.empty())
+        return Canvas{};
+    Canvas spare = std::move(spareCanvases_.back());
+    spareCanvases_.pop_back();
+    return spare;
+}
+
+// As many as could be in use at once are worth keeping; the byte bound keeps huge canvases from piling up.
+void BatchSplitter::keepSpareCanvasLocked(Canvas canvas) {
+    std::size_t spareBytes = canvas.rgba.capacity();
+    for (const Canvas& spare : spareCanvases_)
+        spareBytes += spare.rgba.capacity();
+    if (spareCanvases_.size() < queueCapacity_ + workerCount_ && spareBytes <= maxQueuedBytes)
+        spareCanvases_.push_back(std::move(canvas));
 }
 
 BatchSplitter::FileTask* BatchSplitter::decodableFileLocked() {

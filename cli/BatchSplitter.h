@@ -58,6 +58,8 @@ class BatchSplitter {
     void decode(std::unique_lock<std::mutex>& lock, FileTask& file);
     void open(std::unique_lock<std::mutex>& lock, FileTask& file);
     std::optional<EncodeJob> takeEncodeJobLocked();
+    imaging::Canvas takeSpareCanvasLocked();
+    void keepSpareCanvasLocked(imaging::Canvas canvas);
     FileTask* decodableFileLocked();
     FileTask* unopenedFileLocked();
     void failLocked(FileTask& file, const std::string& line);
@@ -74,6 +76,8 @@ class BatchSplitter {
     std::list<FileTask> waiting_; // in command-line order, not yet open
     std::list<FileTask> open_;    // open or being opened, in command-line order
     std::deque<EncodeJob> encodeQueue_;
+    std::vector<imaging::Canvas>
+        spareCanvases_; // encoded frames' storage, for the next frames to be copied into
     std::size_t queuedBytes_ = 0;
     bool anyFailed_ = false;
     std::atomic<std::size_t> filesDone_{0};

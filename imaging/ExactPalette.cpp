@@ -89,11 +89,19 @@ void putTranslucentFirst(IndexedPixels& indexed) {
 
 std::optional<IndexedPixels> findExactPalette(const Canvas& canvas) {
     IndexedPixels indexed;
+    if (!findExactPalette(canvas, indexed))
+        return std::nullopt;
+    return indexed;
+}
+
+bool findExactPalette(const Canvas& canvas, IndexedPixels& indexed) {
+    indexed.palette.clear();
     indexed.palette.reserve(maxPaletteEntries);
+    indexed.translucentEntries = 0;
     const std::size_t pixelCount = canvas.byteCount() / 4;
     indexed.indices.resize(pixelCount);
     if (pixelCount == 0)
-        return indexed;
+        return true;
     ColourTable table;
     const std::uint8_t* bytes = canvas.rgba.data();
     std::uint64_t lastPair = 0; // two copies of the last colour, once the first pixel was looked up
@@ -111,13 +119,13 @@ std::optional<IndexedPixels> findExactPalette(const Canvas& canvas) {
         const std::uint32_t colour = loadPixel(bytes + i * 4);
         const std::uint32_t entry = table.entryFor(colour, indexed.palette);
         if (entry == noEntry)
-            return std::nullopt;
+            return false;
         indexed.indices[i++] = std::uint8_t(entry);
         lastEntry = std::uint8_t(entry);
         lastPair = std::uint64_t(colour) * 0x100000001u;
     }
     putTranslucentFirst(indexed);
-    return indexed;
+    return true;
 }
 
 bool isOpaque(const Canvas& canvas) {

@@ -21,6 +21,9 @@ struct IndexedPixels {
 // The canvas as palette indices, or nothing as soon as a 257th colour shows up. All fully transparent pixels
 // share one entry whatever their RGB, which no viewer can tell apart.
 std::optional<IndexedPixels> findExactPalette(const Canvas& canvas);
+// The same into indexed, whose storage is reused (a frame of the same size as the last one allocates and
+// clears nothing); false, with indexed unspecified, when the canvas has more than 256 colours.
+bool findExactPalette(const Canvas& canvas, IndexedPixels& indexed);
 
 // True when every pixel of canvas is fully opaque.
 bool isOpaque(const Canvas& canvas);

@@ -4,9 +4,11 @@
 #include "ExactPalette.h"
 #include "PngCompression.h"
 #include "RowFilters.h"
+#include "ScratchBytes.h"
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -33,7 +35,24 @@ libdeflate_compressor* compressorFor(int level) {
     return compressor.get();
 }
 
-void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+// What encoding one frame needs besides the canvas. Kept from frame to frame by each thread, so a split
+// does not allocate, clear and fault in fresh frame-sized buffers for every frame.
+struct EncoderScratch {
+    IndexedPixels indexed;
+    ScratchBytes alphaDropped;
+    ScratchBytes rows;
+    ScratchBytes png;
+
+    std::size_t capacity() const {
+        return indexed.indices.capacity() + alphaDropped.capacity() + rows.capacity() + png.capacity();
+    }
+};
+
+// Beyond this a thread gives its buffers back after each frame: a huge frame saved once should not keep
+// hundreds of megabytes for the rest of the program.
+constexpr std::size_t maxKeptScratchBytes = std::size_t(256) << 20;
+
+void appendBigEndian(ScratchBytes& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(std::uint8_t(value >> shift));
 }
@@ -45,39 +64,39 @@ void storeBigEndian(std::uint8_t* out, std::uint32_t value) {
 
 // Ends the chunk whose length field starts at chunkStart: fills in the length and appends the CRC of type and
 // data.
-void finishChunk(std::vector<std::uint8_t>& png, std::size_t chunkStart) {
+void finishChunk(ScratchBytes& png, std::size_t chunkStart) {
     const std::size_t dataLength = png.size() - chunkStart - 8;
     storeBigEndian(png.data() + chunkStart, std::uint32_t(dataLength));
     const std::uint32_t crc = libdeflate_crc32(0, png.data() + chunkStart + 4, dataLength + 4);
     appendBigEndian(png, crc);
 }
 
-std::size_t beginChunk(std::vector<std::uint8_t>& png, std::string_view type) {
+std::size_t beginChunk(ScratchBytes& png, std::string_view type) {
     const std::size_t chunkStart = png.size();
     appendBigEndian(png, 0);
     png.insert(png.end(), type.begin(), type.end());
     return chunkStart;
 }
 
-void appendChunk(std::vector<std::uint8_t>& png, std::string_view type, std::span<const std::uint8_t> data) {
+void appendChunk(ScratchBytes& png, std::string_view type, std::span<const std::uint8_t> data) {
     const std::size_t chunkStart = beginChunk(png, type);
     png.insert(png.end(), data.begin(), data.end());
     finishChunk(png, chunkStart);
 }
 
-std::vector<std::uint8_t> startPng(const Canvas& canvas, int bitDepth, ColourType colourType) {
+void startPng(ScratchBytes& png, const Canvas& canvas, int bitDepth, ColourType colourType) {
     static constexpr std::array<std::uint8_t, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::vector<std::uint8_t> png(signature.begin(), signature.end());
-    std::vector<std::uint8_t> header;
-    appendBigEndian(header, std::uint32_t(canvas.width));
-    appendBigEndian(header, std::uint32_t(canvas.height));
-    header.insert(header.end(), {std::uint8_t(bitDepth), colourType, 0, 0, 0});
+    png.assign(signature.begin(), signature.end());
+    std::array<std::uint8_t, 13> header{};
+    storeBigEndian(header.data(), std::uint32_t(canvas.width));
+    storeBigEndian(header.data() + 4, std::uint32_t(canvas.height));
+    header[8] = std::uint8_t(bitDepth);
+    header[9] = colourType;
     appendChunk(png, "IHDR", header);
-    return png;
 }
 
 // Compresses the filtered rows straight into the IDAT chunk, then closes the file with IEND.
-void finishPng(std::vector<std::uint8_t>& png, std::span<const std::uint8_t> filteredRows, int level) {
+void finishPng(ScratchBytes& png, std::span<const std::uint8_t> filteredRows, int level) {
     libdeflate_compressor* compressor = compressorFor(level);
     const std::size_t chunkStart = beginChunk(png, "IDAT");
     const std::size_t dataStart = png.size();
@@ -107,61 +126,64 @@ void packRow(const std::uint8_t* source, int width, unsigned bitDepth, std::uint
 }
 
 // Rows of indices packed at bitDepth bits, each behind filter type 0 (none).
-std::vector<std::uint8_t> packIndexedRows(const IndexedPixels& indexed, int width, int height, int bitDepth) {
+void packIndexedRows(const IndexedPixels& indexed, int width, int height, int bitDepth, ScratchBytes& rows) {
     const std::size_t rowBytes = (std::size_t(width) * std::size_t(bitDepth) + 7) / 8;
-    std::vector<std::uint8_t> rows((rowBytes + 1) * std::size_t(height), 0);
+    rows.resize((rowBytes + 1) * std::size_t(height));
     for (std::size_t y = 0; y < std::size_t(height); ++y) {
         const std::uint8_t* source = indexed.indices.data() + y * std::size_t(width);
-        std::uint8_t* target = rows.data() + y * (rowBytes + 1) + 1;
-        if (bitDepth == 8)
+        std::uint8_t* target = rows.data() + y * (rowBytes + 1);
+        *target++ = 0;
+        if (bitDepth == 8) {
             std::memcpy(target, source, std::size_t(width));
-        else
+        } else {
+            std::memset(target, 0, rowBytes);
             packRow(source, width, unsigned(bitDepth), target);
+        }
     }
-    return rows;
 }
 
-std::vector<std::uint8_t> encodeIndexed(const Canvas& canvas, const IndexedPixels& indexed, int level) {
+void encodeIndexed(const Canvas& canvas, int level, EncoderScratch& scratch) {
+    const IndexedPixels& indexed = scratch.indexed;
     const int bitDepth = bitDepthFor(indexed.palette.size());
-    std::vector<std::uint8_t> png = startPng(canvas, bitDepth, Indexed);
-    std::vector<std::uint8_t> colours;
-    std::vector<std::uint8_t> alphas;
-    for (std::uint32_t entry : indexed.palette) {
+    startPng(scratch.png, canvas, bitDepth, Indexed);
+    std::array<std::uint8_t, 3 * 256> colours;
+    std::array<std::uint8_t, 256> alphas;
+    for (std::size_t entry = 0; entry < indexed.palette.size(); ++entry) {
         std::array<std::uint8_t, 4> rgba;
-        std::memcpy(rgba.data(), &entry, rgba.size());
-        colours.insert(colours.end(), rgba.begin(), rgba.begin() + 3);
-        alphas.push_back(rgba[3]);
+        std::memcpy(rgba.data(), &indexed.palette[entry], rgba.size());
+        std::copy(rgba.begin(), rgba.begin() + 3, colours.begin() + std::ptrdiff_t(3 * entry));
+        alphas[entry] = rgba[3];
     }
-    appendChunk(png, "PLTE", colours);
+    appendChunk(scratch.png, "PLTE", std::span(colours).first(3 * indexed.palette.size()));
     if (indexed.translucentEntries > 0)
-        appendChunk(png, "tRNS", std::span(alphas).first(indexed.translucentEntries));
-    finishPng(png, packIndexedRows(indexed, canvas.width, canvas.height, bitDepth), level);
-    return png;
+        appendChunk(scratch.png, "tRNS", std::span(alphas).first(indexed.translucentEntries));
+    packIndexedRows(indexed, canvas.width, canvas.height, bitDepth, scratch.rows);
+    finishPng(scratch.png, scratch.rows, level);
 }
 
 // Drops the alpha byte of every pixel; only for canvases that are fully opaque, so nothing is lost.
-std::vector<std::uint8_t> opaqueRows(const Canvas& canvas) {
-    std::vector<std::uint8_t> rgb(canvas.byteCount() / 4 * 3);
+void dropAlpha(const Canvas& canvas, ScratchBytes& rgb) {
+    rgb.resize(canvas.byteCount() / 4 * 3);
     for (std::size_t pixel = 0, count = canvas.byteCount() / 4; pixel < count; ++pixel)
         std::memcpy(rgb.data() + pixel * 3, canvas.rgba.data() + pixel * 4, 3);
-    return rgb;
 }
 
-std::vector<std::uint8_t> encodeTruecolour(const Canvas& canvas, bool opaque, int level) {
-    std::vector<std::uint8_t> png = startPng(canvas, 8, opaque ? Truecolour : TruecolourAlpha);
-    const std::vector<std::uint8_t> rgb = opaque ? opaqueRows(canvas) : std::vector<std::uint8_t>{};
-    const std::span<const std::uint8_t> pixels = opaque ? std::span(rgb) : std::span(canvas.rgba);
+void encodeTruecolour(const Canvas& canvas, bool opaque, int level, EncoderScratch& scratch) {
+    startPng(scratch.png, canvas, 8, opaque ? Truecolour : TruecolourAlpha);
+    if (opaque)
+        dropAlpha(canvas, scratch.alphaDropped);
+    const std::span<const std::uint8_t> pixels =
+        opaque ? std::span(scratch.alphaDropped) : std::span(canvas.rgba);
     const std::size_t bytesPerPixel = opaque ? 3 : 4;
     const std::size_t rowBytes = std::size_t(canvas.width) * bytesPerPixel;
-    std::vector<std::uint8_t> rows((rowBytes + 1) * std::size_t(canvas.height));
+    scratch.rows.resize((rowBytes + 1) * std::size_t(canvas.height));
     for (std::size_t y = 0; y < std::size_t(canvas.height); ++y) {
         const auto row = pixels.subspan(y * rowBytes, rowBytes);
         const auto above =
             y == 0 ? std::span<const std::uint8_t>{} : pixels.subspan((y - 1) * rowBytes, rowBytes);
-        filterRowAdaptive(row, above, bytesPerPixel, rows.data() + y * (rowBytes + 1));
+        filterRowAdaptive(row, above, bytesPerPixel, scratch.rows.data() + y * (rowBytes + 1));
     }
-    finishPng(png, rows, level);
-    return png;
+    finishPng(scratch.png, scratch.rows, level);
 }
 
 bool hasPixels(const Canvas& canvas) {
@@ -169,14 +191,25 @@ bool hasPixels(const Canvas& canvas) {
            canvas.byteCount() == std::size_t(canvas.width) * std::size_t(canvas.height) * 4;
 }
 
+// The PNG of canvas in scratch.png; empty for a canvas without pixels.
+std::span<const std::uint8_t> encodeInto(const Canvas& canvas, const PngCompression& compression,
+                                         EncoderScratch& scratch) {
+    scratch.png.clear();
+    if (!hasPixels(canvas))
+        return {};
+    if (findExactPalette(canvas, scratch.indexed))
+        encodeIndexed(canvas, compression.paletteLevel, scratch);
+    else
+        encodeTruecolour(canvas, isOpaque(canvas), compression.truecolourLevel, scratch);
+    return scratch.png;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> encodePng(const Canvas& canvas, const PngCompression& compression) {
-    if (!hasPixels(canvas))
-        return {};
-    if (const auto indexed = findExactPalette(canvas))
-        return encodeIndexed(canvas, *indexed, compression.paletteLevel);
-    return encodeTruecolour(canvas, isOpaque(canvas), compression.truecolourLevel);
+    EncoderScratch scratch;
+    const std::span<const std::uint8_t> png = encodeInto(canvas, compression, scratch);
+    return std::vector<std::uint8_t>(png.begin(), png.end());
 }
 
 std::vector<std::uint8_t> encodePng(const Canvas& canvas) {
@@ -184,10 +217,12 @@ std::vector<std::uint8_t> encodePng(const Canvas& canvas) {
 }
 
 Status writePng(const Canvas& canvas, const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> png = encodePng(canvas);
-    if (png.empty())
-        return {ImagingError::NoImage, {}};
-    return writeFileAtomically(path, png);
+    thread_local EncoderScratch scratch;
+    const std::span<const std::uint8_t> png = encodeInto(canvas, PngCompression{}, scratch);
+    const Status status = png.empty() ? Status{ImagingError::NoImage, {}} : writeFileAtomically(path, png);
+    if (scratch.capacity() > maxKeptScratchBytes)
+        scratch = EncoderScratch{};
+    return status;
 }
 
 } // namespace framesmith::imaging
