@@ -1,5 +1,7 @@
 #include "BatchSplitter.h"
 
+#include "AtomicFile.h"
+#include "Messages.h"
 #include "PngWriter.h"
 #include "SplitLayout.h"
 
@@ -17,38 +19,25 @@ constexpr auto progressInterval = std::chrono::milliseconds(200);
 // Composed frames waiting for an encoder; the count bound alone would let huge canvases take gigabytes.
 constexpr std::size_t maxQueuedBytes = std::size_t(256) << 20;
 
-std::string cannotWrite(const std::filesystem::path& path, const std::string& reason) {
-    return "cannot write " + path.string() + " (" + reason + ")";
-}
-
-std::string reasonOf(const imaging::Status& status) {
-    return status.detail.empty() ? imaging::describe(status.error) : status.detail;
-}
-
-std::string notDecodable(const std::filesystem::path& source) {
-    return source.string() + ": " + imaging::describe(imaging::ImagingError::NotDecodable);
-}
-
-// "PATH: file not found" says it all; a read error keeps the system's reason, which tells what to fix.
-std::string sourceProblem(const std::filesystem::path& source, const imaging::Failure& failure) {
-    const bool reasonHelps = failure.error == imaging::ImagingError::ReadFailed;
-    return source.string() + ": " + (reasonHelps ? failure.message() : imaging::describe(failure.error));
+bool samePixels(const Canvas& a, const Canvas& b) {
+    return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
 }
 
 } // namespace
 
-BatchSplitter::BatchSplitter(std::filesystem::path outputFolder, int workerCount, FailureSink reportFailure)
-    : outputFolder_(std::move(outputFolder)), workerCount_(std::size_t(std::max(workerCount, 1))),
+BatchSplitter::BatchSplitter(const SplitOptions& options, FailureSink reportFailure)
+    : options_(options), workerCount_(std::size_t(std::max(options.workerCount, 1))),
       queueCapacity_(2 * workerCount_), reportFailure_(std::move(reportFailure)) {}
 
 bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress) {
-    if (const imaging::Status made = imaging::createOutputFolder(outputFolder_); !made) {
-        reportFailure_(cannotWrite(outputFolder_, reasonOf(made)));
+    if (const imaging::Status made = imaging::createOutputFolder(options_.outputFolder); !made) {
+        reportFailure_(cannotWrite(options_.outputFolder, made));
         return false;
     }
+    fileCount_ = files.size();
     // Folders are named before any work starts, so which source gets "(2)" follows the command line, not
     // timing.
-    imaging::SplitRunFolders folders(outputFolder_);
+    imaging::SplitRunFolders folders(options_.outputFolder);
     for (const std::filesystem::path& file : files) {
         FileTask& task = waiting_.emplace_back();
         task.source = file;
@@ -61,12 +50,16 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
         std::unique_lock lock(mutex_);
         while (!changed_.wait_for(lock, progressInterval, [this] { return allDoneLocked(); })) {
             lock.unlock();
-            showProgress(filesDone_, framesDone_);
+            showProgress(progress());
             lock.lock();
         }
     }
-    showProgress(filesDone_, framesDone_);
+    showProgress(progress());
     return !anyFailed_;
+}
+
+SplitProgress BatchSplitter::progress() const {
+    return SplitProgress{filesDone_, fileCount_, framesDone_, framesCounted_, filesCounted_};
 }
 
 void BatchSplitter::work() {
@@ -105,7 +98,7 @@ bool BatchSplitter::stepLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
-    const std::filesystem::path target = imaging::splitFrameFile(job.file->folder, job.frameIndex);
+    const std::filesystem::path target = job.file->folder / job.name;
     lock.unlock();
     const imaging::Status status = imaging::writePng(job.canvas, target);
     lock.lock();
@@ -113,34 +106,66 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     if (status)
         ++framesDone_;
     else
-        failLocked(*job.file, cannotWrite(target, reasonOf(status)));
+        failLocked(*job.file, cannotWrite(target, status));
     --job.file->framesInFlight;
     finishIfDoneLocked(*job.file);
 }
 
+// Frames before the first selected one are composed, since later frames are drawn over them, but not
+// copied or encoded; with --unique, a frame the same as the last one written is not copied either.
 void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file) {
     file.decoding = true;
+    const std::uint32_t index = file.framesDecoded;
     Canvas frame = takeSpareCanvasLocked();
     lock.unlock();
     // The stream reuses its canvas for the next frame, so the frame is copied, into storage an encoded frame
     // left behind: fresh frame-sized memory would be cleared and faulted in by the kernel every time.
     const Canvas* composed = file.stream->next();
-    if (composed)
+    const bool wanted = composed && options_.frames.contains(index);
+    const bool repeat = wanted && file.lastWritten && samePixels(*file.lastWritten, *composed);
+    if (wanted && !repeat) {
         frame = *composed;
+        if (options_.unique)
+            file.lastWritten = *composed;
+    }
     lock.lock();
     file.decoding = false;
     if (!composed) {
         keepSpareCanvasLocked(std::move(frame));
         file.exhausted = true;
         file.stream.reset();
-        if (file.framesDecoded == 0)
+        if (index == 0)
             failLocked(file, notDecodable(file.source));
-    } else if (!file.failed) {
-        queuedBytes_ += frame.byteCount();
-        encodeQueue_.push_back(EncodeJob{&file, file.framesDecoded++, std::move(frame)});
-        ++file.framesInFlight;
+    } else {
+        ++file.framesDecoded;
+        if (wanted && !repeat && !file.failed)
+            queueFrameLocked(file, index, std::move(frame));
+        else
+            keepSpareCanvasLocked(std::move(frame));
+        if (repeat && !file.failed)
+            countRepeatLocked(file, index);
+        if (file.framesDecoded >= file.framesNeeded) {
+            file.exhausted = true;
+            file.stream.reset();
+        }
     }
     finishIfDoneLocked(file);
+}
+
+void BatchSplitter::queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame) {
+    std::string name = options_.names.nameFor(index, file.source);
+    if (file.timing)
+        file.timing->written.push_back(WrittenFrame{name, {index}});
+    queuedBytes_ += frame.byteCount();
+    encodeQueue_.push_back(EncodeJob{&file, std::move(name), std::move(frame)});
+    ++file.framesInFlight;
+}
+
+// A frame --unique skips is done, and the frame written before it is shown for its time too.
+void BatchSplitter::countRepeatLocked(FileTask& file, std::uint32_t index) {
+    ++framesDone_;
+    if (file.timing)
+        file.timing->written.back().sourceFrames.push_back(index);
 }
 
 void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
@@ -151,14 +176,22 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         problem = sourceProblem(file.source, stream.failure());
     else if (stream->frameCount() == 0)
         problem = notDecodable(file.source);
+    else if (const std::optional<std::string> mismatch = options_.frames.mismatch(stream->frameCount()))
+        problem = file.source.string() + ": " + *mismatch;
     else if (const imaging::Status made = imaging::createSplitFolder(file.folder); !made)
-        problem = cannotWrite(file.folder, reasonOf(made));
+        problem = cannotWrite(file.folder, made);
     lock.lock();
     file.opening = false;
-    if (problem)
+    ++filesCounted_;
+    if (problem) {
         failLocked(file, *problem);
-    else
+    } else {
+        file.framesNeeded = options_.frames.end(stream->frameCount());
+        framesCounted_ += options_.frames.count(stream->frameCount());
+        if (options_.timing)
+            file.timing = FileFacts::of(file.source, *stream);
         file.stream = std::move(stream.value());
+    }
     finishIfDoneLocked(file);
 }
 
@@ -225,8 +258,26 @@ void BatchSplitter::finishIfDoneLocked(FileTask& file) {
     const bool busy = file.opening || file.decoding || file.framesInFlight > 0;
     if (busy || !(file.exhausted || file.failed))
         return;
+    if (file.timing && !file.failed)
+        writeTimingLocked(file);
     ++filesDone_;
     open_.remove_if([&file](const FileTask& task) { return &task == &file; });
+}
+
+// Written last, once every frame they name is there; small enough to write without letting go of the lock.
+void BatchSplitter::writeTimingLocked(FileTask& file) {
+    const std::string json = timingJson({*file.timing});
+    const std::string ffconcat = ffconcatList(*file.timing);
+    for (const auto& [name, text] :
+         {std::pair{"frames.json", &json}, std::pair{"frames.ffconcat", &ffconcat}}) {
+        const std::filesystem::path target = file.folder / name;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text->data());
+        if (const imaging::Status written = imaging::writeFileAtomically(target, {bytes, text->size()});
+            !written) {
+            failLocked(file, cannotWrite(target, written));
+            return;
+        }
+    }
 }
 
 bool BatchSplitter::allDoneLocked() const {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Canvas.h"
+#include "CommandLine.h"
 #include "FrameStream.h"
+#include "FrameTiming.h"
 #include "ImagingError.h"
+#include "SplitProgress.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,13 +25,14 @@ namespace framesmith::cli {
 // Splits files into outputFolder/Split-NAME/K.png with a fixed number of worker threads. Each file is decoded
 // in order by one worker at a time (composition is sequential), while the composed frames are encoded by any
 // worker; a bounded queue between the two keeps memory to a few canvases a worker, and up to one file a
-// worker is open at once, so small files overlap.
+// worker is open at once, so small files overlap. A file is composed only up to its last selected frame.
 class BatchSplitter {
   public:
     using FailureSink = std::function<void(const std::string& line)>;
-    using ProgressSink = std::function<void(std::size_t filesDone, std::size_t framesDone)>;
+    using ProgressSink = std::function<void(const SplitProgress& progress)>;
 
-    BatchSplitter(std::filesystem::path outputFolder, int workerCount, FailureSink reportFailure);
+    // Splits as options say: the output folder, workers, frame selection, names, --unique and --timing.
+    BatchSplitter(const SplitOptions& options, FailureSink reportFailure);
 
     // Splits every file, calling showProgress now and then from the calling thread. True when every file was
     // split completely; each failure has been reported by then.
@@ -40,6 +44,9 @@ class BatchSplitter {
         std::filesystem::path folder;
         std::optional<imaging::FrameStream> stream;
         std::uint32_t framesDecoded = 0;
+        std::uint32_t framesNeeded = 0;             // composing stops here, after the last selected frame
+        std::optional<imaging::Canvas> lastWritten; // with --unique, for the decoding worker only
+        std::optional<FileFacts> timing;            // with --timing, to write once every frame is
         std::size_t framesInFlight = 0;
         bool opening = false;
         bool decoding = false;
@@ -48,7 +55,7 @@ class BatchSplitter {
     };
     struct EncodeJob {
         FileTask* file = nullptr;
-        std::uint32_t frameIndex = 0;
+        std::string name;
         imaging::Canvas canvas;
     };
 
@@ -57,6 +64,10 @@ class BatchSplitter {
     void encode(std::unique_lock<std::mutex>& lock, EncodeJob job);
     void decode(std::unique_lock<std::mutex>& lock, FileTask& file);
     void open(std::unique_lock<std::mutex>& lock, FileTask& file);
+    void queueFrameLocked(FileTask& file, std::uint32_t index, imaging::Canvas frame);
+    void countRepeatLocked(FileTask& file, std::uint32_t index);
+    void writeTimingLocked(FileTask& file);
+    SplitProgress progress() const;
     std::optional<EncodeJob> takeEncodeJobLocked();
     imaging::Canvas takeSpareCanvasLocked();
     void keepSpareCanvasLocked(imaging::Canvas canvas);
@@ -66,7 +77,7 @@ class BatchSplitter {
     void finishIfDoneLocked(FileTask& file);
     bool allDoneLocked() const;
 
-    const std::filesystem::path outputFolder_;
+    const SplitOptions& options_;
     const std::size_t workerCount_;
     const std::size_t queueCapacity_;
     FailureSink reportFailure_;
@@ -82,6 +93,9 @@ class BatchSplitter {
     bool anyFailed_ = false;
     std::atomic<std::size_t> filesDone_{0};
     std::atomic<std::size_t> framesDone_{0};
+    std::atomic<std::size_t> framesCounted_{0};
+    std::atomic<std::size_t> filesCounted_{0};
+    std::size_t fileCount_ = 0;
 };
 
 } // namespace framesmith::cli

@@ -12,17 +12,24 @@ const char usageText[] =
     "Writes every frame of each FILE as DIR/Split-NAME/K.png, NAME the file's name and K the\n"
     "frame's index from 0. Existing files of those names are replaced.\n"
     "\n"
-    "  -o, --output=DIR  output folder, created if missing (default: the current folder)\n"
-    "  -j, --jobs=N      worker threads, 1 to 256 (default: the number of cores)\n"
-    "  -q, --quiet       no progress line\n"
-    "  -h, --help        show this text\n"
-    "  --version         show the version\n";
+    "  -o, --output=DIR      output folder, created if missing (default: the current folder)\n"
+    "  -j, --jobs=N          worker threads, 1 to 256 (default: the number of cores)\n"
+    "  -q, --quiet           no progress line\n"
+    "      --frames=LIST     only these frames, by index from 0, e.g. 0-9,20,30-\n"
+    "      --unique          skip a frame that looks the same as the frame written before it\n"
+    "      --name=PATTERN    frame file names: {n} the index, {n:04} padded to 4 digits,\n"
+    "                        {name} the file's name without extension (default: {n}.png)\n"
+    "      --timing          also write frames.json and frames.ffconcat beside the frames\n"
+    "      --info            describe each FILE's frames instead of writing anything\n"
+    "      --json            with --info: one JSON document for all the files\n"
+    "  -h, --help            show this text\n"
+    "      --version         show the version\n";
 
 namespace {
 
 constexpr int maxWorkers = 256;
 
-enum class OptionId { Output, Jobs, Quiet, Help, Version };
+enum class OptionId { Output, Jobs, Quiet, Frames, Unique, Name, Timing, Info, Json, Help, Version };
 
 struct OptionSpec {
     OptionId id;
@@ -33,7 +40,10 @@ struct OptionSpec {
 
 constexpr std::array optionSpecs{
     OptionSpec{OptionId::Output, 'o', "output", true},     OptionSpec{OptionId::Jobs, 'j', "jobs", true},
-    OptionSpec{OptionId::Quiet, 'q', "quiet", false},      OptionSpec{OptionId::Help, 'h', "help", false},
+    OptionSpec{OptionId::Quiet, 'q', "quiet", false},      OptionSpec{OptionId::Frames, '\0', "frames", true},
+    OptionSpec{OptionId::Unique, '\0', "unique", false},   OptionSpec{OptionId::Name, '\0', "name", true},
+    OptionSpec{OptionId::Timing, '\0', "timing", false},   OptionSpec{OptionId::Info, '\0', "info", false},
+    OptionSpec{OptionId::Json, '\0', "json", false},       OptionSpec{OptionId::Help, 'h', "help", false},
     OptionSpec{OptionId::Version, '\0', "version", false},
 };
 
@@ -82,6 +92,11 @@ class Parser {
         }
         if (options_.files.empty())
             return UsageError{"no FILE given"};
+        if (options_.json && !options_.info)
+            return UsageError{"--json goes with --info"};
+        if (options_.info && splitOnlyGiven_)
+            return UsageError{
+                "--info writes nothing: --frames, --unique, --name and --timing are for a split"};
         return options_;
     }
 
@@ -128,6 +143,9 @@ class Parser {
 
     std::optional<CommandLine> apply(const OptionSpec& spec, const std::string& shownName,
                                      const std::string& value) {
+        const bool splitOnly = spec.id == OptionId::Frames || spec.id == OptionId::Unique ||
+                               spec.id == OptionId::Name || spec.id == OptionId::Timing;
+        splitOnlyGiven_ = splitOnlyGiven_ || splitOnly;
         switch (spec.id) {
         case OptionId::Help:
             return ShowHelp{};
@@ -145,6 +163,31 @@ class Parser {
                 return std::nullopt;
             }
             return UsageError{shownName + " needs a whole number from 1 to " + std::to_string(maxWorkers)};
+        case OptionId::Frames:
+            if (std::optional<FrameSelection> frames = FrameSelection::parse(value)) {
+                options_.frames = std::move(*frames);
+                return std::nullopt;
+            }
+            return UsageError{"--frames needs indices from 0 such as 0-9,20,30-, not '" + value + "'"};
+        case OptionId::Name: {
+            std::variant<FrameNamePattern, std::string> names = FrameNamePattern::parse(value);
+            if (const std::string* problem = std::get_if<std::string>(&names))
+                return UsageError{*problem};
+            options_.names = std::move(std::get<FrameNamePattern>(names));
+            return std::nullopt;
+        }
+        case OptionId::Unique:
+            options_.unique = true;
+            return std::nullopt;
+        case OptionId::Timing:
+            options_.timing = true;
+            return std::nullopt;
+        case OptionId::Info:
+            options_.info = true;
+            return std::nullopt;
+        case OptionId::Json:
+            options_.json = true;
+            return std::nullopt;
         }
         return std::nullopt;
     }
@@ -152,6 +195,7 @@ class Parser {
     const std::vector<std::string>& arguments_;
     std::size_t index_ = 0;
     SplitOptions options_;
+    bool splitOnlyGiven_ = false;
 };
 
 } // namespace

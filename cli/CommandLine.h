@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FrameNamePattern.h"
+#include "FrameSelection.h"
+
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -7,11 +10,17 @@
 
 namespace framesmith::cli {
 
-// What a valid command line asks to split.
+// What a valid command line asks to split, or with info set, to describe.
 struct SplitOptions {
     std::filesystem::path outputFolder = ".";
     int workerCount = 1;
     bool quiet = false;
+    bool info = false;   // describe each file's frames and write nothing
+    bool json = false;   // the description as one JSON document
+    bool timing = false; // frames.json and frames.ffconcat beside each file's frames
+    bool unique = false; // skip a frame that looks the same as the one written before it
+    FrameSelection frames;
+    FrameNamePattern names;
     std::vector<std::filesystem::path> files;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SplitProgress.h"
+
 #include <chrono>
 #include <cstddef>
 #include <mutex>
@@ -14,7 +16,9 @@ class ConsoleReport {
     explicit ConsoleReport(bool showProgress);
 
     void failure(const std::string& line);
-    void progress(std::size_t filesDone, std::size_t fileCount, std::size_t framesDone);
+    // "2/5 files, 120/~360 frames, 33%, 85 frames/s, 3 s left": "~" while some files' frames are not yet
+    // counted, the total then reckoned from the files that are.
+    void progress(const SplitProgress& progress);
     // Leaves the last progress line standing, ended by a newline.
     void finish();
 

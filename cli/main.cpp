@@ -3,6 +3,8 @@
 #include "BatchSplitter.h"
 #include "CommandLine.h"
 #include "ConsoleReport.h"
+#include "FrameTiming.h"
+#include "Messages.h"
 #include "UnitConst.h"
 
 #include <cstdio>
@@ -19,14 +21,39 @@ enum ExitCode { AllSplit = 0, SomeFailed = 1, UsageProblem = 2 };
 
 int split(const cli::SplitOptions& options) {
     cli::ConsoleReport report(!options.quiet && ::isatty(STDERR_FILENO));
-    cli::BatchSplitter splitter(options.outputFolder, options.workerCount,
-                                [&report](const std::string& line) { report.failure(line); });
-    const std::size_t fileCount = options.files.size();
-    const bool allSplit = splitter.run(options.files, [&](std::size_t filesDone, std::size_t framesDone) {
-        report.progress(filesDone, fileCount, framesDone);
-    });
+    cli::BatchSplitter splitter(options, [&report](const std::string& line) { report.failure(line); });
+    const bool allSplit = splitter.run(
+        options.files, [&report](const cli::SplitProgress& progress) { report.progress(progress); });
     report.finish();
     return allSplit ? AllSplit : SomeFailed;
+}
+
+// --info: the index of each file is all it reads; a file that cannot be read is reported and, in the JSON
+// document, listed with its reason.
+int describe(const cli::SplitOptions& options) {
+    cli::ConsoleReport report(false);
+    std::vector<cli::FileEntry> entries;
+    bool allRead = true;
+    for (const std::filesystem::path& file : options.files) {
+        imaging::Result<imaging::FrameStream> stream = imaging::FrameStream::open(file);
+        std::optional<imaging::Failure> failure;
+        if (!stream)
+            failure = stream.failure();
+        else if (stream->frameCount() == 0)
+            failure = imaging::Failure{imaging::ImagingError::NotDecodable, {}};
+        if (failure) {
+            report.failure(cli::sourceProblem(file, *failure));
+            entries.push_back(cli::FileProblem{file, cli::sourceReason(*failure)});
+            allRead = false;
+        } else if (options.json) {
+            entries.push_back(cli::FileFacts::of(file, stream.value()));
+        } else {
+            std::fputs(cli::infoText(cli::FileFacts::of(file, stream.value())).c_str(), stdout);
+        }
+    }
+    if (options.json)
+        std::fputs(cli::timingJson(entries).c_str(), stdout);
+    return allRead ? AllSplit : SomeFailed;
 }
 
 } // namespace
@@ -47,7 +74,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "framesmith-split: %s (see --help)\n", request.problem.c_str());
                 return UsageProblem;
             } else {
-                return split(request);
+                return request.info ? describe(request) : split(request);
             }
         },
         commandLine);

@@ -151,7 +151,7 @@ help_text=$("$installed/bin/framesmith-split" --help)
 usage=$(head -n 1 <<<"$help_text" | sed 's/^Usage: //')
 grep -qF -- "$usage" "$manual_text" || fail "the manual page's synopsis is not '$usage'"
 # Both forms of "  -o, --output=DIR": the manual's own heading for the option names them in the same order.
-options=$(sed -n 's/^  \(-[-a-z]*\)\(, \(--[-a-z]*\)\)\{0,1\}.*/\1 \3/p' <<<"$help_text")
+options=$(sed -n 's/^ \{2,6\}\(-[-a-z]*\)\(, \(--[-a-z]*\)\)\{0,1\}.*/\1 \3/p' <<<"$help_text")
 [[ -n "$options" ]] || fail "found no options in framesmith-split --help"
 for option in $options; do
     grep -qE -- "^ +(-[a-z], )?$option([ =,]|$)" "$manual_text" || fail "the manual page does not describe $option"

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgif-dev libspng-dev libdeflate-dev zlib1g-dev
   xvfb xauth
+  # The command's tests rebuild an animation with ffmpeg from the concat list framesmith-split writes.
+  ffmpeg
   # The package check: dpkg-shlibdeps for the .deb's dependencies, the desktop entry's, metainfo's and
   # manual page's validators.
   dpkg-dev desktop-file-utils appstream groff-base

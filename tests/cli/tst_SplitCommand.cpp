@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +94,58 @@ QStringList filesIn(const QString& folder) {
 QByteArray contentsOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Six frames in which 1 repeats 0, and 3 and 4 repeat 2; the delays (10 to 60 cs) tell them apart.
+FixtureGif repeatingGif() {
+    const FixtureGif distinct = solidFramesGif(6, 4, 3);
+    FixtureGif gif = distinct;
+    gif.frames.clear();
+    for (const int source : {0, 0, 1, 1, 1, 2}) {
+        gif.frames.push_back(distinct.frames[std::size_t(source)]);
+        gif.frames.back().delayCentiseconds = 10 * int(gif.frames.size());
+    }
+    return gif;
+}
+
+// Delays of 0 and 1 cs, which browsers play as 10 cs, each disposal, and a frame that covers part of the
+// screen.
+FixtureGif timedGif() {
+    FixtureGif gif = solidFramesGif(4, 4, 4);
+    const int delays[] = {10, 0, 1, 25};
+    for (std::size_t k = 0; k < 4; ++k) {
+        gif.frames[k].delayCentiseconds = delays[k];
+        gif.frames[k].disposal = int(k);
+    }
+    FixtureFrame& part = gif.frames[1];
+    part.left = 1;
+    part.top = 1;
+    part.width = 2;
+    part.height = 2;
+    part.indices.assign(4, 7);
+    return gif;
+}
+
+// Where each frame of a played animation starts, in seconds, as ffprobe reads them from a rebuilt file.
+QList<double> frameStarts(const QString& video) {
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "frame=pts_time", "-of",
+                            "csv=p=0", video});
+    QList<double> starts;
+    if (!probe.waitForFinished(60000))
+        return starts;
+    for (const QString& line :
+         QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        starts << line.trimmed().toDouble();
+    return starts;
+}
+
+double playedDuration(const QString& video) {
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", video});
+    return probe.waitForFinished(60000)
+               ? QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble()
+               : -1.0;
 }
 
 } // namespace
@@ -226,6 +282,203 @@ class SplitCommandTest : public QObject {
             QCOMPARE(filesIn(root_.filePath("Split-good.gif")), pngNames(2));
     }
 
+    // Frames, names and timing files for good command lines; for bad ones the message, and nothing written.
+    void writesWhatItIsAskedFor_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+
+        const QStringList all{"0.png", "1.png", "2.png", "3.png", "4.png", "5.png"};
+        QTest::newRow("every frame") << QStringList{} << all << 0 << "";
+        QTest::newRow("--frames list")
+            << QStringList{"--frames=1-2,4"} << QStringList{"1.png", "2.png", "4.png"} << 0 << "";
+        QTest::newRow("--frames to the end")
+            << QStringList{"--frames", "4-"} << QStringList{"4.png", "5.png"} << 0 << "";
+        QTest::newRow("--unique") << QStringList{"--unique"} << QStringList{"0.png", "2.png", "5.png"} << 0
+                                  << "";
+        QTest::newRow("--unique inside --frames")
+            << QStringList{"--unique", "--frames=1-4"} << QStringList{"1.png", "2.png"} << 0 << "";
+        QTest::newRow("--name padded") << QStringList{"--name={name}-{n:03}.png", "--frames=0,5"}
+                                       << QStringList{"rep-000.png", "rep-005.png"} << 0 << "";
+        QTest::newRow("--name without extension")
+            << QStringList{"--name", "f{n}", "--frames=3"} << QStringList{"f3"} << 0 << "";
+        QTest::newRow("--timing") << QStringList{"--timing", "--frames=0"}
+                                  << QStringList{"0.png", "frames.ffconcat", "frames.json"} << 0 << "";
+        QTest::newRow("--frames past the end")
+            << QStringList{"--frames=2,6-"} << QStringList{} << 1
+            << "framesmith-split: rep.gif: --frames asks for frame 6 of 6 (0 to 5)\n";
+        QTest::newRow("--frames backwards")
+            << QStringList{"--frames=3-1"} << QStringList{} << 2
+            << "framesmith-split: --frames needs indices from 0 such as 0-9,20,30-, not '3-1' (see --help)\n";
+        QTest::newRow("--frames empty item") << QStringList{"--frames=1,,2"} << QStringList{} << 2
+                                             << "framesmith-split: --frames needs indices from 0 such as "
+                                                "0-9,20,30-, not '1,,2' (see --help)\n";
+        QTest::newRow("--name with a separator") << QStringList{"--name=a/{n}.png"} << QStringList{} << 2
+                                                 << "framesmith-split: --name may not hold a separator or "
+                                                    "\"..\": frames stay in their split folder "
+                                                    "(see --help)\n";
+        QTest::newRow("--name with ..") << QStringList{"--name=..{n}"} << QStringList{} << 2
+                                        << "framesmith-split: --name may not hold a separator or \"..\": "
+                                           "frames stay in their split folder "
+                                           "(see --help)\n";
+        QTest::newRow("--name without {n}")
+            << QStringList{"--name={name}.png"} << QStringList{} << 2
+            << "framesmith-split: --name needs {n} or {n:0W}, or every frame of a "
+               "file would get the same name (see --help)\n";
+        QTest::newRow("--name unknown field") << QStringList{"--name={n}-{size}.png"} << QStringList{} << 2
+                                              << "framesmith-split: --name knows {n}, {n:0W} (W from 1 to "
+                                                 "10) and {name}, not {size} (see --help)\n";
+        QTest::newRow("--json alone") << QStringList{"--json"} << QStringList{} << 2
+                                      << "framesmith-split: --json goes with --info (see --help)\n";
+        QTest::newRow("--info with --timing") << QStringList{"--info", "--timing"} << QStringList{} << 2
+                                              << "framesmith-split: --info writes nothing: --frames, "
+                                                 "--unique, --name and --timing are for a split "
+                                                 "(see --help)\n";
+    }
+
+    void writesWhatItIsAskedFor() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, written);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const QString gifPath = root_.filePath("rep.gif");
+        QVERIFY(writeFixtureGif(repeatingGif(), gifPath));
+        const Outcome outcome = runSplit(arguments << "rep.gif", root_.path());
+        QCOMPARE(outcome.exitCode, exitCode);
+        QCOMPARE(outcome.standardError, message);
+        const QString folder = root_.filePath("Split-rep.gif");
+        QCOMPARE(filesIn(folder), written);
+
+        // Frames skipped before the first selected one still shape it: each is the frame as the file shows
+        // it.
+        Image image = Image::load(gifPath.toStdString());
+        const QRegularExpression numbered("^(\\d+)\\.png$");
+        for (const QString& name : written) {
+            const QRegularExpressionMatch match = numbered.match(name);
+            if (!match.hasMatch())
+                continue;
+            QVERIFY(image.selectActiveFrame(frameDimensionTime, match.captured(1).toUInt()));
+            QVERIFY2(sameFrame(QImage(QDir(folder).filePath(name)), *image.activeFrame()), qPrintable(name));
+        }
+    }
+
+    void describesFramesWithoutWriting() {
+        QVERIFY(writeFixtureGif(timedGif(), root_.filePath("timed.gif"), 3));
+        const Outcome json = runSplit({"--info", "--json", "timed.gif", "missing.gif"}, root_.path());
+        QCOMPARE(json.exitCode, 1);
+        QCOMPARE(json.standardError, QStringLiteral("framesmith-split: missing.gif: file not found\n"));
+        QJsonParseError parseError;
+        const QJsonObject document =
+            QJsonDocument::fromJson(json.standardOutput.toUtf8(), &parseError).object();
+        QCOMPARE(parseError.error, QJsonParseError::NoError);
+        QCOMPARE(document["program"].toString(), QStringLiteral("framesmith-split"));
+        const QJsonArray files = document["files"].toArray();
+        QCOMPARE(files.size(), 2);
+        const QJsonObject timed = files[0].toObject();
+        QCOMPARE(timed["source"].toString(), QStringLiteral("timed.gif"));
+        QCOMPARE(timed["width"].toInt(), 4);
+        QCOMPARE(timed["frame_count"].toInt(), 4);
+        QCOMPARE(timed["loop"].toObject()["stored"].toInt(), 3);
+        QCOMPARE(timed["loop"].toObject()["plays"].toInt(), 4);
+        QVERIFY(timed["damage"].isNull());
+        QCOMPARE(timed["seconds"].toDouble(), 0.36);
+        QCOMPARE(timed["played_seconds"].toDouble(), 0.55);
+        const QJsonArray frames = timed["frames"].toArray();
+        QCOMPARE(frames.size(), 4);
+        const int delays[] = {10, 0, 1, 25};
+        const double played[] = {0.1, 0.1, 0.1, 0.25};
+        const char* disposals[] = {"keep", "keep", "clear", "restore_previous"};
+        for (int k = 0; k < 4; ++k) {
+            const QJsonObject frame = frames[k].toObject();
+            QCOMPARE(frame["index"].toInt(), k);
+            QCOMPARE(frame["delay"].toObject()["numerator"].toInt(), delays[k]);
+            QCOMPARE(frame["delay"].toObject()["denominator"].toInt(), 100);
+            QCOMPARE(frame["delay_seconds"].toDouble(), delays[k] / 100.0);
+            QCOMPARE(frame["played_delay_seconds"].toDouble(), played[k]);
+            QCOMPARE(frame["disposal"].toString(), QString(disposals[k]));
+            QCOMPARE(frame["blend"].toString(), QStringLiteral("over"));
+        }
+        const QJsonObject part = frames[1].toObject();
+        QCOMPARE((QList<int>{part["left"].toInt(), part["top"].toInt(), part["width"].toInt(),
+                             part["height"].toInt()}),
+                 (QList<int>{1, 1, 2, 2}));
+        QCOMPARE(files[1].toObject(), (QJsonObject{{"source", "missing.gif"}, {"error", "file not found"}}));
+
+        const Outcome text = runSplit({"--info", "timed.gif"}, root_.path());
+        QCOMPARE(text.exitCode, 0);
+        const QStringList lines = text.standardOutput.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[1],
+                 QStringLiteral("timed.gif: frame 1: 2x2 at 1,1, delay 0 s (plays 0.1 s), disposal keep, "
+                                "blend over"));
+        QCOMPARE(
+            lines[4],
+            QStringLiteral("timed.gif: 4 frames, 4x4, 0.36 s (plays 0.55 s), plays 4 times (loop field 3)"));
+        QCOMPARE(filesIn(root_.path()), QStringList{"timed.gif"});
+    }
+
+    // A written frame stands for the repeats --unique skipped after it and is shown for all their time.
+    void uniqueFramesKeepTheTimeOfTheirRepeats() {
+        QVERIFY(writeFixtureGif(repeatingGif(), root_.filePath("rep.gif")));
+        QCOMPARE(runSplit({"--unique", "--timing", "rep.gif"}, root_.path()).exitCode, 0);
+        const QString folder = root_.filePath("Split-rep.gif");
+        const QJsonObject file = QJsonDocument::fromJson(contentsOf(folder + "/frames.json"))
+                                     .object()["files"]
+                                     .toArray()[0]
+                                     .toObject();
+        QCOMPARE(file["frame_count"].toInt(), 6);
+        const QJsonArray written = file["written"].toArray();
+        QCOMPARE(written.size(), 3);
+        const QStringList names{"0.png", "2.png", "5.png"};
+        const QList<QJsonArray> sources{{0, 1}, {2, 3, 4}, {5}};
+        const QList<double> seconds{0.3, 1.2, 0.6};
+        for (int k = 0; k < 3; ++k) {
+            const QJsonObject entry = written[k].toObject();
+            QCOMPARE(entry["file"].toString(), names[k]);
+            QCOMPARE(entry["frames"].toArray(), sources[k]);
+            QCOMPARE(entry["seconds"].toDouble(), seconds[k]);
+            QCOMPARE(entry["played_seconds"].toDouble(), seconds[k]);
+        }
+        const QString ffconcat = QString::fromUtf8(contentsOf(folder + "/frames.ffconcat"));
+        QVERIFY2(ffconcat.contains("file '2.png'\noption framerate 100\nduration 1.200000\n"),
+                 qPrintable(ffconcat));
+    }
+
+    // ffmpeg, given the concat list, plays each frame for the time a browser does; the file name holds a
+    // quote, which the list must escape.
+    void ffmpegRebuildsTheAnimationAtItsPace() {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty() ||
+            QStandardPaths::findExecutable("ffprobe").isEmpty())
+            QSKIP("ffmpeg or ffprobe is not installed: nothing to rebuild the animation with");
+        FixtureGif gif = solidFramesGif(8, 8, 5);
+        const int delays[] = {20, 50, 0, 7, 30};
+        for (std::size_t k = 0; k < 5; ++k)
+            gif.frames[k].delayCentiseconds = delays[k];
+        QVERIFY(writeFixtureGif(gif, root_.filePath("it's.gif")));
+        QCOMPARE(runSplit({"--timing", "--name={name} {n}.png", "it's.gif"}, root_.path()).exitCode, 0);
+        const QString folder = root_.filePath("Split-it's.gif");
+        for (const char* video : {"out.gif", "out.mp4"}) {
+            QProcess ffmpeg;
+            ffmpeg.setWorkingDirectory(folder);
+            ffmpeg.start("ffmpeg",
+                         {"-v", "error", "-f", "concat", "-safe", "0", "-i", "frames.ffconcat", video});
+            QVERIFY(ffmpeg.waitForFinished(120000));
+            QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+        }
+        // The GIF keeps every start exactly; 0 cs plays as 10 cs.
+        const QList<double> expectedStarts{0.0, 0.2, 0.7, 0.8, 0.87};
+        const QList<double> starts = frameStarts(QDir(folder).filePath("out.gif"));
+        QVERIFY2(starts.size() >= expectedStarts.size(), qPrintable(QString::number(starts.size())));
+        for (int k = 0; k < expectedStarts.size(); ++k)
+            QVERIFY2(qAbs(starts[k] - expectedStarts[k]) < 0.001,
+                     qPrintable(QStringLiteral("frame %1 starts at %2").arg(k).arg(starts[k])));
+        // The video runs at a constant rate, so only its length is the animation's: 1.17 s, plus what ffmpeg
+        // guesses for the last frame, which repeats in the list so that its own time counts.
+        const double length = playedDuration(QDir(folder).filePath("out.mp4"));
+        QVERIFY2(length >= 1.17 && length <= 1.17 + 0.3 + 0.05, qPrintable(QString::number(length)));
+    }
+
     // The progress line is for people: it shows on a terminal (a pseudo-terminal from script(1)), never in a
     // pipe.
     void progressLineOnlyOnTerminal_data() {
@@ -248,7 +501,8 @@ class SplitCommandTest : public QObject {
         process.start("script", {"-qec", command, "/dev/null"});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).contains("1/1 files, 3 frames, "), shown);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).contains("1/1 files, 3/3 frames, 100%, "),
+                 shown);
         QCOMPARE(filesIn(root_.filePath("Split-p.gif")), pngNames(3));
     }
 

@@ -1,0 +1,242 @@
+#include "FrameTiming.h"
+
+#include "UnitConst.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace framesmith::cli {
+
+using imaging::FrameInfo;
+
+namespace {
+
+// Seconds for JSON, to the microsecond, so that sums of delays read 2.1 and not 2.0999999999999996.
+std::string jsonSeconds(double seconds) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, std::round(seconds * 1e6) / 1e6);
+    return std::string(text, result.ptr);
+}
+
+// Seconds for people: at most millisecond digits, no trailing zeros.
+std::string shortSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    std::string shown = text;
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (shown.back() == '.')
+        shown.pop_back();
+    return shown;
+}
+
+std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+const char* disposalName(imaging::Disposal disposal) {
+    switch (disposal) {
+    case imaging::Disposal::Keep:
+        return "keep";
+    case imaging::Disposal::ClearToTransparent:
+        return "clear";
+    case imaging::Disposal::RestorePrevious:
+        return "restore_previous";
+    }
+    return "keep";
+}
+
+const char* blendName(imaging::Blend blend) {
+    return blend == imaging::Blend::Source ? "source" : "over";
+}
+
+std::string loopText(const imaging::LoopInfo& loop) {
+    const std::string plays = loop.plays == 0   ? "loops forever"
+                              : loop.plays == 1 ? "plays once"
+                                                : "plays " + std::to_string(loop.plays) + " times";
+    return plays + (loop.stored ? " (loop field " + std::to_string(*loop.stored) + ")" : " (no loop field)");
+}
+
+struct Durations {
+    double stored = 0;
+    double played = 0;
+};
+
+Durations durationOf(const std::vector<FrameInfo>& frames, const std::vector<std::uint32_t>& indices) {
+    Durations sum;
+    for (const std::uint32_t index : indices) {
+        sum.stored += frames[index].delaySeconds();
+        sum.played += frames[index].playedDelaySeconds();
+    }
+    return sum;
+}
+
+Durations totalDuration(const std::vector<FrameInfo>& frames) {
+    Durations sum;
+    for (const FrameInfo& frame : frames) {
+        sum.stored += frame.delaySeconds();
+        sum.played += frame.playedDelaySeconds();
+    }
+    return sum;
+}
+
+std::string frameJson(std::uint32_t index, const FrameInfo& frame) {
+    return "{\"index\": " + std::to_string(index) + ", \"left\": " + std::to_string(frame.left) +
+           ", \"top\": " + std::to_string(frame.top) + ", \"width\": " + std::to_string(frame.width) +
+           ", \"height\": " + std::to_string(frame.height) +
+           ", \"delay\": {\"numerator\": " + std::to_string(frame.delayNumerator) +
+           ", \"denominator\": " + std::to_string(frame.delayDenominator) +
+           "}, \"delay_seconds\": " + jsonSeconds(frame.delaySeconds()) +
+           ", \"played_delay_seconds\": " + jsonSeconds(frame.playedDelaySeconds()) + ", \"disposal\": \"" +
+           disposalName(frame.disposal) + "\", \"blend\": \"" + blendName(frame.blend) + "\"}";
+}
+
+std::string writtenJson(const WrittenFrame& written, const std::vector<FrameInfo>& frames) {
+    std::string sources;
+    for (const std::uint32_t index : written.sourceFrames)
+        sources += (sources.empty() ? "" : ", ") + std::to_string(index);
+    const Durations duration = durationOf(frames, written.sourceFrames);
+    return "{\"file\": " + jsonString(written.file) + ", \"frames\": [" + sources +
+           "], \"seconds\": " + jsonSeconds(duration.stored) +
+           ", \"played_seconds\": " + jsonSeconds(duration.played) + "}";
+}
+
+template <class Item, class Format>
+std::string jsonList(const std::vector<Item>& items, const std::string& indent, Format format) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        list += (i ? ",\n" : "\n") + indent + "  " + format(i, items[i]);
+    return list + "\n" + indent + "]";
+}
+
+std::string factsJson(const FileFacts& facts) {
+    const Durations total = totalDuration(facts.frames);
+    const std::string indent = "    ";
+    std::string json =
+        "{\n" + indent + "\"source\": " + jsonString(facts.source.string()) + ",\n" + indent +
+        "\"width\": " + std::to_string(facts.width) + ",\n" + indent +
+        "\"height\": " + std::to_string(facts.height) + ",\n" + indent +
+        "\"frame_count\": " + std::to_string(facts.frames.size()) + ",\n" + indent +
+        "\"loop\": {\"stored\": " + (facts.loop.stored ? std::to_string(*facts.loop.stored) : "null") +
+        ", \"plays\": " + std::to_string(facts.loop.plays) + "},\n" + indent +
+        "\"damage\": " + (facts.damage ? jsonString(facts.damage->message()) : "null") + ",\n" + indent +
+        "\"seconds\": " + jsonSeconds(total.stored) + ",\n" + indent +
+        "\"played_seconds\": " + jsonSeconds(total.played) + ",\n" + indent +
+        "\"frames\": " + jsonList(facts.frames, indent, [](std::size_t i, const FrameInfo& frame) {
+            return frameJson(std::uint32_t(i), frame);
+        });
+    if (!facts.written.empty())
+        json += ",\n" + indent + "\"written\": " +
+                jsonList(facts.written, indent, [&facts](std::size_t, const WrittenFrame& written) {
+                    return writtenJson(written, facts.frames);
+                });
+    return json + "\n  }";
+}
+
+std::string entryJson(const FileEntry& entry) {
+    if (const FileProblem* problem = std::get_if<FileProblem>(&entry))
+        return "{\"source\": " + jsonString(problem->source.string()) +
+               ", \"error\": " + jsonString(problem->problem) + "}";
+    return factsJson(std::get<FileFacts>(entry));
+}
+
+// A name in single quotes as ffmpeg's concat lists read it: a quote inside is closed, escaped and reopened.
+std::string ffconcatQuoted(const std::string& name) {
+    std::string quoted = "'";
+    for (const char c : name)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// ffmpeg gives each still image the time base of its frame rate, 1/25 s unless told, and rounds every start
+// to it; whole centiseconds (all GIF delays) keep exact at 100, anything else at milliseconds.
+int frameRateFor(const std::vector<FrameInfo>& frames) {
+    for (const FrameInfo& frame : frames) {
+        const bool replaced = frame.playedDelaySeconds() != frame.delaySeconds();
+        if (!replaced && (std::uint64_t(frame.delayNumerator) * 100) % frame.delayDenominator != 0)
+            return 1000;
+    }
+    return 100;
+}
+
+std::string fixedSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
+
+} // namespace
+
+FileFacts FileFacts::of(const std::filesystem::path& source, const imaging::FrameStream& stream) {
+    FileFacts facts;
+    facts.source = source;
+    facts.width = stream.width();
+    facts.height = stream.height();
+    for (std::uint32_t index = 0; index < stream.frameCount(); ++index)
+        facts.frames.push_back(stream.frameInfo(index));
+    facts.loop = stream.loop();
+    facts.damage = stream.damage();
+    return facts;
+}
+
+std::string infoText(const FileFacts& facts) {
+    const std::string file = facts.source.string();
+    std::string text;
+    for (std::size_t i = 0; i < facts.frames.size(); ++i) {
+        const FrameInfo& frame = facts.frames[i];
+        text += file + ": frame " + std::to_string(i) + ": " + std::to_string(frame.width) + "x" +
+                std::to_string(frame.height) + " at " + std::to_string(frame.left) + "," +
+                std::to_string(frame.top) + ", delay " + shortSeconds(frame.delaySeconds()) + " s";
+        if (frame.playedDelaySeconds() != frame.delaySeconds())
+            text += " (plays " + shortSeconds(frame.playedDelaySeconds()) + " s)";
+        text += std::string(", disposal ") + disposalName(frame.disposal) + ", blend " +
+                blendName(frame.blend) + "\n";
+    }
+    const Durations total = totalDuration(facts.frames);
+    text += file + ": " + std::to_string(facts.frames.size()) +
+            (facts.frames.size() == 1 ? " frame" : " frames") + ", " + std::to_string(facts.width) + "x" +
+            std::to_string(facts.height) + ", " + shortSeconds(total.stored) + " s";
+    if (total.played != total.stored)
+        text += " (plays " + shortSeconds(total.played) + " s)";
+    text += ", " + loopText(facts.loop);
+    if (facts.damage)
+        text += ", damaged: " + facts.damage->message();
+    return text + "\n";
+}
+
+std::string timingJson(const std::vector<FileEntry>& entries) {
+    std::string json =
+        "{\n  \"program\": \"framesmith-split\",\n  \"version\": " + jsonString(UnitConst::kVersion) +
+        ",\n  \"files\": [";
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        json += (i ? ", " : "") + entryJson(entries[i]);
+    return json + "]\n}\n";
+}
+
+std::string ffconcatList(const FileFacts& facts) {
+    const std::string rate = "option framerate " + std::to_string(frameRateFor(facts.frames)) + "\n";
+    std::string list = "ffconcat version 1.0\n"
+                       "# Rebuild: ffmpeg -f concat -safe 0 -i frames.ffconcat out.mp4 (or out.gif)\n";
+    for (const WrittenFrame& written : facts.written)
+        list += "file " + ffconcatQuoted(written.file) + "\n" + rate + "duration " +
+                fixedSeconds(durationOf(facts.frames, written.sourceFrames).played) + "\n";
+    // ffmpeg ends the video where the last entry starts, so the last frame's time counts only with it again.
+    if (!facts.written.empty())
+        list += "file " + ffconcatQuoted(facts.written.back().file) + "\n" + rate;
+    return list;
+}
+
+} // namespace framesmith::cli

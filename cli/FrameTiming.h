@@ -1,0 +1,54 @@
+#pragma once
+
+#include "FrameInfo.h"
+#include "FrameStream.h"
+#include "ImagingError.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace framesmith::cli {
+
+// One written file and the source frames it stands for: one, or with --unique also the identical frames
+// after it, whose time it takes over.
+struct WrittenFrame {
+    std::string file;
+    std::vector<std::uint32_t> sourceFrames;
+};
+
+// What the index of one file says of its frames and their timing; nothing decoded.
+struct FileFacts {
+    std::filesystem::path source;
+    int width = 0;
+    int height = 0;
+    std::vector<imaging::FrameInfo> frames;
+    imaging::LoopInfo loop;
+    std::optional<imaging::Damage> damage;
+    std::vector<WrittenFrame> written; // filled by a split with --timing
+
+    static FileFacts of(const std::filesystem::path& source, const imaging::FrameStream& stream);
+};
+
+// A file whose facts could not be read, and the reason as the user reads it.
+struct FileProblem {
+    std::filesystem::path source;
+    std::string problem;
+};
+
+using FileEntry = std::variant<FileFacts, FileProblem>;
+
+// --info: one line per frame, then the file's summary.
+std::string infoText(const FileFacts& facts);
+
+// --json and frames.json: one document for all entries, keys as the README and the manual page list them.
+std::string timingJson(const std::vector<FileEntry>& entries);
+
+// frames.ffconcat: an ffmpeg concat list of the written files, each shown for the time browsers play its
+// source frames, so that "ffmpeg -f concat -safe 0 -i frames.ffconcat out.mp4" rebuilds the animation.
+std::string ffconcatList(const FileFacts& facts);
+
+} // namespace framesmith::cli

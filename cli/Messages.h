@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ImagingError.h"
+
+#include <filesystem>
+#include <string>
+
+namespace framesmith::cli {
+
+// The lines the command line reports failures with, shared by the split and --info.
+
+std::string cannotWrite(const std::filesystem::path& path, const imaging::Status& status);
+std::string notDecodable(const std::filesystem::path& source);
+// "file not found" says it all; a read error keeps the system's reason, which tells what to fix.
+std::string sourceReason(const imaging::Failure& failure);
+// "PATH: " and the reason.
+std::string sourceProblem(const std::filesystem::path& source, const imaging::Failure& failure);
+
+} // namespace framesmith::cli
