@@ -168,6 +168,45 @@ void dropAlpha(const Canvas& canvas, ScratchBytes& rgb) {
         std::memcpy(rgb.data() + pixel * 3, canvas.rgba.data() + pixel * 4, 3);
 }
 
+// Rows of pixels (rowBytes each) as PNG scanlines from firstRow up to endRow, into out: each behind filter
+// type 0 (none), or behind the filter each row's own estimate chooses.
+void filterRows(std::span<const std::uint8_t> pixels, std::size_t rowBytes, std::size_t bytesPerPixel,
+                std::size_t firstRow, std::size_t endRow, bool adaptive, std::uint8_t* out) {
+    for (std::size_t y = firstRow; y < endRow; ++y, out += rowBytes + 1) {
+        const auto row = pixels.subspan(y * rowBytes, rowBytes);
+        if (!adaptive) {
+            out[0] = 0;
+            std::memcpy(out + 1, row.data(), rowBytes);
+            continue;
+        }
+        const auto above =
+            y == 0 ? std::span<const std::uint8_t>{} : pixels.subspan((y - 1) * rowBytes, rowBytes);
+        filterRowAdaptive(row, above, bytesPerPixel, out);
+    }
+}
+
+// Whether per-row filters pay for this frame. Frames composed from GIFs are dithered, where prediction from
+// neighbours fails and unfiltered rows come out smaller (2.5 % on a 259-frame sample, in less time); smooth
+// pictures gain a lot from it. So a band of rows is compressed both ways, quickly, and the smaller wins.
+bool adaptiveFilteringPays(std::span<const std::uint8_t> pixels, std::size_t rowBytes, std::size_t rowCount,
+                           std::size_t bytesPerPixel, ScratchBytes& trial) {
+    constexpr std::size_t bandRows = 16;
+    const std::size_t first = rowCount > bandRows ? (rowCount - bandRows) / 2 : 0;
+    const std::size_t end = std::min(rowCount, first + bandRows);
+    const std::size_t bandBytes = (end - first) * (rowBytes + 1);
+    libdeflate_compressor* quick = compressorFor(1);
+    const std::size_t bound = libdeflate_zlib_compress_bound(quick, bandBytes);
+    trial.resize(2 * bandBytes + bound);
+    std::uint8_t* plain = trial.data();
+    std::uint8_t* filtered = plain + bandBytes;
+    std::uint8_t* compressed = filtered + bandBytes;
+    filterRows(pixels, rowBytes, bytesPerPixel, first, end, false, plain);
+    filterRows(pixels, rowBytes, bytesPerPixel, first, end, true, filtered);
+    const std::size_t plainSize = libdeflate_zlib_compress(quick, plain, bandBytes, compressed, bound);
+    const std::size_t filteredSize = libdeflate_zlib_compress(quick, filtered, bandBytes, compressed, bound);
+    return filteredSize < plainSize;
+}
+
 void encodeTruecolour(const Canvas& canvas, bool opaque, int level, EncoderScratch& scratch) {
     startPng(scratch.png, canvas, 8, opaque ? Truecolour : TruecolourAlpha);
     if (opaque)
@@ -176,13 +215,10 @@ void encodeTruecolour(const Canvas& canvas, bool opaque, int level, EncoderScrat
         opaque ? std::span(scratch.alphaDropped) : std::span(canvas.rgba);
     const std::size_t bytesPerPixel = opaque ? 3 : 4;
     const std::size_t rowBytes = std::size_t(canvas.width) * bytesPerPixel;
-    scratch.rows.resize((rowBytes + 1) * std::size_t(canvas.height));
-    for (std::size_t y = 0; y < std::size_t(canvas.height); ++y) {
-        const auto row = pixels.subspan(y * rowBytes, rowBytes);
-        const auto above =
-            y == 0 ? std::span<const std::uint8_t>{} : pixels.subspan((y - 1) * rowBytes, rowBytes);
-        filterRowAdaptive(row, above, bytesPerPixel, scratch.rows.data() + y * (rowBytes + 1));
-    }
+    const std::size_t rowCount = std::size_t(canvas.height);
+    const bool adaptive = adaptiveFilteringPays(pixels, rowBytes, rowCount, bytesPerPixel, scratch.rows);
+    scratch.rows.resize((rowBytes + 1) * rowCount);
+    filterRows(pixels, rowBytes, bytesPerPixel, 0, rowCount, adaptive, scratch.rows.data());
     finishPng(scratch.png, scratch.rows, level);
 }
 
