@@ -12,6 +12,9 @@ class GifDropList : public QTableWidget {
   public:
     explicit GifDropList(QWidget* parent = nullptr);
 
+    // The local GIF files of a drop; anything else in it is left out.
+    static QStringList gifFilesIn(const QMimeData* data);
+
   signals:
     // Local GIF files of a drop, in the order the file manager gave them.
     void gifFilesDropped(const QStringList& paths);
@@ -20,7 +23,4 @@ class GifDropList : public QTableWidget {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-
-  private:
-    static QStringList gifFilesIn(const QMimeData* data);
 };

@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
+#include "CanvasImage.h"
 #include "ClickableImage.h"
+#include "FramePreview.h"
 #include "GifDropList.h"
 #include "ImageEncoders.h"
 #include "Platform.h"
@@ -20,8 +22,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -47,7 +47,13 @@ constexpr int commandRowHeight = 92;
 constexpr int frameListWidth = 89;
 constexpr int frameListItemHeight = 13;
 constexpr int bottomBarHeight = 40;
-constexpr int pathColumnWidth = 658;
+constexpr QSize previewMinimum(527, 201);
+// Shares of a larger window, in the designer's proportions: the GIF list and the browser row in height, the
+// frame list and the preview in width.
+constexpr int gifListGrowth = 163;
+constexpr int browserGrowth = 201;
+constexpr int frameListGrowth = 89;
+constexpr int previewGrowth = 527;
 constexpr int statusLineHeight = 14;
 constexpr int frameTotalWidth = 215;
 constexpr int alignMargin = 3;
@@ -146,12 +152,17 @@ void TForm1::setAboutWindow(QWidget* aboutWindow) {
 void TForm1::createControls() {
     ListView1 = new GifDropList(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setFixedHeight(gifListHeight);
+    ListView1->setMinimumHeight(gifListHeight);
+    ListView1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     ListView1->setColumnCount(2);
     ListView1->setHorizontalHeaderLabels({QString(), QStringLiteral("Path")});
     ListView1->horizontalHeader()->setMinimumSectionSize(0);
     ListView1->setColumnWidth(CaptionColumn, 0);
-    ListView1->setColumnWidth(PathColumn, pathColumnWidth);
+    // The paths fill the view and long ones lose their middle, never their start or their name: a Path
+    // column wider than the view scrolled sideways at a click, hiding the header and the start of every path.
+    ListView1->horizontalHeader()->setSectionResizeMode(PathColumn, QHeaderView::Stretch);
+    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListView1->setTextElideMode(Qt::ElideMiddle);
     ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ListView1->verticalHeader()->hide();
     ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -163,26 +174,30 @@ void TForm1::createControls() {
 
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setFixedWidth(frameListWidth);
+    ListBox1->setMinimumWidth(frameListWidth);
+    ListBox1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox1->setUniformItemSizes(true);
 
-    // No background of its own: what FormPaint draws into its bounds on the window shows through.
-    Panel2 = new QWidget(this);
+    Panel2 = new FramePreview(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setMinimumSize(previewMinimum);
+    Panel2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 
+    // At the designer's size every part has its designer's size; a larger window is shared out among the
+    // lists and the preview, the command row and the bottom bar keeping their heights.
     auto* browser = new QHBoxLayout;
     browser->setContentsMargins(0, 0, 0, 0);
     browser->setSpacing(0);
-    browser->addWidget(ListBox1);
-    browser->addWidget(Panel2, 1);
+    browser->addWidget(ListBox1, frameListGrowth);
+    browser->addWidget(Panel2, previewGrowth);
 
     auto* window = new QVBoxLayout(this);
     window->setContentsMargins(0, 0, 0, 0);
     window->setSpacing(0);
-    window->addWidget(ListView1);
+    window->addWidget(ListView1, gifListGrowth);
     window->addWidget(createCommandRow());
-    window->addLayout(browser, 1);
+    window->addLayout(browser, browserGrowth);
     window->addWidget(createBottomBar());
 }
 
@@ -268,6 +283,21 @@ void TForm1::createActions() {
     deleteRowsAction_->setShortcut(QKeySequence::Delete);
     deleteRowsAction_->setShortcutContext(Qt::WidgetShortcut);
     ListView1->addAction(deleteRowsAction_);
+    createZoomActions();
+}
+
+void TForm1::createZoomActions() {
+    // The image viewers' keys, wherever the focus is: the preview itself takes no focus.
+    const auto addZoomKeys = [this](const QList<QKeySequence>& keys, void (FramePreview::*zoom)()) {
+        auto* action = new QAction(this);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, Panel2, zoom);
+        addAction(action);
+    };
+    addZoomKeys({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, &FramePreview::zoomIn);
+    addZoomKeys({QKeySequence::ZoomOut}, &FramePreview::zoomOut);
+    addZoomKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, &FramePreview::fitToPanel);
+    addZoomKeys({QKeySequence(Qt::CTRL | Qt::Key_1)}, &FramePreview::showActualSize);
 }
 
 void TForm1::arrangeTabOrder() {
@@ -286,6 +316,7 @@ void TForm1::connectHandlers() {
     connect(deleteRowsAction_, &QAction::triggered, this, &TForm1::Button4Click);
     connect(ListView1, &QAbstractItemView::clicked, this, &TForm1::ListView1Click);
     connect(ListView1, &GifDropList::gifFilesDropped, this, &TForm1::appendGifRows);
+    connect(Panel2, &FramePreview::gifFilesDropped, this, &TForm1::openFiles);
     // The focused item decides the frame: mouse clicks and keyboard moves both move the focus, and a click on
     // the item that already holds it brings its frame back after a command made another frame active.
     connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm1::ListBox1Click);
@@ -310,6 +341,7 @@ void TForm1::updateActions() {
         command->setEnabled(idle);
     openAction_->setEnabled(idle);
     deleteRowsAction_->setEnabled(idle);
+    Panel2->setAcceptDrops(idle);
 }
 
 void TForm1::placeAtDesktopCentre() {
@@ -353,26 +385,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-void TForm1::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
-    // A status line's new text repaints the window under it too; the frame is drawn only where it shows.
-    if (event->region().intersects(Panel2->geometry()))
-        FormPaint();
-}
-
 void TForm1::FormPaint() {
-    const QRect preview = Panel2->geometry();
-    const int imageWidth = static_cast<int>(std::min<std::uint32_t>(CurrentImage.width(), INT32_MAX));
-    const int imageHeight = static_cast<int>(std::min<std::uint32_t>(CurrentImage.height(), INT32_MAX));
-    // Each side on its own: a frame that fits keeps its size, a side that does not is squeezed to the panel.
-    const int width = preview.width() >= imageWidth ? imageWidth : preview.width();
-    const int height = preview.height() >= imageHeight ? imageHeight : preview.height();
-    if (width <= 0 || height <= 0)
-        return;
-    const int x = preview.left() + (preview.width() - width) / 2;
-    const int y = preview.top() + (preview.height() - height) / 2;
-    QPainter painter(this);
-    CurrentImage.draw(painter, QRect(x, y, width, height));
+    // A copy: the preview keeps showing it while the image composes other frames.
+    const imaging::Canvas* active = CurrentImage.activeFrame();
+    Panel2->showFrame(active ? imaging::copyToImage(*active) : QImage());
 }
 
 void TForm1::OpenClick() {
@@ -388,8 +404,20 @@ void TForm1::appendGifRows(const QStringList& paths) {
         const int row = ListView1->rowCount();
         ListView1->insertRow(row);
         ListView1->setItem(row, CaptionColumn, new QTableWidgetItem);
-        ListView1->setItem(row, PathColumn, new QTableWidgetItem(QDir::toNativeSeparators(path)));
+        auto* pathItem = new QTableWidgetItem(QDir::toNativeSeparators(path));
+        // The whole path, which the column may show only with its middle left out.
+        pathItem->setToolTip(pathItem->text());
+        ListView1->setItem(row, PathColumn, pathItem);
     }
+}
+
+void TForm1::openFiles(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    const int firstRow = ListView1->rowCount();
+    appendGifRows(paths);
+    ListView1->selectRow(firstRow);
+    ListView1Click();
 }
 
 void TForm1::Button7Click() {
@@ -453,7 +481,7 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
         if (ListBox1->count() > 0)
             ListBox1->item(0)->setSizeHint(QSize(0, frameListItemHeight));
     }
-    update();
+    FormPaint();
     return imaging::Status::from(CurrentImage.loadFailure());
 }
 
@@ -464,7 +492,7 @@ void TForm1::ListBox1Click() {
         static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime,
                                                          static_cast<std::uint32_t>(CurrentFrameIndex)));
     }
-    update();
+    FormPaint();
 }
 
 void TForm1::Button5Click() {
@@ -550,7 +578,7 @@ std::optional<WriteFailure> TForm1::SplitGifFrames(const QString& path, imaging:
         lblSplitProgressFrameTips->setText(
             QString::fromLatin1(frameProgressText).arg(FrameCount - frameIndex).arg(FrameCount));
     }
-    update(Panel2->geometry());
+    FormPaint();
     return firstFailure;
 }
 
@@ -560,7 +588,7 @@ std::optional<WriteFailure> TForm1::splitFrame(const std::filesystem::path& fold
     // The preview follows the frames being written at an animation's pace, not at every frame: painting
     // each one took about a sixth of a split's time in a profile.
     if (!previewClock_.isValid() || previewClock_.elapsed() >= splitPreviewIntervalMs) {
-        update(Panel2->geometry());
+        FormPaint();
         previewClock_.start();
     }
     const std::filesystem::path file = imaging::splitFrameFile(folder, frameIndex);
@@ -600,7 +628,7 @@ void TForm1::showFrame(std::uint32_t frameIndex) {
     CurrentFrameIndex = static_cast<int>(frameIndex);
     // Every item stands for a frame of CurrentImage, so the index is always in range.
     static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, frameIndex));
-    update();
+    FormPaint();
 }
 
 void TForm1::saveFrameThroughDialog(std::uint32_t frameIndex) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class ClickableImage;
+class FramePreview;
 class GifDropList;
 class QAction;
 class QFrame;
@@ -60,7 +61,7 @@ class TForm1 : public QWidget {
     QLabel* lblSplitProgressFrameTips;           // status line of the frame being split
     QLabel* lblSplitProgressGIFTips;             // status line of the file being split or looked for
     QListWidget* ListBox1;                       // the frame list: " 1 ", " 2 ", ...
-    QWidget* Panel2;                             // the preview area, painted by FormPaint
+    FramePreview* Panel2;                        // the preview area, showing what FormPaint gives it
     QFrame* Panel1;                              // the bottom bar
     QPushButton* Button2;                        // "Save Selected Frames"
     QPushButton* Button3;                        // "Save All Frames"
@@ -77,7 +78,7 @@ class TForm1 : public QWidget {
     void FormCreate();           // once, when the window is made: dialog filters, PNG encoder, empty image
     void FormShow();             // each showing: the caption
     void FormDestroy();          // once, when the window goes: frees CurrentImage
-    void FormPaint();            // each paint: the active frame into Panel2's bounds
+    void FormPaint();            // the active frame into Panel2, after each change of it
     void OpenClick();            // "Open": appends the chosen files as rows
     void Button7Click();         // "Select All"
     void Button4Click();         // "Delete Selected", after a Yes
@@ -92,6 +93,10 @@ class TForm1 : public QWidget {
     void CheckForUpdate1Click(); // "Check For Update": the product page
     void About1Click();          // "About": shows the About window without blocking this one
 
+    // Adds paths as rows, as "Open" does, and loads the first of them: the files the program was started with
+    // or dropped on the preview.
+    void openFiles(const QStringList& paths);
+
     // Makes the file at path the current image and lists its frames; the failure when it gave no image.
     framesmith::imaging::Status LoadGifFrames(const QString& path);
     // Loads the file at path and writes its frames, the last first, into its folder of the run; the first
@@ -100,7 +105,6 @@ class TForm1 : public QWidget {
                                                                framesmith::imaging::SplitRunFolders& folders);
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     // During a split the window stays until the run has stopped at its next frame, then closes.
     void closeEvent(QCloseEvent* event) override;
@@ -113,6 +117,7 @@ class TForm1 : public QWidget {
     void placeStatusLines();
     QWidget* createBottomBar();
     void createActions();
+    void createZoomActions();
     void arrangeTabOrder();
     void connectHandlers();
     // Every enable decision in one place: a running split is what takes the other commands away.

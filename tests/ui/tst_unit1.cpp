@@ -1,5 +1,6 @@
 #include "ClickableImage.h"
 #include "Corpus.h"
+#include "FramePreview.h"
 #include "GifDropList.h"
 #include "GifFixture.h"
 #include "RecordingLinkOpener.h"
@@ -8,17 +9,21 @@
 #include "Unit1.h"
 #include "UnitAbout.h"
 #include "UnitConst.h"
+#include "VisualStyle.h"
 #include "WindowTestCase.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -52,6 +57,20 @@ void clickRow(TForm1& form, int row, Qt::KeyboardModifiers modifiers = Qt::NoMod
 void clickFrame(TForm1& form, int item, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, modifiers,
                       rowCentre(form.ListBox1, item, 0));
+}
+
+// Drags urls over target and drops them there; whether the drop was taken.
+bool dropUrls(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint where = target->rect().center();
+    QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 QStringList listedPaths(const TForm1& form) {
@@ -92,6 +111,10 @@ class TestUnit1 : public WindowTestCase {
 
     void openAppendsRowsInDialogOrder();
     void droppedGifFilesAreAddedLikeOpen();
+    void filesDroppedOnPreviewAreAddedAndFirstLoaded();
+    void selectionStaysReadableUnderAuric_data();
+    void selectionStaysReadableUnderAuric();
+    void longPathsStayInViewAfterAClick();
     void selectAllSelectsEveryRowAndFocusesList();
     void deleteSelected_data();
     void deleteSelected();
@@ -154,7 +177,8 @@ void TestUnit1::startsEmptyWithDesignerSettings() {
     QCOMPARE(form.ListView1->rowCount(), 0);
     QVERIFY(!form.ListView1->showGrid());
     QCOMPARE(form.ListView1->columnWidth(0), 0);
-    QCOMPARE(form.ListView1->columnWidth(1), 658);
+    // The Path column fills the view, so that nothing scrolls sideways.
+    QCOMPARE(form.ListView1->columnWidth(1), form.ListView1->viewport()->width());
     QCOMPARE(form.ListView1->horizontalHeaderItem(1)->text(), QStringLiteral("Path"));
     QCOMPARE(form.ListView1->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(form.ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -204,10 +228,12 @@ void TestUnit1::controlsKeepDesignerPlaces() {
 }
 
 void TestUnit1::resizingStretchesAlignedControls() {
+    // The lists and the preview share the growth in the designer's proportions; the command row and the
+    // bottom bar keep their heights.
     form_->resize(800, 600);
-    QTRY_COMPARE(form_->Panel2->geometry(), QRect(89, 255, 711, 305));
-    QCOMPARE(form_->ListView1->geometry(), QRect(0, 0, 800, 163));
-    QCOMPARE(form_->ListBox1->geometry(), QRect(0, 255, 89, 305));
+    QTRY_COMPARE(form_->Panel2->geometry(), QRect(116, 302, 684, 258));
+    QCOMPARE(form_->ListView1->geometry(), QRect(0, 0, 800, 210));
+    QCOMPARE(form_->ListBox1->geometry(), QRect(0, 302, 116, 258));
     QCOMPARE(form_->Panel1->geometry(), QRect(0, 560, 800, 40));
     QCOMPARE(form_->Label1->geometry(), QRect(582, 3, 215, 34));
     QCOMPARE(form_->lblSplitProgressGIFTips->width(), 794);
@@ -254,18 +280,7 @@ void TestUnit1::openAppendsRowsInDialogOrder() {
 void TestUnit1::droppedGifFilesAreAddedLikeOpen() {
     const QString walk = folder_->filePath("walk.gif");
     const QString loud = folder_->filePath("LOUD.GIF");
-    auto send = [this](const QList<QUrl>& urls) {
-        QMimeData data;
-        data.setUrls(urls);
-        const QPoint where = form_->ListView1->viewport()->rect().center();
-        QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form_->ListView1->viewport(), &enter);
-        if (!enter.isAccepted())
-            return false;
-        QDropEvent drop(QPointF(where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(form_->ListView1->viewport(), &drop);
-        return drop.isAccepted();
-    };
+    auto send = [this](const QList<QUrl>& urls) { return dropUrls(form_->ListView1->viewport(), urls); };
 
     QVERIFY(!send({QUrl::fromLocalFile(folder_->filePath("notes.txt")), QUrl("https://example.com/a.gif")}));
     QCOMPARE(form_->ListView1->rowCount(), 0);
@@ -274,6 +289,81 @@ void TestUnit1::droppedGifFilesAreAddedLikeOpen() {
     QCOMPARE(listedPaths(*form_),
              (QStringList{QDir::toNativeSeparators(walk), QDir::toNativeSeparators(loud)}));
     QVERIFY(form_->ListView1->showGrid());
+}
+
+void TestUnit1::filesDroppedOnPreviewAreAddedAndFirstLoaded() {
+    addRows({fixture("before.gif", 4, 4, 1)});
+    const QString first = fixture("first.gif", 6, 5, 3);
+    const QString second = fixture("second.gif", 6, 5, 2);
+    QVERIFY(!dropUrls(form_->Panel2, {QUrl::fromLocalFile(folder_->filePath("notes.txt"))}));
+    QVERIFY(dropUrls(form_->Panel2, {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}));
+    QCOMPARE(listedPaths(*form_).mid(1),
+             (QStringList{QDir::toNativeSeparators(first), QDir::toNativeSeparators(second)}));
+    QCOMPARE(selectedRows(*form_), QList<int>{1});
+    QCOMPARE(form_->FrameCount, 3u);
+}
+
+void TestUnit1::selectionStaysReadableUnderAuric_data() {
+    QTest::addColumn<bool>("frameListFocused");
+    QTest::newRow("frame list focused") << true;
+    QTest::newRow("GIF list focused") << false;
+}
+
+void TestUnit1::selectionStaysReadableUnderAuric() {
+    QFETCH(bool, frameListFocused);
+    const QPalette plain = QApplication::palette();
+    const auto restore = qScopeGuard([&] {
+        qApp->setStyleSheet({});
+        QApplication::setPalette(plain);
+    });
+    QVERIFY(framesmith::ui::applyVisualStyle(*qApp, QStringLiteral("AURIC")).applied);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    addRows({fixture("four.gif", 8, 8, 4)});
+    clickRow(*form_, 0);
+    clickFrame(*form_, 2);
+    (frameListFocused ? static_cast<QWidget*>(form_->ListBox1) : form_->ListView1)->setFocus();
+    QTRY_VERIFY((frameListFocused ? static_cast<QWidget*>(form_->ListBox1) : form_->ListView1)->hasFocus());
+
+    // The gold highlight (the style shades it a little), read off the screen at the right end of each
+    // selected row, away from its text.
+    const auto isGold = [](const QColor& colour) {
+        const QColor gold("#d4a437");
+        return std::abs(colour.red() - gold.red()) < 16 && std::abs(colour.green() - gold.green()) < 16 &&
+               std::abs(colour.blue() - gold.blue()) < 16;
+    };
+    const QRect frameRow = form_->ListBox1->visualItemRect(form_->ListBox1->item(2));
+    const QImage frames = form_->ListBox1->viewport()->grab().toImage();
+    const QColor frameHighlight = frames.pixelColor(frameRow.right() - 3, frameRow.center().y());
+    QVERIFY2(isGold(frameHighlight), qPrintable(frameHighlight.name()));
+    const QRect gifRow = form_->ListView1->visualRect(form_->ListView1->model()->index(0, 1));
+    const QImage gifs = form_->ListView1->viewport()->grab().toImage();
+    const QColor gifHighlight = gifs.pixelColor(gifRow.right() - 3, gifRow.center().y());
+    QVERIFY2(isGold(gifHighlight), qPrintable(gifHighlight.name()));
+    // And the label itself: some pixel of the row is the dark text colour, not the highlight.
+    bool textShows = false;
+    for (int x = frameRow.left(); x < frameRow.right() && !textShows; ++x)
+        textShows = frames.pixelColor(x, frameRow.center().y()).lightness() < 100;
+    QVERIFY(textShows);
+}
+
+void TestUnit1::longPathsStayInViewAfterAClick() {
+    const QString deep = folder_->filePath(QString(40, 'd') + "/" + QString(60, 'e') + "/walk.gif");
+    QVERIFY(QDir().mkpath(QFileInfo(deep).path()));
+    QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(4, 4, 2), deep));
+    addRows({deep, fixture("short.gif", 4, 4, 1)});
+    clickRow(*form_, 0);
+    clickRow(*form_, 1);
+    clickRow(*form_, 0);
+    QCOMPARE(form_->ListView1->horizontalScrollBar()->value(), 0);
+    QCOMPARE(form_->ListView1->horizontalHeader()->sectionViewportPosition(1), 0);
+    QCOMPARE(form_->FrameCount, 2u);
+    // Shown with its middle left out, the whole path in the tooltip.
+    const QTableWidgetItem* row = form_->ListView1->item(0, 1);
+    QCOMPARE(row->toolTip(), QDir::toNativeSeparators(deep));
+    QVERIFY(form_->ListView1->fontMetrics().horizontalAdvance(row->text()) >
+            form_->ListView1->columnWidth(1));
+    QCOMPARE(form_->ListView1->textElideMode(), Qt::ElideMiddle);
 }
 
 void TestUnit1::selectAllSelectsEveryRowAndFocusesList() {
@@ -508,10 +598,13 @@ void TestUnit1::previewIsEmptyBeforeFirstLoad() {
 void TestUnit1::previewPlacement_data() {
     QTest::addColumn<QSize>("imageSize");
     QTest::addColumn<QRect>("drawn");
-    // Panel2 is 527 x 201 at 89,255; halves of odd margins are truncated.
+    // Panel2 is 527 x 201 at 89,255; a frame that does not fit is scaled down keeping its proportions, and
+    // halves of odd margins are truncated.
     QTest::newRow("smaller: own size, centred") << QSize(40, 31) << QRect(332, 340, 40, 31);
-    QTest::newRow("wider only: panel's width, own height") << QSize(700, 20) << QRect(89, 345, 527, 20);
-    QTest::newRow("taller only: own width, panel's height") << QSize(30, 300) << QRect(337, 255, 30, 201);
+    QTest::newRow("wider only") << QSize(700, 20) << QRect(89, 348, 527, 15);
+    QTest::newRow("taller only") << QSize(30, 300) << QRect(342, 255, 20, 201);
+    QTest::newRow("wider, once squeezed to 527x175") << QSize(1000, 175) << QRect(89, 309, 527, 92);
+    QTest::newRow("taller, once squeezed to 472x201") << QSize(472, 298) << QRect(193, 255, 318, 201);
     QTest::newRow("exactly the panel") << QSize(527, 201) << designerPreview;
 }
 

@@ -1,0 +1,139 @@
+#include "FramePreview.h"
+
+#include <QTest>
+#include <QWheelEvent>
+
+#include <optional>
+
+namespace {
+
+// A frame of two opaque pixels side by side, red and blue, over a transparent second row.
+QImage redBlueOverClear() {
+    QImage frame(2, 2, QImage::Format_RGBA8888);
+    frame.fill(Qt::transparent);
+    frame.setPixelColor(0, 0, Qt::red);
+    frame.setPixelColor(1, 0, Qt::blue);
+    return frame;
+}
+
+QImage grabbed(FramePreview& preview) {
+    return preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestFramePreview : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void placement_data();
+    void placement();
+    void zoomSteps();
+    void ctrlWheelZooms();
+    void enlargedPixelsStaySharp();
+    void transparencyShowsCheckerboard();
+};
+
+void TestFramePreview::placement_data() {
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<std::optional<double>>("zoom");
+    QTest::addColumn<QRect>("placed");
+    const std::optional<double> fit;
+    // The area is 100 x 50 at 10,20.
+    QTest::newRow("fits: own size, centred") << QSize(40, 30) << fit << QRect(40, 30, 40, 30);
+    QTest::newRow("too wide: proportions kept") << QSize(400, 100) << fit << QRect(10, 32, 100, 25);
+    QTest::newRow("too tall: proportions kept") << QSize(50, 500) << fit << QRect(57, 20, 5, 50);
+    QTest::newRow("a sliver stays") << QSize(1000, 1) << fit << QRect(10, 44, 100, 1);
+    QTest::newRow("zoomed in past the area")
+        << QSize(40, 30) << std::optional(4.0) << QRect(-20, -15, 160, 120);
+    QTest::newRow("1:1 of a large frame")
+        << QSize(400, 100) << std::optional(1.0) << QRect(-140, -5, 400, 100);
+    QTest::newRow("nothing to place") << QSize() << fit << QRect();
+}
+
+void TestFramePreview::placement() {
+    QFETCH(QSize, frame);
+    QFETCH(std::optional<double>, zoom);
+    QFETCH(QRect, placed);
+    QCOMPARE(FramePreview::placement(frame, QRect(10, 20, 100, 50), zoom), placed);
+}
+
+void TestFramePreview::zoomSteps() {
+    FramePreview preview;
+    preview.resize(100, 50);
+    preview.showFrame(QImage(400, 100, QImage::Format_RGBA8888));
+    QCOMPARE(preview.scale(), 0.25);
+    // From the fitted quarter, the steps of image viewers, and back to fitting.
+    QList<double> steps;
+    for (int step = 0; step < 4; ++step) {
+        preview.zoomIn();
+        steps << preview.scale();
+    }
+    QCOMPARE(steps, (QList<double>{1.0 / 3, 0.5, 2.0 / 3, 1.0}));
+    preview.zoomOut();
+    QCOMPARE(preview.scale(), 2.0 / 3);
+    preview.fitToPanel();
+    QCOMPARE(preview.zoom(), std::nullopt);
+    QCOMPARE(preview.scale(), 0.25);
+    preview.showActualSize();
+    QCOMPARE(preview.scale(), 1.0);
+    // A new frame keeps the zoom the user chose.
+    preview.showFrame(QImage(10, 10, QImage::Format_RGBA8888));
+    QCOMPARE(preview.scale(), 1.0);
+    for (int step = 0; step < 30; ++step)
+        preview.zoomIn();
+    QCOMPARE(preview.scale(), 32.0);
+}
+
+void TestFramePreview::ctrlWheelZooms() {
+    FramePreview preview;
+    preview.resize(100, 50);
+    preview.showFrame(QImage(10, 10, QImage::Format_RGBA8888));
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(50, 25), preview.mapToGlobal(QPointF(50, 25)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&preview, &event);
+    };
+    wheel(120, Qt::NoModifier);
+    QCOMPARE(preview.scale(), 1.0);
+    wheel(120, Qt::ControlModifier);
+    QCOMPARE(preview.scale(), 1.5);
+    wheel(-120, Qt::ControlModifier);
+    wheel(-120, Qt::ControlModifier);
+    QCOMPARE(preview.scale(), 2.0 / 3);
+}
+
+void TestFramePreview::enlargedPixelsStaySharp() {
+    FramePreview preview;
+    preview.resize(40, 40);
+    preview.showFrame(redBlueOverClear());
+    preview.zoomIn(); // 1.5
+    preview.zoomIn(); // 2
+    preview.zoomIn(); // 3
+    preview.zoomIn(); // 4
+    QCOMPARE(preview.scale(), 4.0);
+    const QImage shown = grabbed(preview);
+    // The frame is 8 x 8 at 16,16: each pixel a 4 x 4 block of its own colour, up to the border between them.
+    for (int x = 16; x < 24; ++x)
+        QCOMPARE(shown.pixelColor(x, 17), x < 20 ? QColor(Qt::red) : QColor(Qt::blue));
+}
+
+void TestFramePreview::transparencyShowsCheckerboard() {
+    FramePreview preview;
+    preview.resize(64, 64);
+    QImage clear(32, 32, QImage::Format_RGBA8888);
+    clear.fill(Qt::transparent);
+    preview.showFrame(clear);
+    const QImage shown = grabbed(preview);
+    // Squares of 8 from the frame's corner at 16,16, two greys side by side and the same greys diagonally.
+    const QColor first = shown.pixelColor(18, 18);
+    const QColor beside = shown.pixelColor(26, 18);
+    QVERIFY(first != beside);
+    QCOMPARE(shown.pixelColor(26, 26), first);
+    QCOMPARE(shown.pixelColor(18, 26), beside);
+    for (const QColor& grey : {first, beside})
+        QVERIFY(grey.red() == grey.green() && grey.green() == grey.blue());
+}
+
+QTEST_MAIN(TestFramePreview)
+#include "tst_framepreview.moc"

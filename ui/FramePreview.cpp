@@ -1,0 +1,160 @@
+#include "FramePreview.h"
+
+#include "GifDropList.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+// The steps of image viewers: thirds and halves between the powers of two, so each step looks alike.
+constexpr std::array zoomSteps{1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.0 / 3, 1.0 / 2,
+                               2.0 / 3,  1.0,      1.5,     2.0,     3.0,     4.0,     6.0,
+                               8.0,      12.0,     16.0,    24.0,    32.0};
+constexpr double sameScale = 1e-6;
+constexpr int checkerSquare = 8;
+
+QPixmap makeCheckerboard() {
+    QPixmap tile(2 * checkerSquare, 2 * checkerSquare);
+    tile.fill(QColor(0x99, 0x99, 0x99));
+    QPainter painter(&tile);
+    const QColor dark(0x66, 0x66, 0x66);
+    painter.fillRect(0, 0, checkerSquare, checkerSquare, dark);
+    painter.fillRect(checkerSquare, checkerSquare, checkerSquare, checkerSquare, dark);
+    return tile;
+}
+
+} // namespace
+
+FramePreview::FramePreview(QWidget* parent) : QWidget(parent), checkerboard_(makeCheckerboard()) {
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void FramePreview::showFrame(const QImage& frame) {
+    frame_ = frame;
+    scaled_ = QPixmap();
+    update();
+}
+
+QRect FramePreview::placement(QSize frameSize, const QRect& area, std::optional<double> zoom) {
+    if (frameSize.isEmpty() || area.isEmpty())
+        return {};
+    double scale = 1.0;
+    if (zoom)
+        scale = *zoom;
+    else
+        scale = std::min(
+            {1.0, double(area.width()) / frameSize.width(), double(area.height()) / frameSize.height()});
+    // Never rounded down to nothing: a sliver of a frame still shows that there is one.
+    const int width = std::max(1, int(std::lround(frameSize.width() * scale)));
+    const int height = std::max(1, int(std::lround(frameSize.height() * scale)));
+    return QRect(area.left() + (area.width() - width) / 2, area.top() + (area.height() - height) / 2, width,
+                 height);
+}
+
+double FramePreview::scale() const {
+    if (zoom_)
+        return *zoom_;
+    const QRect placed = placement(frame_.size(), rect(), std::nullopt);
+    return placed.isEmpty() ? 1.0 : double(placed.width()) / frame_.width();
+}
+
+void FramePreview::zoomIn() {
+    const double now = scale();
+    const auto* step = std::find_if(zoomSteps.begin(), zoomSteps.end(),
+                                    [now](double step) { return step > now + sameScale; });
+    if (step != zoomSteps.end())
+        setZoom(*step);
+}
+
+void FramePreview::zoomOut() {
+    const double now = scale();
+    const auto step = std::find_if(zoomSteps.rbegin(), zoomSteps.rend(),
+                                   [now](double step) { return step < now - sameScale; });
+    if (step != zoomSteps.rend())
+        setZoom(*step);
+}
+
+void FramePreview::fitToPanel() {
+    setZoom(std::nullopt);
+}
+
+void FramePreview::showActualSize() {
+    setZoom(1.0);
+}
+
+void FramePreview::setZoom(std::optional<double> zoom) {
+    zoom_ = zoom;
+    scaled_ = QPixmap();
+    update();
+}
+
+const QPixmap& FramePreview::scaledFrame(QSize size) {
+    if (scaled_.size() != size)
+        scaled_ = QPixmap::fromImage(frame_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return scaled_;
+}
+
+void FramePreview::paintEvent(QPaintEvent* event) {
+    const QRect target = placement(frame_.size(), rect(), zoom_);
+    if (target.isEmpty() || !event->region().intersects(target))
+        return;
+    QPainter painter(this);
+    painter.setBrushOrigin(target.topLeft());
+    painter.fillRect(target, QBrush(checkerboard_));
+    if (target.size() == frame_.size()) {
+        painter.drawImage(target.topLeft(), frame_);
+    } else if (target.width() < frame_.width()) {
+        // Shrunk once per size, smoothly, so that fine lines do not break up into stairs.
+        painter.drawPixmap(target.topLeft(), scaledFrame(target.size()));
+    } else {
+        // Enlarged pixel for pixel without smoothing, and only where the paint reaches: a frame zoomed far in
+        // would be too large to scale whole.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(target, frame_);
+    }
+}
+
+void FramePreview::resizeEvent(QResizeEvent* event) {
+    scaled_ = QPixmap();
+    QWidget::resizeEvent(event);
+}
+
+void FramePreview::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
+        event->ignore();
+        return;
+    }
+    if (event->angleDelta().y() > 0)
+        zoomIn();
+    else
+        zoomOut();
+    event->accept();
+}
+
+void FramePreview::dragEnterEvent(QDragEnterEvent* event) {
+    if (GifDropList::gifFilesIn(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void FramePreview::dropEvent(QDropEvent* event) {
+    const QStringList paths = GifDropList::gifFilesIn(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit gifFilesDropped(paths);
+}

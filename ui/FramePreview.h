@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+// The preview of one frame: fitted into the widget keeping its proportions and never enlarged unless the user
+// zooms, transparent pixels over a checkerboard, and GIF files dropped on it handed on.
+class FramePreview : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit FramePreview(QWidget* parent = nullptr);
+
+    // Shows frame until the next one; a null image empties the preview. The zoom the user chose stays.
+    void showFrame(const QImage& frame);
+    const QImage& frame() const { return frame_; }
+
+    // Where a frame of frameSize goes in area: centred, at zoom times its size, or without a zoom as large as
+    // fits keeping its proportions but never larger than its own size. Halves of odd margins are truncated.
+    static QRect placement(QSize frameSize, const QRect& area, std::optional<double> zoom);
+    // The scale the frame is drawn at now.
+    double scale() const;
+    // The zoom the user chose, none while the frame is fitted.
+    std::optional<double> zoom() const { return zoom_; }
+
+    void zoomIn();
+    void zoomOut();
+    void fitToPanel();
+    void showActualSize();
+
+  signals:
+    // Local GIF files dropped on the preview, in the order the file manager gave them.
+    void gifFilesDropped(const QStringList& paths);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void setZoom(std::optional<double> zoom);
+    const QPixmap& scaledFrame(QSize size);
+
+    QImage frame_;
+    std::optional<double> zoom_;
+    QPixmap scaled_; // frame_ at the size last drawn, so repaints do not scale it again
+    QPixmap checkerboard_;
+};
