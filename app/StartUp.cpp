@@ -8,6 +8,8 @@
 #include "VisualStyle.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 
 namespace {
@@ -21,8 +23,16 @@ QIcon applicationIcon() {
 
 } // namespace
 
-ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialogs,
-                       const QString& styleName) {
+QStringList filesFromArguments(int argc, const char* const argv[]) {
+    QStringList files;
+    // Named as the file system names them, so any file name the desktop passes opens.
+    for (int index = 1; index < argc; ++index)
+        files << QFileInfo(QFile::decodeName(argv[index])).absoluteFilePath();
+    return files;
+}
+
+ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialogs, const QString& styleName,
+                       const QStringList& files) {
     QApplication::setApplicationName(QString::fromLatin1(framesmith::UnitConst::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(framesmith::UnitConst::kVersion));
     // Wayland desktops match the window to its installed desktop entry, and so to its icon, by this name.
@@ -41,5 +51,6 @@ ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialo
     windows.frmAbout = new TfrmAbout(windows.Form1.get());
     windows.Form1->setAboutWindow(windows.frmAbout);
     windows.Form1->show();
+    windows.Form1->openFiles(files);
     return windows;
 }

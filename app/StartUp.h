@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -18,8 +19,12 @@ struct ProgramWindows {
     TfrmAbout* frmAbout = nullptr; // the About window, hidden until asked for
 };
 
+// The files named on the command line (every argument after the program's name), as absolute paths.
+QStringList filesFromArguments(int argc, const char* const argv[]);
+
 // Start-up in the designer's order: the look, the main window (its FormCreate runs now), the hidden About
-// window, then the main window is shown. A look that cannot be applied is reported through dialogs and the
-// program goes on with Qt's default one. The message loop is the caller's.
+// window, then the main window is shown, with files added as rows and the first loaded. A look that cannot be
+// applied is reported through dialogs and the program goes on with Qt's default one. The message loop is the
+// caller's.
 ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialogs,
-                       const QString& styleName = QStringLiteral("AURIC"));
+                       const QString& styleName = QStringLiteral("AURIC"), const QStringList& files = {});

@@ -5,11 +5,12 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    // The program reads no command line: Qt gets the program's name only, so no option can change it.
-    static_cast<void>(argc);
+    // The arguments are files to open ("Open With" passes them): Qt gets the program's name only, so that a
+    // file named like one of its options is still a file.
+    const QStringList files = filesFromArguments(argc, argv);
     int programNameOnly = 1;
     QApplication application(programNameOnly, argv);
     framesmith::ui::QtDialogs dialogs;
-    const ProgramWindows windows = startUp(application, dialogs);
+    const ProgramWindows windows = startUp(application, dialogs, QStringLiteral("AURIC"), files);
     return QApplication::exec();
 }

@@ -126,9 +126,9 @@ passed "apt-get install --simulate resolves the package's dependencies on $machi
 
 desktop_file=$installed/share/applications/$app_id.desktop
 desktop-file-validate "$desktop_file"
-grep -qx 'Exec=framesmith' "$desktop_file" || fail "the desktop entry does not start framesmith"
+grep -qx 'Exec=framesmith %F' "$desktop_file" || fail "the desktop entry does not start framesmith with the chosen files"
 grep -qx 'Icon=framesmith' "$desktop_file" || fail "the desktop entry does not show the framesmith icon"
-passed "desktop-file-validate accepts the desktop entry, which starts the installed program with its icon"
+passed "desktop-file-validate accepts the desktop entry, which starts the installed program on the chosen files with its icon"
 
 report=$(appstreamcli validate --no-net "$installed/share/metainfo/$app_id.metainfo.xml" 2>&1) ||
     fail "appstreamcli validate --no-net rejects the metainfo: $report"

@@ -1,9 +1,16 @@
+#include "GifDropList.h"
+#include "GifFixture.h"
 #include "ScriptedDialogs.h"
 #include "StartUp.h"
 #include "Unit1.h"
 #include "UnitAbout.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -16,6 +23,7 @@ class TestStartUp : public QObject {
     void styleThatCannotBeAppliedIsReportedAndStartUpGoesOn();
     void startsWithAuricAndHiddenAbout();
     void closingMainWindowEndsProgramWithAboutOpen();
+    void filesOnTheCommandLineAreAddedAndTheFirstLoaded();
 };
 
 void TestStartUp::styleThatCannotBeAppliedIsReportedAndStartUpGoesOn() {
@@ -57,6 +65,32 @@ void TestStartUp::closingMainWindowEndsProgramWithAboutOpen() {
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(aboutOpenAtClose);
     windows.Form1.reset(); // takes frmAbout with it
+}
+
+void TestStartUp::filesOnTheCommandLineAreAddedAndTheFirstLoaded() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    // Relative to where the program was started, and named like an option: still a file.
+    const QString first = QDir::current().absoluteFilePath("-three frames.gif");
+    QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(5, 4, 3), first));
+    const QString missing = QDir::current().absoluteFilePath("gone.gif");
+    const QByteArray arguments[] = {"framesmith", "-three frames.gif", QFile::encodeName(missing)};
+    const char* const argv[] = {arguments[0].constData(), arguments[1].constData(), arguments[2].constData()};
+    const QStringList files = filesFromArguments(3, argv);
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(files, (QStringList{first, missing}));
+
+    framesmith::testing::ScriptedDialogs dialogs;
+    const ProgramWindows windows = startUp(*qApp, dialogs, QStringLiteral("AURIC"), files);
+    const TForm1& Form1 = *windows.Form1;
+    QCOMPARE(Form1.ListView1->rowCount(), 2);
+    QCOMPARE(Form1.ListView1->item(0, 1)->text(), QDir::toNativeSeparators(first));
+    QCOMPARE(Form1.ListView1->item(1, 1)->text(), QDir::toNativeSeparators(missing));
+    QCOMPARE(Form1.FrameCount, 3u);
+    QCOMPARE(Form1.ListBox1->count(), 3);
+    QCOMPARE(dialogs.unexpected, QStringList());
 }
 
 QTEST_MAIN(TestStartUp)
