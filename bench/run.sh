@@ -6,7 +6,7 @@
 #   bench/run.sh [RUNS]          RUNS: timed runs per tool and GIF (default 5; ImageMagick gets IM_RUNS, default 3)
 #
 # Settings (environment): FRAMESMITH_BUILD_DIR (default build/), FRAMESMITH_CORPUS_DIR (default ../shared/corpus),
-# IM_RUNS, and FRAMESMITH_WINDOW_SPLIT: a command taking "GIF OUTDIR" that splits through the program's window
+# IM_RUNS, FRAMESMITH_BENCH_ONLY=first-frame to time only the first-frame table (see its end), and FRAMESMITH_WINDOW_SPLIT: a command taking "GIF OUTDIR" that splits through the program's window
 # (default: bench/window_split of the build, which drives the real main window offscreen with scripted dialogs;
 # set it empty to leave the window out). The window's row is followed by its ratio to framesmith-split -j 1,
 # the one-thread split it is held to.
@@ -67,6 +67,8 @@ command_for() { # TOOL GIF OUTDIR
         imagemagick) cmd=("$imagemagick" "$2" -coalesce "$3/%d.png") ;;
         imagemagick_raised) cmd=(env MAGICK_CONFIGURE_PATH="$work/imagemagick" "$imagemagick" "$2" -coalesce "$3/%d.png") ;;
         window) read -r -a cmd <<<"$window_split" && cmd+=("$2" "$3") ;;
+        split_first) cmd=("$split" -q -j 1 --frames 0 -o "$3" "$2") ;;
+        info) cmd=(sh -c '"$0" --info "$1" >/dev/null' "$split" "$2") ;;
     esac
 }
 
@@ -107,7 +109,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) p
 
 echo "Machine: $(nproc) cores, $(uname -m); $runs runs a tool (ImageMagick $im_runs): median wall and CPU time,"
 echo "highest peak memory. Load average before: $(cut -d' ' -f1-3 /proc/loadavg)."
-for gif in "${gifs[@]}"; do
+[[ ${FRAMESMITH_BENCH_ONLY:-} == first-frame ]] && gifs_to_split=() || gifs_to_split=("${gifs[@]}")
+for gif in "${gifs_to_split[@]}"; do
     declare -A seconds=() cpu=() peak=() bytes=() frames=()
     for tool in "${tools[@]}"; do
         read -r seconds[$tool] cpu[$tool] peak[$tool] bytes[$tool] frames[$tool] < <(measure "$tool" "$gif")
@@ -136,6 +139,20 @@ for gif in "${gifs[@]}"; do
     fi
     [[ -n $note ]] && echo && echo "$note"
     unset seconds cpu peak bytes frames
+done
+
+# Writing only the first frame must cost little more than reading the file and its index (--info) and
+# composing that frame: the split stops composing after it.
+largest=$(ls -S "${gifs[@]}" | head -n 1)
+echo
+echo "First frame of $(basename "$largest") ($(stat -c %s "$largest") bytes, the largest GIF here)"
+echo
+echo "| command | wall s | CPU s | peak MB |"
+echo "|---|---:|---:|---:|"
+declare -A first_label=([split_first]="framesmith-split -j 1 --frames 0" [info]="framesmith-split --info (no frame decoded)")
+for tool in split_first info; do
+    read -r wall cpu_time peak_kb _ < <(measure "$tool" "$largest")
+    echo "| ${first_label[$tool]} | $wall | $cpu_time | $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"
 done
 echo
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)."
