@@ -62,13 +62,22 @@ inline QString writtenFrameProblem(const QString& png, const QString& gif, std::
     return {};
 }
 
-// The names of the PNG files in folder, in numeric order where they are numbers.
-inline QStringList pngNames(const QString& folder) {
-    QStringList names = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+inline QStringList numericOrder(QStringList names) {
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
     return names;
+}
+
+// The names of the PNG files in folder, in numeric order where they are numbers.
+inline QStringList pngNames(const QString& folder) {
+    return numericOrder(QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files));
+}
+
+// Every file in folder, hidden ones too, in numeric order where they are numbers: a save or split writes its
+// frames and nothing else (no timing files, no temporary file left behind).
+inline QStringList allFileNames(const QString& folder) {
+    return numericOrder(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System));
 }
 
 inline QStringList numberedNames(int first, int last) {

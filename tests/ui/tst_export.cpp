@@ -17,9 +17,9 @@
 
 #include <memory>
 
+using framesmith::testing::allFileNames;
 using framesmith::testing::native;
 using framesmith::testing::numberedNames;
-using framesmith::testing::pngNames;
 using framesmith::testing::ScriptedDialogs;
 using framesmith::testing::writeBytes;
 using framesmith::testing::writtenFrameProblem;
@@ -201,7 +201,7 @@ void TestExport::saveAllNumbersFromOne() {
     QTest::mouseClick(form_->Button3, Qt::LeftButton);
 
     QCOMPARE(dialogs_->messages, QStringList{"Save Successful"});
-    QCOMPARE(pngNames(out), numberedNames(1, frameCount));
+    QCOMPARE(allFileNames(out), numberedNames(1, frameCount));
     for (int number = 1; number <= frameCount; ++number)
         verifyWritten(QDir(out).filePath(QStringLiteral("%1.png").arg(number)), gif,
                       std::uint32_t(number - 1));

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+using framesmith::testing::allFileNames;
 using framesmith::testing::native;
 using framesmith::testing::numberedNames;
 using framesmith::testing::pngNames;
@@ -144,7 +145,7 @@ void TestSplit::verifySplit(const QString& gif, const QString& splitFolder) {
     const auto frameCount = framesmith::imaging::Image::load(QFile::encodeName(gif).toStdString())
                                 .frameCount(framesmith::imaging::frameDimensionTime);
     QVERIFY(frameCount > 0);
-    QCOMPARE(pngNames(splitFolder), numberedNames(0, int(frameCount) - 1));
+    QCOMPARE(allFileNames(splitFolder), numberedNames(0, int(frameCount) - 1));
     for (std::uint32_t frame = 0; frame < frameCount; ++frame) {
         const QString problem =
             writtenFrameProblem(QDir(splitFolder).filePath(QStringLiteral("%1.png").arg(frame)), gif, frame);
