@@ -1,5 +1,5 @@
 // The LZW decoder on its own, with every parameter taken from the input: a frame's pixel data can ask for any
-// code size, any pixel count and any colours. The output buffer is exactly as large as the decoder is told,
+// code size and any pixel count. The output buffer is exactly as large as the decoder is told,
 // so AddressSanitizer sees any write past it, and the cheap check must agree with the full decode.
 
 #include "LzwDecoder.h"
@@ -13,23 +13,19 @@
 using framesmith::imaging::LzwDecoder;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    constexpr std::size_t parameterBytes = 6;
+    constexpr std::size_t parameterBytes = 4;
     if (size < parameterBytes)
         return 0;
     const int minimumCodeSize = data[0] % 13; // 0 and 12 must be refused
     const std::size_t pixelCount =
         std::size_t(data[1]) | (std::size_t(data[2]) << 8) | (std::size_t(data[3] & 0x3f) << 16);
-    // A colour table of 2 to 256 entries as GIF has them, or none at all; a transparent index or none.
-    const int paletteSize = (data[4] & 0x08) ? 0 : 2 << (data[4] & 0x07);
-    const LzwDecoder::Colours colours{paletteSize, (data[4] & 0x10) ? int(data[5]) : -1};
     const std::span<const std::uint8_t> codes(data + parameterBytes, size - parameterBytes);
 
     const std::size_t bufferSize = pixelCount + LzwDecoder::outputSlack;
     const std::unique_ptr<std::uint8_t[]> output(new std::uint8_t[bufferSize]);
     LzwDecoder decoder;
-    const LzwDecoder::Outcome decoded =
-        decoder.decode(codes, minimumCodeSize, colours, output.get(), pixelCount);
-    const LzwDecoder::Outcome checked = decoder.check(codes, minimumCodeSize, colours, pixelCount);
+    const LzwDecoder::Outcome decoded = decoder.decode(codes, minimumCodeSize, output.get(), pixelCount);
+    const LzwDecoder::Outcome checked = decoder.check(codes, minimumCodeSize, pixelCount);
     if (decoded.pixels > pixelCount || decoded.pixels != checked.pixels ||
         decoded.corrupt != checked.corrupt) {
         std::fprintf(stderr, "framesmith_fuzz_lzw: decode and check disagree\n");

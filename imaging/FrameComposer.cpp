@@ -67,9 +67,9 @@ FrameComposer::FrameComposer(std::span<const std::uint8_t> fileBytes, int width,
 void FrameComposer::loadPalette(const GifFrameRecord& record) {
     if (record.paletteOffset == paletteOffset_ && record.paletteSize == paletteSize_)
         return;
-    // Indices past the table never reach here (the index refuses such frames); transparent black keeps it
-    // safe.
-    palette_.fill(0);
+    // Browsers draw an index past the table, and every index of a frame without any table, in opaque black
+    // (the transparent index still lets the canvas show).
+    palette_.fill(packRgba(0, 0, 0, 0xff));
     const std::uint8_t* entry = fileBytes_.data() + record.paletteOffset;
     for (int index = 0; index < record.paletteSize; ++index, entry += 3)
         palette_[std::size_t(index)] = packRgba(entry[0], entry[1], entry[2], 0xff);

@@ -64,12 +64,14 @@ bool skipSubBlocks(ByteReader& reader) {
     return false;
 }
 
-// Unknown disposal values (4 to 7) keep the canvas, as browsers treat them.
+// Some early descriptions of the format gave restore-previous as 4 (the third bit) rather than 3, so browsers
+// read 4 as 3; the undefined 5 to 7 keep the canvas.
 Disposal disposalFrom(std::uint8_t packedFields) {
     switch ((packedFields >> 2) & 0x07) {
     case 2:
         return Disposal::ClearToTransparent;
     case 3:
+    case 4:
         return Disposal::RestorePrevious;
     default:
         return Disposal::Keep;
@@ -127,11 +129,29 @@ LoopInfo loopFrom(std::optional<std::uint32_t> stored) {
     return LoopInfo{stored, *stored == 0 ? 0 : *stored + 1};
 }
 
-enum class FrameOutcome { Kept, KeptAndDataEnds, Refused };
+// A frame cut off or gone bad is kept with what arrived of it, and the animation ends there, as in browsers.
+// A file that ends after a frame's last pixel lacks only its closing bytes: the frame is whole. A frame whose
+// descriptor is cut off, or that is over the limits, is not kept.
+enum class FrameOutcome {
+    Kept,
+    KeptWholeAndBytesEnd,
+    KeptAndDataEnds,
+    KeptAndDataBad,
+    DescriptorEnds,
+    OverLimits,
+};
+
+std::size_t pixelCount(const GifFrameRecord& record) {
+    return std::size_t(record.width) * std::size_t(record.height);
+}
+
+FrameOutcome cutOff(std::size_t arrivedPixels, std::size_t pixels) {
+    return arrivedPixels == pixels ? FrameOutcome::KeptWholeAndBytesEnd : FrameOutcome::KeptAndDataEnds;
+}
 
 struct FrameWalk {
     GifFrameRecord record;
-    FrameOutcome outcome = FrameOutcome::Refused;
+    FrameOutcome outcome = FrameOutcome::DescriptorEnds;
 };
 
 // What the index needs while walking: the file, the limits and reusable room for checking pixel data.
@@ -157,24 +177,24 @@ bool readPalette(ByteReader& reader, GifFrameRecord& record, std::span<const std
     return true;
 }
 
-// Checks the pixel data's codes and moves past it. A frame without area has nothing to decode: whatever
-// follows its descriptor cannot damage it, so it is kept even when that is not pixel data.
+// Checks the pixel data's codes and moves past it; a bad code is where the frame's pixels end. A frame
+// without area has nothing to decode: whatever follows its descriptor cannot damage it, so it is kept even
+// when that is not pixel data.
 FrameOutcome walkPixelData(ByteReader& reader, GifFrameRecord& record, IndexContext& context) {
-    const std::size_t pixels = std::size_t(record.width) * std::size_t(record.height);
+    const std::size_t pixels = pixelCount(record);
     if (!reader.has(1))
-        return FrameOutcome::KeptAndDataEnds; // cut off before the data: a frame whose pixels did not arrive
+        return cutOff(0, pixels);
     record.minimumCodeSize = reader.take(1)[0];
     record.pixelDataOffset = reader.offset();
     const bool complete = skipSubBlocks(reader);
     if (pixels == 0)
-        return complete ? FrameOutcome::Kept : FrameOutcome::KeptAndDataEnds;
+        return complete ? FrameOutcome::Kept : cutOff(0, pixels);
     joinSubBlocks(context.bytes, record.pixelDataOffset, context.joinedData);
-    const LzwDecoder::Outcome check = context.lzw.check(
-        context.joinedData, record.minimumCodeSize, {record.paletteSize, record.transparentIndex}, pixels);
+    const LzwDecoder::Outcome check = context.lzw.check(context.joinedData, record.minimumCodeSize, pixels);
+    record.hasPixelData = check.pixels > 0;
     if (check.corrupt)
-        return FrameOutcome::Refused;
-    record.hasPixelData = true;
-    return complete ? FrameOutcome::Kept : FrameOutcome::KeptAndDataEnds;
+        return FrameOutcome::KeptAndDataBad;
+    return complete ? FrameOutcome::Kept : cutOff(check.pixels, pixels);
 }
 
 FrameWalk readFrame(ByteReader& reader, const ControlBlock& control, IndexContext& context) {
@@ -192,14 +212,30 @@ FrameWalk readFrame(ByteReader& reader, const ControlBlock& control, IndexContex
     record.disposal = control.disposal;
     record.transparentIndex = control.transparentIndex;
     record.delayCentiseconds = control.delayCentiseconds;
-    if (std::uint64_t(record.width) * std::uint64_t(record.height) > context.limits.maxCanvasPixels)
+    if (std::uint64_t(record.width) * std::uint64_t(record.height) > context.limits.maxCanvasPixels) {
+        walk.outcome = FrameOutcome::OverLimits;
         return walk;
+    }
     if (!readPalette(reader, record, context.bytes, packed)) {
-        walk.outcome = FrameOutcome::KeptAndDataEnds;
+        walk.outcome = cutOff(0, pixelCount(record));
         return walk;
     }
     walk.outcome = walkPixelData(reader, record, context);
     return walk;
+}
+
+// Whether an image descriptor follows the screen, past any extensions. A file that starts like a GIF but
+// holds none (text that begins "GIF89a", say) is not a GIF image, whatever its first bytes make of the
+// screen.
+bool hasImageDescriptor(std::span<const std::uint8_t> bytes, std::size_t screenEnd) {
+    ByteReader reader(bytes);
+    reader.skip(screenEnd);
+    while (reader.has(2) && reader.byteAt(0) == extensionIntroducer) {
+        reader.skip(2);
+        if (!skipSubBlocks(reader))
+            return false;
+    }
+    return reader.has(1 + imageDescriptorSize) && reader.byteAt(0) == imageSeparator;
 }
 
 Result<GifIndex> readScreen(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
@@ -208,23 +244,66 @@ Result<GifIndex> readScreen(std::span<const std::uint8_t> bytes, const DecodeLim
     GifIndex index;
     index.width = bytes[6] | (bytes[7] << 8);
     index.height = bytes[8] | (bytes[9] << 8);
-    if (index.width == 0 || index.height == 0)
-        return Failure{ImagingError::NotDecodable, {}};
-    if (std::uint64_t(index.width) * std::uint64_t(index.height) > limits.maxCanvasPixels)
-        return Failure{ImagingError::TooLarge, {}};
     index.screenEnd = headerSize + screenDescriptorSize;
     if (bytes[10] & 0x80)
         index.screenEnd += std::size_t(tableSize(bytes[10])) * 3;
     if (index.screenEnd > bytes.size())
         return Failure{ImagingError::NotDecodable, {}};
+    if (std::uint64_t(index.width) * std::uint64_t(index.height) > limits.maxCanvasPixels)
+        return Failure{hasImageDescriptor(bytes, index.screenEnd) ? ImagingError::TooLarge
+                                                                  : ImagingError::NotDecodable,
+                       {}};
     return index;
 }
 
-// Reads blocks until the trailer, the end of the bytes, damage or the frame limit; true at the trailer.
-bool readBlocks(ByteReader& reader, GifIndex& index, IndexContext& context) {
+// Browsers give a screen of zero width or height the size that shows the whole first frame.
+Status sizeEmptyScreen(GifIndex& index, const DecodeLimits& limits) {
+    if (index.width > 0 && index.height > 0)
+        return Status::success();
+    if (index.frames.empty())
+        return {ImagingError::NotDecodable, {}};
+    const GifFrameRecord& first = index.frames.front();
+    index.width = std::max(index.width, first.left + first.width);
+    index.height = std::max(index.height, first.top + first.height);
+    if (index.width == 0 || index.height == 0)
+        return {ImagingError::NotDecodable, {}};
+    if (std::uint64_t(index.width) * std::uint64_t(index.height) > limits.maxCanvasPixels)
+        return {ImagingError::TooLarge, {}};
+    return Status::success();
+}
+
+// Why reading blocks stopped.
+enum class BlockEnd {
+    Trailer,
+    BlocksEnd,    // the bytes end between blocks: only the trailer is missing
+    UnknownBlock, // treated as the trailer, as browsers do
+    OverLimits,   // a frame too many or too large
+    DataEnds,
+    BadData,
+};
+
+BlockEnd endOfFrame(FrameOutcome outcome) {
+    switch (outcome) {
+    case FrameOutcome::KeptWholeAndBytesEnd:
+        return BlockEnd::BlocksEnd;
+    case FrameOutcome::KeptAndDataBad:
+        return BlockEnd::BadData;
+    case FrameOutcome::OverLimits:
+        return BlockEnd::OverLimits;
+    default:
+        return BlockEnd::DataEnds;
+    }
+}
+
+bool isKept(FrameOutcome outcome) {
+    return outcome != FrameOutcome::DescriptorEnds && outcome != FrameOutcome::OverLimits;
+}
+
+BlockEnd readBlocks(ByteReader& reader, GifIndex& index, IndexContext& context) {
     ControlBlock control;
-    bool intact = true;
-    while (intact && reader.has(1) && index.frames.size() < context.limits.maxFrameCount) {
+    while (reader.has(1)) {
+        if (index.frames.size() >= context.limits.maxFrameCount)
+            return BlockEnd::OverLimits;
         const std::uint8_t introducer = reader.take(1)[0];
         if (introducer == extensionIntroducer) {
             const ExtensionWalk extension = readExtension(reader);
@@ -232,18 +311,29 @@ bool readBlocks(ByteReader& reader, GifIndex& index, IndexContext& context) {
             // The first loop count counts, as in browsers.
             if (extension.loopCount && !index.loop.stored)
                 index.loop = loopFrom(extension.loopCount);
-            intact = extension.intact;
+            if (!extension.intact)
+                return BlockEnd::DataEnds;
         } else if (introducer == imageSeparator) {
             const FrameWalk walk = readFrame(reader, control, context);
-            if (walk.outcome != FrameOutcome::Refused)
+            if (isKept(walk.outcome))
                 index.frames.push_back(walk.record);
-            intact = walk.outcome == FrameOutcome::Kept;
+            if (walk.outcome != FrameOutcome::Kept)
+                return endOfFrame(walk.outcome);
             control = ControlBlock{};
         } else {
-            return introducer == trailer;
+            return introducer == trailer ? BlockEnd::Trailer : BlockEnd::UnknownBlock;
         }
     }
-    return false;
+    return BlockEnd::BlocksEnd;
+}
+
+// Damage is what ended the animation early against the file's will: a cut or a bad code. A frame refused for
+// its size ends it too, but as a limit of this program's, not as damage.
+std::optional<Damage> damageFrom(BlockEnd end, std::size_t framesKept) {
+    if (framesKept == 0 || (end != BlockEnd::DataEnds && end != BlockEnd::BadData))
+        return std::nullopt;
+    const auto cause = end == BlockEnd::BadData ? Damage::Cause::BadData : Damage::Cause::DataEnds;
+    return Damage{cause, std::uint32_t(framesKept)};
 }
 
 } // namespace
@@ -275,10 +365,17 @@ Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimit
     ByteReader reader(bytes);
     reader.skip(index.screenEnd);
     IndexContext context{bytes, limits, {}, {}};
-    const bool reachedTrailer = readBlocks(reader, index, context);
-    // A sound file without any image shows its empty screen, as a browser does; a damaged one shows nothing.
-    if (index.frames.empty() && !reachedTrailer)
+    const BlockEnd end = readBlocks(reader, index, context);
+    index.damage = damageFrom(end, index.frames.size());
+    // A sound file without any image shows its empty screen, as a browser does; a damaged one of which no
+    // pixel arrived shows nothing.
+    const bool nothingArrived =
+        index.frames.empty() || (index.frames.size() == 1 && !index.frames.front().hasPixelData);
+    const bool broken = index.frames.empty() ? end != BlockEnd::Trailer : index.damage.has_value();
+    if (nothingArrived && broken)
         return Failure{ImagingError::NotDecodable, {}};
+    if (const Status sized = sizeEmptyScreen(index, limits); !sized)
+        return Failure{sized.error, {}};
     if (index.frames.empty())
         index.frames.push_back(GifFrameRecord{}); // no pixels: the canvas as it starts
     return screen;

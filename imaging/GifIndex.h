@@ -24,13 +24,13 @@ struct GifFrameRecord {
     Disposal disposal = Disposal::Keep;
     int transparentIndex = -1;
     std::uint32_t delayCentiseconds = 0;
-    bool hasPixelData = false; // false when the file ends before the data starts, or the frame has no area
+    bool hasPixelData = false; // false when no pixel of the frame arrived, or the frame has no area
     int minimumCodeSize = 0;
     std::size_t pixelDataOffset = 0; // the first sub-block's length byte
 };
 
 struct GifIndex {
-    int width = 0;
+    int width = 0; // the logical screen, or the first frame's extent where that screen is empty
     int height = 0;
     std::size_t screenEnd = 0; // end of the header, the screen descriptor and the global table
     std::vector<GifFrameRecord> frames;
@@ -45,10 +45,11 @@ bool looksLikeGif(std::span<const std::uint8_t> bytes);
 void joinSubBlocks(std::span<const std::uint8_t> bytes, std::size_t offset,
                    std::vector<std::uint8_t>& joined);
 
-// Walks the block structure of a GIF held in bytes, bounds-checked, and keeps every frame whose pixel data is
-// sound. Reading stops at the trailer, at the end of the bytes, at a block it does not know, at a frame over
-// the limits or at a frame whose data is corrupt; the frames before that point are kept. A screen over the
-// limits, or a damaged file without any frame, gives a failure.
+// Walks the block structure of a GIF held in bytes, bounds-checked, and keeps every frame that arrived.
+// Reading stops at the trailer, at the end of the bytes, at a block it does not know, at a frame over the
+// limits, or in a frame that is cut off or reaches a bad code; such a frame is kept with the pixels before
+// that point, as the last one, and damage says where the file broke off. A screen over the limits, or a
+// damaged file of which no pixel arrived, gives a failure.
 Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits);
 
 } // namespace framesmith::imaging

@@ -13,6 +13,8 @@ static_assert(std::endian::native == std::endian::little);
 
 constexpr int maxCodeWidth = 12;
 constexpr int codeSlots = 1 << maxCodeWidth;
+// The largest palette index a pixel can hold.
+constexpr int maxLiteral = 255;
 
 // Codes are packed least significant bit first. The buffer takes whole words while they last; bits above the
 // count may already hold the next bytes, which the next word puts there again unchanged.
@@ -72,17 +74,17 @@ void copyString(const std::uint8_t* source, std::uint8_t* target, std::size_t co
 } // namespace
 
 LzwDecoder::Outcome LzwDecoder::decode(std::span<const std::uint8_t> data, int minimumCodeSize,
-                                       Colours colours, std::uint8_t* output, std::size_t pixelCount) {
-    return run<true>(data, minimumCodeSize, colours, output, pixelCount);
+                                       std::uint8_t* output, std::size_t pixelCount) {
+    return run<true>(data, minimumCodeSize, output, pixelCount);
 }
 
 LzwDecoder::Outcome LzwDecoder::check(std::span<const std::uint8_t> data, int minimumCodeSize,
-                                      Colours colours, std::size_t pixelCount) {
-    return run<false>(data, minimumCodeSize, colours, nullptr, pixelCount);
+                                      std::size_t pixelCount) {
+    return run<false>(data, minimumCodeSize, nullptr, pixelCount);
 }
 
 template <bool writesPixels>
-LzwDecoder::Outcome LzwDecoder::run(std::span<const std::uint8_t> data, int minimumCodeSize, Colours colours,
+LzwDecoder::Outcome LzwDecoder::run(std::span<const std::uint8_t> data, int minimumCodeSize,
                                     std::uint8_t* output, std::size_t pixelCount) {
     Outcome outcome;
     if (minimumCodeSize < 1 || minimumCodeSize >= maxCodeWidth) {
@@ -117,7 +119,7 @@ LzwDecoder::Outcome LzwDecoder::run(std::span<const std::uint8_t> data, int mini
             break;
         }
         // Every pixel copies a literal read earlier, so checking the literals read checks the whole frame.
-        if (code < clearCode && code >= colours.paletteSize && code != colours.transparentIndex) {
+        if (code < clearCode && code > maxLiteral) {
             outcome.corrupt = true;
             break;
         }

@@ -97,6 +97,9 @@ const QMap<QString, BrowserFrames>& framesWhereBrowsersDiffer() {
         {QStringLiteral("animation-multi-image-explicit-zero-delay"), {7, {0, 2, 4, 6}}},
         // A plain-text extension is not drawn by browsers; the image after it is.
         {QStringLiteral("plain-text"), {1, {}}},
+        // The suite refuses an index past the colour table; browsers draw it in opaque black (tst_image
+        // checks those pixels).
+        {QStringLiteral("invalid-colors"), {1, {}}},
     };
     return table;
 }

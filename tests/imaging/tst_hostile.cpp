@@ -104,7 +104,7 @@ void TestHostile::corpusFile_data() {
     QTest::newRow("garbage after a huge screen") << "96-small-codesize-2.gif" << noImage;
     QTest::newRow("screen of zero width") << "96-small-codesize.gif" << noImage;
     QTest::newRow("background colour") << "wuffs-background-color.gif" << 2u;
-    QTest::newRow("second frame without any palette") << "wuffs-empty-palette.gif" << 1u;
+    QTest::newRow("second frame without any palette") << "wuffs-empty-palette.gif" << 2u;
     QTest::newRow("frames outside the screen") << "wuffs-frame-out-of-bounds.gif" << 4u;
     QTest::newRow("empty metadata") << "wuffs-metadata-empty.gif" << 1u;
     QTest::newRow("full metadata") << "wuffs-metadata-full.gif" << 1u;
@@ -146,8 +146,13 @@ void TestHostile::craftedFile_data() {
         << singlePixelGif(1, 1, 1, 1).left(9) << noImage << ImagingError::NotDecodable;
     QTest::newRow("cut inside the frame descriptor")
         << singlePixelGif(1, 1, 1, 1).left(22) << noImage << ImagingError::NotDecodable;
+    // Nothing arrived to show, as with a bad code before the first pixel.
     QTest::newRow("cut before the pixel data")
-        << singlePixelGif(1, 1, 1, 1).left(29) << 1u << ImagingError::None;
+        << singlePixelGif(1, 1, 1, 1).left(29) << noImage << ImagingError::NotDecodable;
+    QTest::newRow("bad code size in the only frame")
+        << singlePixelGif(1, 1, 1, 1).replace(29, 1, "\x0c") << noImage << ImagingError::NotDecodable;
+    QTest::newRow("65535 x 65535 screen without any image")
+        << singlePixelGif(65535, 65535, 1, 1).left(19) + ';' << noImage << ImagingError::NotDecodable;
 }
 
 void TestHostile::craftedFile() {

@@ -4,6 +4,7 @@
 #include "GifFixture.h"
 #include "Image.h"
 #include "ImageEncoders.h"
+#include "RawGif.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,11 @@ class FixtureFiles {
         const QString path = folder_.filePath(name);
         return writeFixtureGif(gif, path) ? path : QString();
     }
+    QString writeBytes(const QByteArray& content, const QString& name = QStringLiteral("raw.gif")) {
+        const QString path = folder_.filePath(name);
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() ? path : QString();
+    }
     QString path(const QString& name) const { return folder_.filePath(name); }
 
   private:
@@ -93,6 +99,41 @@ FixtureGif mixedHistoryGif(int frameCount) {
     return gif;
 }
 
+// What browsers draw for an index past the colour table, or for any index without a table.
+constexpr std::uint32_t opaqueBlack = 0x000000;
+
+std::vector<std::uint32_t> firstColours(int count) {
+    std::vector<std::uint32_t> colours;
+    for (int index = 0; index < count; ++index)
+        colours.push_back(fixturePaletteColour(index));
+    return colours;
+}
+
+// A one-row frame of the given indices at code size 5, so that literals up to 31 can name indices past a
+// smaller table.
+RawGif::Frame rowFrame(const std::vector<int>& indices, int left = 0) {
+    constexpr int minimumCodeSize = 5;
+    constexpr int clearCode = 1 << minimumCodeSize;
+    RawGif::Frame frame;
+    frame.left = left;
+    frame.width = int(indices.size());
+    frame.minimumCodeSize = minimumCodeSize;
+    frame.codes.push_back(clearCode);
+    frame.codes.insert(frame.codes.end(), indices.begin(), indices.end());
+    frame.codes.push_back(clearCode + 1);
+    return frame;
+}
+
+RawGif::Frame withCodes(RawGif::Frame frame, std::vector<int> codes, int minimumCodeSize = 5) {
+    frame.codes = std::move(codes);
+    frame.minimumCodeSize = minimumCodeSize;
+    return frame;
+}
+
+QString damageText(const std::optional<Damage>& damage) {
+    return damage ? QString::fromStdString(damage->message()) : QString();
+}
+
 std::vector<Canvas> streamAll(const QString& path) {
     std::vector<Canvas> frames;
     Result<FrameStream> stream = FrameStream::open(fsPath(path));
@@ -119,6 +160,8 @@ class TestImage : public QObject {
     void localPaletteAppliesToItsFrameOnly();
     void framesAreClippedToTheScreen();
     void truncatedFrameKeepsThePixelsThatArrived();
+    void damagedFileShowsWhatBrowsersShow_data();
+    void damagedFileShowsWhatBrowsersShow();
     void frameDimensionAndSelection();
     void imageWithoutFileIsEmpty();
     void loadFailuresSayWhy_data();
@@ -145,6 +188,7 @@ void TestImage::disposalShapesTheNextFrame_data() {
     QTest::newRow("2 clears the rectangle")
         << 2 << std::vector<std::uint32_t>{transparent, transparent, green};
     QTest::newRow("3 restores the previous canvas") << 3 << std::vector<std::uint32_t>{red, red, green};
+    QTest::newRow("4 restores the previous canvas too") << 4 << std::vector<std::uint32_t>{red, red, green};
     QTest::newRow("5 undefined keeps") << 5 << std::vector<std::uint32_t>{blue, blue, green};
 }
 
@@ -299,6 +343,103 @@ void TestImage::truncatedFrameKeepsThePixelsThatArrived() {
         QCOMPARE(pixelAt(frame, i % 32, i / 32), transparent);
 }
 
+void TestImage::damagedFileShowsWhatBrowsersShow_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<std::uint32_t>("frames");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<std::vector<std::uint32_t>>("lastFrame");
+    const std::vector<std::uint32_t> table = firstColours(16);
+    const auto colour = [](int index) { return fixturePaletteColour(index); };
+    const RawGif twoFrames = RawGif(4, 1, table).add(rowFrame({1, 1, 1, 1})).add(rowFrame({2, 3, 4, 5}));
+
+    RawGif shortTable(4, 1, table);
+    for (int k = 0; k < 4; ++k)
+        shortTable.add(rowFrame({k, 16 + k, 31, 15}));
+    QTest::newRow("indices past a table cut to 16 entries")
+        << shortTable.withTrailer() << QSize(4, 1) << 4u << QString()
+        << std::vector<std::uint32_t>{colour(3), opaqueBlack, opaqueBlack, colour(15)};
+    RawGif::Frame keyedPastTable = rowFrame({20, 2, 20, 25});
+    keyedPastTable.transparentIndex = 20;
+    QTest::newRow("transparent index past the table")
+        << RawGif(4, 1, table).add(rowFrame({1, 1, 1, 1})).add(keyedPastTable).withTrailer() << QSize(4, 1)
+        << 2u << QString() << std::vector<std::uint32_t>{colour(1), colour(2), colour(1), opaqueBlack};
+    QTest::newRow("no colour table at all")
+        << RawGif(4, 1, {}).add(rowFrame({0, 1, 2, 3})).withTrailer() << QSize(4, 1) << 1u << QString()
+        << std::vector<std::uint32_t>(4, opaqueBlack);
+
+    // Code 40 comes when the table reaches only 34: no encoder writes it.
+    const RawGif::Frame badAfterTwoPixels = withCodes(rowFrame({0, 0, 0, 0}), {32, 2, 2, 40, 3, 33});
+    QTest::newRow("bad code in the second of three frames")
+        << RawGif(4, 1, table)
+               .add(rowFrame({1, 1, 1, 1}))
+               .add(badAfterTwoPixels)
+               .add(rowFrame({5, 5, 5, 5}))
+               .withTrailer()
+        << QSize(4, 1) << 2u << QStringLiteral("bad data in frame 2")
+        << std::vector<std::uint32_t>{colour(2), colour(2), colour(1), colour(1)};
+    QTest::newRow("bad first code") << RawGif(4, 1, table)
+                                           .add(rowFrame({1, 1, 1, 1}))
+                                           .add(withCodes(rowFrame({0}), {32, 40}))
+                                           .withTrailer()
+                                    << QSize(4, 1) << 2u << QStringLiteral("bad data in frame 2")
+                                    << std::vector<std::uint32_t>(4, colour(1));
+    // At code size 9 a literal can exceed what any colour table or pixel holds.
+    QTest::newRow("literal past 255")
+        << RawGif(4, 1, table)
+               .add(rowFrame({1, 1, 1, 1}))
+               .add(withCodes(rowFrame({0, 0}), {512, 2, 300, 513}, 9))
+               .withTrailer()
+        << QSize(4, 1) << 2u << QStringLiteral("bad data in frame 2")
+        << std::vector<std::uint32_t>{colour(2), colour(1), colour(1), colour(1)};
+
+    // The second frame's six codes of 6 bits fill five bytes; cutting its last two and the terminator leaves
+    // the clear code and three pixels.
+    QTest::newRow("cut in the second frame's data")
+        << twoFrames.blocks().chopped(3) << QSize(4, 1) << 2u << QStringLiteral("data ends in frame 2")
+        << std::vector<std::uint32_t>{colour(2), colour(3), colour(4), colour(1)};
+    QTest::newRow("cut in an extension after complete frames")
+        << twoFrames.blocks() + QByteArray::fromHex("21f904") << QSize(4, 1) << 2u
+        << QStringLiteral("data ends in frame 2")
+        << std::vector<std::uint32_t>{colour(2), colour(3), colour(4), colour(5)};
+    QTest::newRow("cut after the last pixel's code")
+        << twoFrames.blocks().chopped(1) << QSize(4, 1) << 2u << QString()
+        << std::vector<std::uint32_t>{colour(2), colour(3), colour(4), colour(5)};
+    QTest::newRow("only the trailer missing")
+        << twoFrames.blocks() << QSize(4, 1) << 2u << QString()
+        << std::vector<std::uint32_t>{colour(2), colour(3), colour(4), colour(5)};
+
+    QTest::newRow("screen of zero size: the first frame's extent")
+        << RawGif(0, 0, table).add(rowFrame({1, 2, 3}, 1)).withTrailer() << QSize(4, 1) << 1u << QString()
+        << std::vector<std::uint32_t>{transparent, colour(1), colour(2), colour(3)};
+}
+
+// Browsers keep drawing where the file is wrong but readable, and end the animation where it is cut off or
+// goes bad, with the pixels that arrived; both ways of reading agree, and say where it broke off.
+void TestImage::damagedFileShowsWhatBrowsersShow() {
+    QFETCH(QByteArray, content);
+    QFETCH(QSize, canvas);
+    QFETCH(std::uint32_t, frames);
+    QFETCH(QString, damage);
+    QFETCH(std::vector<std::uint32_t>, lastFrame);
+    FixtureFiles files;
+    const QString path = files.writeBytes(content);
+    Image image = Image::load(fsPath(path));
+    QVERIFY2(image.hasImage(), image.loadFailure().message().c_str());
+    QCOMPARE(QSize(int(image.width()), int(image.height())), canvas);
+    QCOMPARE(image.frameCount(frameDimensionTime), frames);
+    QCOMPARE(damageText(image.damage()), damage);
+    QVERIFY(image.selectActiveFrame(frameDimensionTime, frames - 1).ok());
+    QCOMPARE(rowOf(*image.activeFrame(), 0), lastFrame);
+
+    Result<FrameStream> stream = FrameStream::open(fsPath(path));
+    QVERIFY(stream.ok());
+    QCOMPARE(damageText(stream->damage()), damage);
+    const std::vector<Canvas> streamed = streamAll(path);
+    QCOMPARE(streamed.size(), std::size_t(frames));
+    QVERIFY(streamed.back().rgba == image.activeFrame()->rgba);
+}
+
 void TestImage::frameInfoAndLoopComeFromTheIndex_data() {
     QTest::addColumn<std::optional<int>>("loopCount");
     QTest::addColumn<std::optional<std::uint32_t>>("storedLoop");
@@ -397,6 +538,11 @@ void TestImage::loadFailuresSayWhy_data() {
                           << ImagingError::NotDecodable;
     QTest::newRow("header only") << QStringLiteral("header.gif") << QByteArray("GIF89a")
                                  << ImagingError::NotDecodable;
+    // Its first words make a screen of 223 Mpx, but no image follows: not "too large", not a GIF at all.
+    QTest::newRow("text that starts like a GIF")
+        << QStringLiteral("notes.gif")
+        << QByteArray("GIF89a is the format this text is about, but it is no GIF image.")
+        << ImagingError::NotDecodable;
 }
 
 void TestImage::loadFailuresSayWhy() {
@@ -430,6 +576,7 @@ void TestImage::limitsAreHonoured() {
     DecodeLimits fewFrames;
     fewFrames.maxFrameCount = 3;
     QCOMPARE(Image::load(path, fewFrames).frameCount(frameDimensionTime), 3u);
+    QVERIFY(!Image::load(path, fewFrames).damage()); // a limit of ours, not damage to the file
     DecodeLimits smallCanvas;
     smallCanvas.maxCanvasPixels = 63;
     QCOMPARE(Image::load(path, smallCanvas).loadFailure().error, ImagingError::TooLarge);
