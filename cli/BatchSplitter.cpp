@@ -103,10 +103,12 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     const imaging::Status status = imaging::writePng(job.canvas, target);
     lock.lock();
     keepSpareCanvasLocked(std::move(job.canvas));
-    if (status)
+    if (status) {
         ++framesDone_;
-    else
+        ++job.file->framesWritten;
+    } else {
         failLocked(*job.file, cannotWrite(target, status));
+    }
     --job.file->framesInFlight;
     finishIfDoneLocked(*job.file);
 }
@@ -187,6 +189,9 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         failLocked(file, *problem);
     } else {
         file.framesNeeded = options_.frames.end(stream->frameCount());
+        // A file breaks off in its last frame: frames asked for that end before it are whole.
+        if (file.framesNeeded == stream->frameCount())
+            file.damage = stream->damage();
         framesCounted_ += options_.frames.count(stream->frameCount());
         if (options_.timing)
             file.timing = FileFacts::of(file.source, *stream);
@@ -260,6 +265,10 @@ void BatchSplitter::finishIfDoneLocked(FileTask& file) {
         return;
     if (file.timing && !file.failed)
         writeTimingLocked(file);
+    // Said once every frame that arrived is written, so that the count is what the folder holds.
+    if (file.damage)
+        failLocked(file, file.source.string() + ": " +
+                             imaging::damagedSplitMessage(*file.damage, file.framesWritten));
     ++filesDone_;
     open_.remove_if([&file](const FileTask& task) { return &task == &file; });
 }

@@ -35,7 +35,8 @@ class BatchSplitter {
     BatchSplitter(const SplitOptions& options, FailureSink reportFailure);
 
     // Splits every file, calling showProgress now and then from the calling thread. True when every file was
-    // split completely; each failure has been reported by then.
+    // split completely; each failure has been reported by then. A damaged file (cut off, or bad data partway)
+    // gets the frames that arrived and counts as a failure.
     bool run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress);
 
   private:
@@ -45,6 +46,8 @@ class BatchSplitter {
         std::optional<imaging::FrameStream> stream;
         std::uint32_t framesDecoded = 0;
         std::uint32_t framesNeeded = 0;             // composing stops here, after the last selected frame
+        std::uint32_t framesWritten = 0;            // PNG files of it written so far
+        std::optional<imaging::Damage> damage;      // where it broke off, if the frames asked for reach it
         std::optional<imaging::Canvas> lastWritten; // with --unique, for the decoding worker only
         std::optional<FileFacts> timing;            // with --timing, to write once every frame is
         std::size_t framesInFlight = 0;

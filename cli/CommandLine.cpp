@@ -23,7 +23,11 @@ const char usageText[] =
     "      --info            describe each FILE's frames instead of writing anything\n"
     "      --json            with --info: one JSON document for all the files\n"
     "  -h, --help            show this text\n"
-    "      --version         show the version\n";
+    "      --version         show the version\n"
+    "\n"
+    "Exit status: 0 when every file was split whole, 1 when any file failed or was damaged (cut\n"
+    "off or bad data partway: the frames before the damage are still written), 2 for a wrong\n"
+    "command line.\n";
 
 namespace {
 

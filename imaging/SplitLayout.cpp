@@ -62,6 +62,11 @@ Status folderMade(const std::filesystem::path& path, std::error_code error) {
 
 } // namespace
 
+std::string damagedSplitMessage(const Damage& damage, std::uint32_t framesWritten) {
+    return damage.message() + "; " + std::to_string(framesWritten) +
+           (framesWritten == 1 ? " frame written" : " frames written");
+}
+
 Status createSplitFolder(const std::filesystem::path& splitFolder) {
     std::error_code error;
     std::filesystem::create_directory(splitFolder, error);

@@ -23,6 +23,10 @@ std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder,
 
 std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, std::uint32_t frameIndex);
 
+// What a split of a damaged file tells after writing the frames that arrived: "data ends in frame 76; 76
+// frames written".
+std::string damagedSplitMessage(const Damage& damage, std::uint32_t framesWritten);
+
 // Makes splitFolder unless a folder is there already. One level only: its parent is the output folder the
 // user chose, and a vanished output folder should be reported, not quietly made again. A failure carries the
 // operating system's reason (a file of that name, no write access).

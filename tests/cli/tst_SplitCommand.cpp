@@ -1,5 +1,7 @@
+#include "Corpus.h"
 #include "GifFixture.h"
 #include "Image.h"
+#include "RawGif.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +87,19 @@ QStringList pngNames(int count) {
         names << QStringLiteral("%1.png").arg(k);
     names.sort();
     return names;
+}
+
+// Three one-row frames over a 4-colour table, each a code of its own after the clear code.
+RawGif threeFrames(const std::vector<int>& secondFrameCodes = {4, 1, 2, 3, 0, 5}) {
+    RawGif gif(4, 1, {0xff0000, 0x00ff00, 0x0000ff, 0xffffff});
+    RawGif::Frame frame;
+    frame.width = 4;
+    frame.codes = {4, 0, 0, 0, 0, 5};
+    gif.add(frame);
+    frame.codes = secondFrameCodes;
+    gif.add(frame);
+    frame.codes = {4, 3, 3, 2, 2, 5};
+    return gif.add(frame);
 }
 
 QStringList filesIn(const QString& folder) {
@@ -477,6 +492,55 @@ class SplitCommandTest : public QObject {
         // guesses for the last frame, which repeats in the list so that its own time counts.
         const double length = playedDuration(QDir(folder).filePath("out.mp4"));
         QVERIFY2(length >= 1.17 && length <= 1.17 + 0.3 + 0.05, qPrintable(QString::number(length)));
+    }
+
+    // A damaged file gets the frames a browser shows, and one line saying where it broke off; only the
+    // missing trailer after complete frames is not damage.
+    void damagedFileKeepsWhatArrivedAndSaysSo_data() {
+        QTest::addColumn<QByteArray>("content"); // null: the cut-off file of the report that found the fault
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("errorLine");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("cut off in the third frame")
+            << threeFrames().blocks().chopped(3) << QStringList{}
+            << "framesmith-split: d.gif: data ends in frame 3; 3 frames written" << 3;
+        // Code 7 comes when the table reaches only 6.
+        QTest::newRow("bad code in the second frame")
+            << threeFrames({4, 1, 7, 2, 5}).withTrailer() << QStringList{}
+            << "framesmith-split: d.gif: bad data in frame 2; 2 frames written" << 2;
+        QTest::newRow("bad first code")
+            << threeFrames({7}).withTrailer() << QStringList{}
+            << "framesmith-split: d.gif: bad data in frame 2; 2 frames written" << 2;
+        QTest::newRow("only the trailer missing")
+            << threeFrames().blocks() << QStringList{} << QString() << 3;
+        QTest::newRow("cut off, but the frames asked for end before")
+            << threeFrames().blocks().chopped(3) << QStringList{"--frames=0-1"} << QString() << 2;
+        QTest::newRow("muybridge cut after 35670 bytes")
+            << QByteArray() << QStringList{}
+            << "framesmith-split: d.gif: data ends in frame 76; 76 frames written" << 76;
+    }
+
+    void damagedFileKeepsWhatArrivedAndSaysSo() {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, options);
+        QFETCH(QString, errorLine);
+        QFETCH(int, frames);
+        if (content.isNull()) {
+            FRAMESMITH_REQUIRE_CORPUS();
+            content = contentsOf(corpusPath(QStringLiteral("real/gifplayer-muybridge.gif"))).left(35670);
+        }
+        QFile gif(root_.filePath("d.gif"));
+        QVERIFY(gif.open(QIODevice::WriteOnly) && gif.write(content) == content.size());
+        gif.close();
+        const Outcome outcome = runSplit(options + QStringList{"-o", "out", "d.gif"}, root_.path());
+        QCOMPARE(outcome.exitCode, errorLine.isEmpty() ? 0 : 1);
+        QCOMPARE(outcome.standardError, errorLine.isEmpty() ? QString() : errorLine + u'\n');
+        const QString folder = root_.filePath("out/Split-d.gif");
+        QCOMPARE(filesIn(folder), pngNames(frames));
+        Image image = Image::load(gif.fileName().toStdString());
+        QVERIFY(image.selectActiveFrame(frameDimensionTime, std::uint32_t(frames - 1)));
+        QVERIFY(sameFrame(QImage(QDir(folder).filePath(QStringLiteral("%1.png").arg(frames - 1))),
+                          *image.activeFrame()));
     }
 
     // The progress line is for people: it shows on a terminal (a pseudo-terminal from script(1)), never in a
