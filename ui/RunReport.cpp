@@ -1,5 +1,7 @@
 #include "RunReport.h"
 
+#include "SplitLayout.h"
+
 #include <utility>
 
 namespace framesmith::ui {
@@ -12,6 +14,13 @@ constexpr int namedFailureLimit = 3;
 
 } // namespace
 
+WriteFailure::WriteFailure(QString path, const imaging::Status& status)
+    : path(std::move(path)), reason(QString::fromStdString(status.message())) {}
+
+WriteFailure::WriteFailure(QString path, const imaging::Damage& damage, std::uint32_t framesWritten)
+    : path(std::move(path)),
+      reason(QString::fromStdString(imaging::damagedSplitMessage(damage, framesWritten))) {}
+
 RunReport::RunReport(QString singular, QString plural, QString verb)
     : singular_(std::move(singular)), plural_(std::move(plural)), verb_(std::move(verb)) {}
 
@@ -21,8 +30,7 @@ void RunReport::record(const std::optional<WriteFailure>& failure) {
         return;
     ++failed_;
     if (firstFailures_.size() < namedFailureLimit)
-        firstFailures_ << QStringLiteral("%1: %2").arg(failure->path,
-                                                       QString::fromStdString(failure->reason.message()));
+        firstFailures_ << QStringLiteral("%1: %2").arg(failure->path, failure->reason);
 }
 
 bool RunReport::anyFailed() const {

@@ -5,14 +5,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace framesmith::ui {
 
-// Something a split or save could not do, with the path the user knows it by (native separators).
+// Something a split or save could not do, with the path the user knows it by (native separators) and the
+// reason as the user reads it.
 struct WriteFailure {
+    WriteFailure(QString path, const imaging::Status& status);
+    // A damaged file, split only up to where it broke off.
+    WriteFailure(QString path, const imaging::Damage& damage, std::uint32_t framesWritten);
+
     QString path;
-    imaging::Status reason;
+    QString reason;
 };
 
 // Collects the outcome of each file of a split or each frame of a save, so that the message ending the run

@@ -457,10 +457,14 @@ void TForm1::ListView1Click() {
     }
     const imaging::Status loaded = LoadGifFrames(path);
     // The frame total of 0 alone would not say why; the status line tells, as it does for a missing file,
-    // without stopping the user with a box.
+    // without stopping the user with a box. A damaged file keeps the frames that arrived, but says where it
+    // broke off the same way.
     if (!loaded)
         lblSplitProgressGIFTips->setText(
             QStringLiteral("%1: %2").arg(path, QString::fromStdString(loaded.message())));
+    else if (const std::optional<imaging::Damage> damage = CurrentImage.damage())
+        lblSplitProgressGIFTips->setText(
+            QStringLiteral("%1: %2").arg(path, QString::fromStdString(damage->message())));
 }
 
 imaging::Status TForm1::LoadGifFrames(const QString& path) {
@@ -579,6 +583,9 @@ std::optional<WriteFailure> TForm1::SplitGifFrames(const QString& path, imaging:
             QString::fromLatin1(frameProgressText).arg(FrameCount - frameIndex).arg(FrameCount));
     }
     FormPaint();
+    // Every frame that arrived is written, but the file was not split whole.
+    if (const std::optional<imaging::Damage> damage = CurrentImage.damage(); damage && !firstFailure)
+        return WriteFailure{path, *damage, FrameCount};
     return firstFailure;
 }
 

@@ -1,6 +1,7 @@
 #include "Corpus.h"
 #include "GifDropList.h"
 #include "GifFixture.h"
+#include "RawGif.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
 #include "WindowTestCase.h"
@@ -392,6 +393,10 @@ void TestSplit::failuresAreNamedInsteadOfSuccess_data() {
                                           << "1 of 2 files could not be split:"
                                           << "broken.gif"
                                           << "not a decodable image" << numberedNames(0, 2);
+    QTest::newRow("file is cut off") << "cut off"
+                                     << "1 of 2 files could not be split:"
+                                     << "broken.gif"
+                                     << "data ends in frame 2; 2 frames written" << numberedNames(0, 2);
     QTest::newRow("folder cannot be made") << "file named like the folder"
                                            << "1 of 2 files could not be split:"
                                            << "out/Split-good.gif"
@@ -418,8 +423,10 @@ void TestSplit::failuresAreNamedInsteadOfSuccess() {
     QFETCH(QStringList, writtenOfGood);
     const QString good = fixture("good.gif", 3);
     QStringList rows{good};
-    if (obstacle == "undecodable") {
-        QVERIFY(writeBytes(folder_->filePath("broken.gif"), "plain text, not an image"));
+    if (obstacle == "undecodable" || obstacle == "cut off") {
+        const QByteArray broken =
+            obstacle == "cut off" ? framesmith::testing::cutOffGif() : QByteArray("plain text, not an image");
+        QVERIFY(writeBytes(folder_->filePath("broken.gif"), broken));
         rows.prepend(folder_->filePath("broken.gif"));
     } else if (obstacle != "no encoder") {
         rows << fixture("other.gif", 2);
@@ -447,6 +454,9 @@ void TestSplit::failuresAreNamedInsteadOfSuccess() {
              qPrintable(lines.at(1)));
     if (!writtenOfGood.isEmpty())
         QCOMPARE(pngNames(QDir(out).filePath("Split-good.gif")), writtenOfGood);
+    // A damaged file still gets every frame that arrived.
+    if (obstacle == "cut off")
+        QCOMPARE(pngNames(QDir(out).filePath("Split-broken.gif")), numberedNames(0, 1));
     for (const QString& name : std::as_const(writtenOfGood)) {
         const QString problem = writtenFrameProblem(QDir(out).filePath("Split-good.gif/" + name), good,
                                                     QFileInfo(name).baseName().toUInt());

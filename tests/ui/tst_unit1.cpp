@@ -3,6 +3,7 @@
 #include "FramePreview.h"
 #include "GifDropList.h"
 #include "GifFixture.h"
+#include "RawGif.h"
 #include "RecordingLinkOpener.h"
 #include "Resources.h"
 #include "ScriptedDialogs.h"
@@ -125,6 +126,7 @@ class TestUnit1 : public WindowTestCase {
     void missingFileIsNamedInStatusLine_data();
     void missingFileIsNamedInStatusLine();
     void undecodableFileListsNoFrames();
+    void damagedFileListsWhatArrivedAndSaysWhere();
     void singleFrameGifListsOneLabel();
     void corpusAnimationListsItsFrames();
     void malformedFilesBrowseWithoutHarm();
@@ -497,6 +499,24 @@ void TestUnit1::undecodableFileListsNoFrames() {
     QCOMPARE(form_->ListBox1->count(), 0);
     QVERIFY(!form_->CurrentImage.hasImage());
     QVERIFY(form_->lblSplitProgressGIFTips->text().startsWith(QDir::toNativeSeparators(fake) + ": "));
+    QCOMPARE(dialogs_->messages, QStringList());
+}
+
+// A cut-off file is browsed with the frames that arrived; the status line says where it broke off, as it says
+// why a file did not load, without stopping the user with a box.
+void TestUnit1::damagedFileListsWhatArrivedAndSaysWhere() {
+    const QString cut = folder_->filePath("cut.gif");
+    QFile file(cut);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(framesmith::testing::cutOffGif());
+    file.close();
+    addRows({cut});
+    clickRow(*form_, 0);
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 2 Frames"));
+    QCOMPARE(form_->ListBox1->count(), 2);
+    QVERIFY(form_->CurrentImage.hasImage());
+    QCOMPARE(form_->lblSplitProgressGIFTips->text(),
+             QDir::toNativeSeparators(cut) + ": data ends in frame 2");
     QCOMPARE(dialogs_->messages, QStringList());
 }
 
