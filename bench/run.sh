@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Times framesmith-split against ffmpeg and ImageMagick on the same GIFs and prints one Markdown table per GIF:
-# median wall time, median CPU time (user + system; steadier than wall time on a shared machine), peak memory,
-# total PNG bytes, and ratios against ffmpeg and ImageMagick. The load average is printed alongside.
+# Times framesmith-split against ffmpeg and ImageMagick (and Pillow, where python3-pil is installed) on the same
+# GIFs and prints one Markdown table per GIF: median wall time, median CPU time (user + system; steadier than
+# wall time on a shared machine), peak memory, total PNG bytes, and ratios against ffmpeg and ImageMagick. The
+# runs are interleaved, one run of every tool a round, so that a change in load falls on all of them alike. The
+# load average is printed alongside.
 #
 #   bench/run.sh [RUNS]          RUNS: timed runs per tool and GIF (default 5; ImageMagick gets IM_RUNS, default 3)
 #
 # Settings (environment): FRAMESMITH_BUILD_DIR (default build/), FRAMESMITH_CORPUS_DIR (default ../shared/corpus),
-# IM_RUNS, FRAMESMITH_BENCH_ONLY=first-frame to time only the first-frame table (see its end), and FRAMESMITH_WINDOW_SPLIT: a command taking "GIF OUTDIR" that splits through the program's window
+# IM_RUNS, FRAMESMITH_BENCH_GIFS (names of the GIFs to time, without .gif; default all),
+# FRAMESMITH_BENCH_ONLY=first-frame to time only the first-frame table (see its end), and
+# FRAMESMITH_WINDOW_SPLIT: a command taking "GIF OUTDIR" that splits through the program's window
 # (default: bench/window_split of the build, which drives the real main window offscreen with scripted dialogs;
 # set it empty to leave the window out). The window's row is followed by its ratio to framesmith-split -j 1,
 # the one-thread split it is held to.
@@ -56,7 +60,17 @@ gifs=(
     "$(make_gif mandelbrot mandelbrot=size=480x480:rate=10 20)"
     "$(make_gif life life=size=800x600:rate=15 20)"
     "$corpus_dir/real/gifplayer-muybridge.gif"
+    "$(make_gif hd1080 testsrc2=size=1920x1080:rate=10 10)"
+    "$(make_gif many-small testsrc=size=160x120:rate=50 40)"
 )
+# FRAMESMITH_BENCH_GIFS="testsrc hd1080" times only the GIFs of those names.
+if [[ -n ${FRAMESMITH_BENCH_GIFS:-} ]]; then
+    chosen=()
+    for gif in "${gifs[@]}"; do
+        [[ " $FRAMESMITH_BENCH_GIFS " == *" $(basename "$gif" .gif) "* ]] && chosen+=("$gif")
+    done
+    gifs=("${chosen[@]}")
+fi
 
 # The command line of one split of GIF into OUTDIR by TOOL, in the array cmd.
 command_for() { # TOOL GIF OUTDIR
@@ -65,6 +79,7 @@ command_for() { # TOOL GIF OUTDIR
         split_j1) cmd=("$split" -q -j 1 -o "$3" "$2") ;;
         ffmpeg) cmd=(ffmpeg -v error -i "$2" -fps_mode passthrough "$3/%d.png") ;;
         imagemagick) cmd=("$imagemagick" "$2" -coalesce "$3/%d.png") ;;
+        pillow) cmd=(/usr/bin/python3 "$root/bench/pillow_split.py" "$2" "$3") ;;
         imagemagick_raised) cmd=(env MAGICK_CONFIGURE_PATH="$work/imagemagick" "$imagemagick" "$2" -coalesce "$3/%d.png") ;;
         window) read -r -a cmd <<<"$window_split" && cmd+=("$2" "$3") ;;
         split_first) cmd=("$split" -q -j 1 --frames 0 -o "$3" "$2") ;;
@@ -73,36 +88,64 @@ command_for() { # TOOL GIF OUTDIR
 }
 
 tools=(split split_j1 ffmpeg imagemagick)
+# Debian's python3-pil serves the system's python3, whatever python3 comes first on the PATH.
+/usr/bin/python3 -c 'import PIL' 2>/dev/null && tools+=(pillow)
 [[ -n "$window_split" ]] && tools+=(window)
 declare -A label=([split]="framesmith-split" [split_j1]="framesmith-split -j 1" [ffmpeg]="ffmpeg"
-                  [imagemagick]="ImageMagick" [window]="Framesmith window")
+                  [imagemagick]="ImageMagick" [pillow]="Pillow" [window]="Framesmith window")
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Prints "SECONDS CPU_SECONDS PEAK_KB BYTES FRAMES" for TOOL on GIF: the median wall and CPU times and the
-# highest peak of the runs.
-measure() { # TOOL GIF
-    local tool=$1 gif=$2 out="$run_dir/out-$1" count=$runs times=() cpu=() peak=0 cmd=()
-    [[ $tool == imagemagick* ]] && count=$im_runs
+# Runs TOOL once on GIF into out-TOOL and prints "WALL CPU PEAK_KB"; fails, saying so, when the tool failed.
+run_once() { # TOOL GIF
+    local tool=$1 gif=$2 out="$run_dir/out-$1" cmd=()
     command_for "$tool" "$gif" "$out"
-    for ((i = 0; i < count; i++)); do
-        rm -rf "$out" && mkdir -p "$out"
-        local start=$EPOCHREALTIME
-        if ! /usr/bin/time -f "%U %S %M" -o "$run_dir/peak" "${cmd[@]}"; then
-            echo "failed: ${cmd[*]}" >&2
-            echo "- - - - -"
-            return
-        fi
-        local end=$EPOCHREALTIME
-        times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
-        read -r user system kilobytes < <(tail -1 "$run_dir/peak")
-        cpu+=("$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')")
-        peak=$(awk -v a="$kilobytes" -v b="$peak" 'BEGIN { print (a > b) ? a : b }')
-    done
+    rm -rf "$out" && mkdir -p "$out"
+    local start=$EPOCHREALTIME
+    if ! /usr/bin/time -f "%U %S %M" -o "$run_dir/peak" "${cmd[@]}"; then
+        echo "failed: ${cmd[*]}" >&2
+        return 1
+    fi
+    local end=$EPOCHREALTIME
+    read -r user system kilobytes < <(tail -1 "$run_dir/peak")
+    awk -v a="$start" -v b="$end" -v u="$user" -v s="$system" -v k="$kilobytes" \
+        'BEGIN { printf "%.3f %.2f %d\n", b - a, u + s, k }'
+}
+
+# Prints "SECONDS CPU_SECONDS PEAK_KB BYTES FRAMES" from the runs recorded in walls, cpus and peaks for TOOL:
+# the median wall and CPU times, the highest peak, and what the last run wrote.
+summarise() { # TOOL
+    local tool=$1 out="$run_dir/out-$1"
+    if [[ -z ${walls[$tool]:-} ]]; then
+        echo "- - - - -"
+        return
+    fi
     local bytes frames
     bytes=$(find "$out" -name '*.png' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
     frames=$(find "$out" -name '*.png' | wc -l)
-    echo "$(printf '%s\n' "${times[@]}" | median) $(printf '%s\n' "${cpu[@]}" | median) $peak $bytes $frames"
+    echo "$(tr ' ' '\n' <<<"${walls[$tool]}" | grep . | median) $(tr ' ' '\n' <<<"${cpus[$tool]}" | grep . | median)" \
+         "$(tr ' ' '\n' <<<"${peaks[$tool]}" | grep . | sort -g | tail -1) $bytes $frames"
+}
+
+# Runs each of the given TOOLs on GIF, RUNS rounds of one run each (ImageMagick only its first IM_RUNS), so
+# that a change in the machine's load falls on every tool alike; a tool that fails is not run again.
+measure_interleaved() { # GIF TOOL...
+    local gif=$1 result wall cpu_time peak_kb
+    shift
+    for ((i = 0; i < runs; i++)); do
+        for tool in "$@"; do
+            [[ $tool == imagemagick* ]] && ((i >= im_runs)) && continue
+            [[ -n ${failed[$tool]:-} ]] && continue
+            if result=$(run_once "$tool" "$gif"); then
+                read -r wall cpu_time peak_kb <<<"$result"
+                walls[$tool]+=" $wall"
+                cpus[$tool]+=" $cpu_time"
+                peaks[$tool]+=" $peak_kb"
+            else
+                failed[$tool]=1
+            fi
+        done
+    done
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
@@ -111,14 +154,16 @@ echo "Machine: $(nproc) cores, $(uname -m); $runs runs a tool (ImageMagick $im_r
 echo "highest peak memory. Load average before: $(cut -d' ' -f1-3 /proc/loadavg)."
 [[ ${FRAMESMITH_BENCH_ONLY:-} == first-frame ]] && gifs_to_split=() || gifs_to_split=("${gifs[@]}")
 for gif in "${gifs_to_split[@]}"; do
-    declare -A seconds=() cpu=() peak=() bytes=() frames=()
+    declare -A walls=() cpus=() peaks=() failed=() seconds=() cpu=() peak=() bytes=() frames=()
+    measure_interleaved "$gif" "${tools[@]}"
     for tool in "${tools[@]}"; do
-        read -r seconds[$tool] cpu[$tool] peak[$tool] bytes[$tool] frames[$tool] < <(measure "$tool" "$gif")
+        read -r seconds[$tool] cpu[$tool] peak[$tool] bytes[$tool] frames[$tool] < <(summarise "$tool")
     done
     note=""
     if [[ ${seconds[imagemagick]} == - ]]; then
+        measure_interleaved "$gif" imagemagick_raised
         read -r seconds[imagemagick] cpu[imagemagick] peak[imagemagick] bytes[imagemagick] frames[imagemagick] \
-            < <(measure imagemagick_raised "$gif")
+            < <(summarise imagemagick_raised)
         note="ImageMagick's installed policy refuses this GIF; its row is with the raised limits."
     fi
     echo
@@ -138,7 +183,7 @@ for gif in "${gifs_to_split[@]}"; do
              "CPU $(ratio "${cpu[window]}" "${cpu[split_j1]}")."
     fi
     [[ -n $note ]] && echo && echo "$note"
-    unset seconds cpu peak bytes frames
+    unset walls cpus peaks failed seconds cpu peak bytes frames
 done
 
 # Writing only the first frame must cost little more than reading the file and its index (--info) and
@@ -150,8 +195,10 @@ echo
 echo "| command | wall s | CPU s | peak MB |"
 echo "|---|---:|---:|---:|"
 declare -A first_label=([split_first]="framesmith-split -j 1 --frames 0" [info]="framesmith-split --info (no frame decoded)")
+declare -A walls=() cpus=() peaks=() failed=()
+measure_interleaved "$largest" split_first info
 for tool in split_first info; do
-    read -r wall cpu_time peak_kb _ < <(measure "$tool" "$largest")
+    read -r wall cpu_time peak_kb _ < <(summarise "$tool")
     echo "| ${first_label[$tool]} | $wall | $cpu_time | $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"
 done
 echo

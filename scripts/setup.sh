@@ -18,7 +18,7 @@ packages=(
   clang llvm libclang-rt-14-dev
 )
 if [[ "${FRAMESMITH_BENCH:-0}" == 1 ]]; then
-  packages+=(ffmpeg imagemagick time)
+  packages+=(ffmpeg imagemagick time python3-pil)
 fi
 
 sudo_cmd=()
