@@ -75,6 +75,18 @@ Status Image::selectActiveFrame(const Guid& dimension, std::uint32_t index) {
     if (dimension != frameDimensionTime || index >= frames_->frameCount())
         return {ImagingError::FrameOutOfRange, {}};
     active_ = &frames_->frame(index);
+    activePending_ = false;
+    activeIndex_ = index;
+    return Status::success();
+}
+
+Status Image::deferActiveFrame(const Guid& dimension, std::uint32_t index) {
+    if (!hasImage())
+        return {ImagingError::NoImage, {}};
+    if (dimension != frameDimensionTime || index >= frames_->frameCount())
+        return {ImagingError::FrameOutOfRange, {}};
+    active_ = nullptr;
+    activePending_ = true;
     activeIndex_ = index;
     return Status::success();
 }
@@ -106,7 +118,18 @@ std::uint32_t Image::height() const {
 }
 
 const Canvas* Image::activeFrame() const {
-    return hasImage() ? active_ : nullptr;
+    if (!hasImage())
+        return nullptr;
+    if (activePending_) {
+        activePending_ = false;
+        try {
+            active_ = &frames_->frame(activeIndex_);
+        } catch (const std::bad_alloc&) {
+            // Nothing to show or save rather than the end of the program; choosing the frame again retries.
+            active_ = nullptr;
+        }
+    }
+    return active_;
 }
 
 Status Image::save(const std::filesystem::path& path, const Guid& encoderClsid) const {
@@ -114,14 +137,18 @@ Status Image::save(const std::filesystem::path& path, const Guid& encoderClsid) 
         return {ImagingError::NoImage, {}};
     if (encoderClsid != pngEncoderClsid)
         return {ImagingError::NoEncoder, {}};
-    return writePng(*active_, path);
+    const Canvas* active = activeFrame();
+    if (!active)
+        return {ImagingError::TooLarge, "out of memory"};
+    return writePng(*active, path);
 }
 
 void Image::draw(QPainter& painter, const QRect& target) const {
-    if (!hasImage() || active_->width == 0 || active_->height == 0)
+    const Canvas* active = activeFrame();
+    if (!active || active->width == 0 || active->height == 0)
         return;
     // A view of the canvas, not a copy: the canvas outlives this call.
-    const QImage frame(active_->rgba.data(), active_->width, active_->height, qsizetype(active_->width) * 4,
+    const QImage frame(active->rgba.data(), active->width, active->height, qsizetype(active->width) * 4,
                        QImage::Format_RGBA8888);
     painter.drawImage(target, frame);
 }

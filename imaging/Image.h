@@ -43,6 +43,9 @@ class Image {
     std::uint32_t frameCount(const Guid& dimension) const;
     // Makes frame index active; an unknown dimension or an index out of range leaves the active frame.
     Status selectActiveFrame(const Guid& dimension, std::uint32_t index);
+    // As selectActiveFrame, but the frame is composed only when first needed (activeFrame, save, draw): a
+    // window can follow the user through the frames without its thread waiting for each one to be composed.
+    Status deferActiveFrame(const Guid& dimension, std::uint32_t index);
     std::uint32_t activeFrameIndex() const;
     // Frame index (below the frame count) as the file describes it; a default FrameInfo without an image.
     FrameInfo frameInfo(std::uint32_t index) const;
@@ -53,7 +56,8 @@ class Image {
     std::uint32_t width() const;
     std::uint32_t height() const;
 
-    // The active frame, composed; nullptr without an image.
+    // The active frame, composed now if its selection was deferred; nullptr without an image or when memory
+    // ran out composing it.
     const Canvas* activeFrame() const;
 
     // Writes the active frame with the encoder named by encoderClsid, replacing any file of that name.
@@ -66,7 +70,9 @@ class Image {
     template <class Source> static Image open(Source&& source, const DecodeLimits& limits);
 
     std::unique_ptr<RandomAccessFrames> frames_;
-    const Canvas* active_ = nullptr; // owned by frames_, which keeps it until the next selection
+    // Owned by frames_, which keeps it until the next selection; composed on first use while activePending_.
+    mutable const Canvas* active_ = nullptr;
+    mutable bool activePending_ = false;
     std::uint32_t activeIndex_ = 0;
     Failure loadFailure_;
 };

@@ -1,0 +1,85 @@
+#include "BackgroundFrames.h"
+
+#include "CanvasImage.h"
+#include "Image.h"
+
+#include <new>
+
+namespace framesmith::imaging {
+
+BackgroundFrames::BackgroundFrames(std::filesystem::path path, Deliver deliver, DecodeLimits limits)
+    : path_(std::move(path)), deliver_(std::move(deliver)), limits_(limits), thread_([this] { run(); }) {}
+
+BackgroundFrames::~BackgroundFrames() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void BackgroundFrames::requestFrame(std::uint32_t index) {
+    {
+        const std::lock_guard lock(mutex_);
+        frameWanted_ = index;
+    }
+    wake_.notify_one();
+}
+
+void BackgroundFrames::requestThumbnail(std::uint32_t index, QSize bound) {
+    {
+        const std::lock_guard lock(mutex_);
+        thumbnailsWanted_.push_back({index, bound});
+    }
+    wake_.notify_one();
+}
+
+void BackgroundFrames::dropThumbnailRequests() {
+    const std::lock_guard lock(mutex_);
+    thumbnailsWanted_.clear();
+}
+
+void BackgroundFrames::run() {
+    std::optional<Image> image;
+    for (;;) {
+        Composed composed;
+        QSize thumbnailBound;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || frameWanted_ || !thumbnailsWanted_.empty(); });
+            if (stopping_)
+                return;
+            if (frameWanted_) {
+                composed.index = *frameWanted_;
+                frameWanted_.reset();
+            } else {
+                composed.index = thumbnailsWanted_.front().index;
+                composed.thumbnail = true;
+                thumbnailBound = thumbnailsWanted_.front().bound;
+                thumbnailsWanted_.pop_front();
+            }
+        }
+        // Opened here, on the thread, so that even reading the file keeps off the caller's.
+        if (!image)
+            image = Image::load(path_, limits_);
+        try {
+            const Status selected = image->selectActiveFrame(frameDimensionTime, composed.index);
+            const Canvas* frame = image->activeFrame();
+            if (!image->hasImage())
+                composed.failure = image->loadFailure();
+            else if (!selected)
+                composed.failure = Failure{selected.error, selected.detail};
+            else if (!frame)
+                composed.failure = Failure{ImagingError::TooLarge, "out of memory"};
+            else
+                composed.image = composed.thumbnail ? thumbnail(*frame, thumbnailBound) : copyToImage(*frame);
+        } catch (const std::bad_alloc&) {
+            composed.image = QImage();
+            composed.failure = Failure{ImagingError::TooLarge, "out of memory"};
+        }
+        deliver_(std::move(composed));
+    }
+}
+
+} // namespace framesmith::imaging
