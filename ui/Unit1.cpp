@@ -69,6 +69,7 @@ const char* const confirmCancelText = "Cancel Split?";
 const char* const selectDirectoryCaption = "Select Directory";
 const char* const splitProgressText = "Split Progress:%1/%2   %3";
 const char* const frameProgressText = "%1/%2Frame";
+const char* const readingProgressText = "Reading frames: %1/%2";
 const char* const splitDoneText = "Split Successfully";
 const char* const splitCancelledText = "Split Cancel";
 const char* const noFrameSelectedText = "please select one frame";
@@ -365,6 +366,8 @@ void TForm1::FormShow() {
 }
 
 void TForm1::FormDestroy() {
+    // Its thread delivers to this window: it goes first.
+    backgroundFrames_.reset();
     CurrentImage = imaging::Image();
 }
 
@@ -386,6 +389,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormPaint() {
+    // Shown now, so a frame still being composed for an earlier choice must not replace it when it comes.
+    frameAwaited_.reset();
     // A copy: the preview keeps showing it while the image composes other frames.
     const imaging::Canvas* active = CurrentImage.activeFrame();
     Panel2->showFrame(active ? imaging::copyToImage(*active) : QImage());
@@ -468,6 +473,9 @@ void TForm1::ListView1Click() {
 }
 
 imaging::Status TForm1::LoadGifFrames(const QString& path) {
+    backgroundFrames_.reset();
+    backgroundPath_ = path;
+    ++load_;
     CurrentImage = imaging::Image::load(toFileSystemPath(path));
     const std::vector<imaging::Guid> dimensions = CurrentImage.frameDimensionsList();
     FrameCount = dimensions.empty() ? 0 : CurrentImage.frameCount(dimensions.front());
@@ -491,12 +499,48 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
 
 void TForm1::ListBox1Click() {
     CurrentFrameIndex = ListBox1->currentRow();
-    if (CurrentFrameIndex >= 0) {
-        // Every item stands for a frame of CurrentImage, so the index is always in range.
-        static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime,
-                                                         static_cast<std::uint32_t>(CurrentFrameIndex)));
+    if (CurrentFrameIndex < 0)
+        return;
+    const auto frameIndex = static_cast<std::uint32_t>(CurrentFrameIndex);
+    // Active at once for the commands, which compose it when they need it; the preview goes on showing the
+    // frame before until this one is composed off the message loop, however long composing takes.
+    // Every item stands for a frame of CurrentImage, so the index is always in range.
+    static_cast<void>(CurrentImage.deferActiveFrame(imaging::frameDimensionTime, frameIndex));
+    showFrameWhenComposed(frameIndex);
+}
+
+imaging::BackgroundFrames& TForm1::backgroundFrames() {
+    if (!backgroundFrames_) {
+        backgroundFrames_ = std::make_unique<imaging::BackgroundFrames>(
+            toFileSystemPath(backgroundPath_),
+            [this, load = load_](imaging::BackgroundFrames::Composed composed) {
+                // From the composing thread to this window's: the window outlives the thread.
+                QMetaObject::invokeMethod(
+                    this, [this, load, composed = std::move(composed)] { frameComposed(load, composed); },
+                    Qt::QueuedConnection);
+            });
     }
-    FormPaint();
+    return *backgroundFrames_;
+}
+
+void TForm1::showFrameWhenComposed(std::uint32_t frameIndex) {
+    frameAwaited_ = frameIndex;
+    backgroundFrames().requestFrame(frameIndex);
+}
+
+void TForm1::frameComposed(std::uint64_t load, const imaging::BackgroundFrames::Composed& composed) {
+    if (load != load_ || composed.index != frameAwaited_)
+        return;
+    frameAwaited_.reset();
+    if (composed.image.isNull()) {
+        // The frame before stays in the preview; why this one is missing goes where the file's reasons go.
+        lblSplitProgressGIFTips->setText(QStringLiteral("%1: frame %2: %3")
+                                             .arg(backgroundPath_)
+                                             .arg(composed.index + 1)
+                                             .arg(QString::fromStdString(composed.failure.message())));
+        return;
+    }
+    Panel2->showFrame(composed.image);
 }
 
 void TForm1::Button5Click() {
@@ -554,6 +598,10 @@ RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder
         }
         lblSplitProgressGIFTips->setText(
             QString::fromLatin1(splitProgressText).arg(++started).arg(total).arg(path));
+        // Shown before the file is read, which can take a while, and without the last file's frame count.
+        lblSplitProgressFrameTips->clear();
+        lblSplitProgressGIFTips->repaint();
+        lblSplitProgressFrameTips->repaint();
         report.record(SplitGifFrames(path, folders));
     }
     return report;
@@ -566,6 +614,7 @@ std::optional<WriteFailure> TForm1::SplitGifFrames(const QString& path, imaging:
         return WriteFailure{path, loaded};
     if (FrameCount == 0)
         return WriteFailure{path, {imaging::ImagingError::NotDecodable, "no frames"}};
+    composeFramesBeforeLast();
     if (SplitCancelled)
         return std::nullopt;
     const std::filesystem::path folder = folders.folderFor(toFileSystemPath(path));
@@ -587,6 +636,24 @@ std::optional<WriteFailure> TForm1::SplitGifFrames(const QString& path, imaging:
     if (const std::optional<imaging::Damage> damage = CurrentImage.damage(); damage && !firstFailure)
         return WriteFailure{path, *damage, FrameCount};
     return firstFailure;
+}
+
+void TForm1::composeFramesBeforeLast() {
+    // The last frame is written first, and composing it composes every frame before it: done here one frame
+    // at a time, handling the window's messages between them, instead of in one wait that froze the window
+    // for seconds on a long animation. Frames kept on the way make the walk back down no dearer.
+    QElapsedTimer sinceMessages;
+    sinceMessages.start();
+    for (std::uint32_t frameIndex = 0; frameIndex + 1 < FrameCount && !SplitCancelled; ++frameIndex) {
+        static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, frameIndex));
+        if (sinceMessages.elapsed() < splitPreviewIntervalMs)
+            continue;
+        lblSplitProgressFrameTips->setText(
+            QString::fromLatin1(readingProgressText).arg(frameIndex + 1).arg(FrameCount));
+        framesmith::ui::ProcessMessages();
+        sinceMessages.restart();
+    }
+    lblSplitProgressFrameTips->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
 }
 
 std::optional<WriteFailure> TForm1::splitFrame(const std::filesystem::path& folder,

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 
+#include "BackgroundFrames.h"
 #include "Guid.h"
 #include "Image.h"
 #include "ImagingError.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -128,7 +130,11 @@ class TForm1 : public QWidget {
     framesmith::ui::RunReport runSplit(const QStringList& paths, const QString& outputFolder);
     std::optional<framesmith::ui::WriteFailure> splitFrame(const std::filesystem::path& folder,
                                                            std::uint32_t frameIndex);
+    void composeFramesBeforeLast();
     std::vector<std::uint32_t> selectedFrames() const;
+    framesmith::imaging::BackgroundFrames& backgroundFrames();
+    void showFrameWhenComposed(std::uint32_t frameIndex);
+    void frameComposed(std::uint64_t load, const framesmith::imaging::BackgroundFrames::Composed& composed);
     void showFrame(std::uint32_t frameIndex);
     void saveFrameThroughDialog(std::uint32_t frameIndex);
     void saveFramesByLabel(const std::vector<std::uint32_t>& frames);
@@ -141,4 +147,9 @@ class TForm1 : public QWidget {
     bool splitRunning_ = false;
     bool closeAfterSplit_ = false;
     QElapsedTimer previewClock_; // since the split's preview was last repainted
+    // Frames of the current file composed off the message loop for the preview, started at the first request.
+    std::unique_ptr<framesmith::imaging::BackgroundFrames> backgroundFrames_;
+    QString backgroundPath_;
+    std::uint64_t load_ = 0;                    // counts loads, so that frames of an earlier file are dropped
+    std::optional<std::uint32_t> frameAwaited_; // the frame the preview is to show once composed
 };

@@ -94,6 +94,7 @@ class TestSplit : public WindowTestCase {
     void cancelAnsweredYesStopsBeforeNextFrame_data();
     void cancelAnsweredYesStopsBeforeNextFrame();
     void cancelAnsweredNoGoesOn();
+    void readingBeforeTheLastFrameShowsProgressAndCanBeCancelled();
     void failuresAreNamedInsteadOfSuccess_data();
     void failuresAreNamedInsteadOfSuccess();
     void closingDuringSplitStopsAndCloses();
@@ -381,6 +382,38 @@ void TestSplit::cancelAnsweredNoGoesOn() {
     QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
     verifySplit(first, QDir(out).filePath("Split-first.gif"));
     verifySplit(second, QDir(out).filePath("Split-second.gif"));
+}
+
+void TestSplit::readingBeforeTheLastFrameShowsProgressAndCanBeCancelled() {
+    const QString first = fixture("first.gif", 3);
+    // Long enough that composing every frame before the last takes more than one pass of the window's
+    // messages.
+    const QString longer = folder_->filePath("longer.gif");
+    QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(480, 480, 400), longer));
+    addRows({first, longer});
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    const QString out = output();
+    SplitWatcher watcher(*form_, out);
+    bool cancelled = false;
+    watcher.onPass = [&](const SplitPass& pass) {
+        if (cancelled || !pass.frameLine.startsWith("Reading frames: "))
+            return;
+        cancelled = true;
+        dialogs_->confirmAnswers << Answer::Yes;
+        QTest::mouseClick(form_->Button8, Qt::LeftButton);
+    };
+    split(out);
+
+    QVERIFY(cancelled);
+    QCOMPARE(dialogs_->messages, QStringList{"Split Cancel"});
+    // The progress was the new file's, and its folder was never made: nothing was written of it.
+    const auto reading =
+        std::find_if(watcher.passes.cbegin(), watcher.passes.cend(),
+                     [](const SplitPass& pass) { return pass.frameLine.startsWith("Reading frames: "); });
+    QVERIFY(reading != watcher.passes.cend());
+    QCOMPARE(reading->fileLine, "Split Progress:2/2   " + native(longer));
+    QVERIFY2(reading->frameLine.endsWith("/400"), qPrintable(reading->frameLine));
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Split-first.gif"});
 }
 
 void TestSplit::failuresAreNamedInsteadOfSuccess_data() {

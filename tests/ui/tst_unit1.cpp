@@ -564,6 +564,7 @@ void TestUnit1::frameFollowsFocusedItem() {
     addRows({fixture("four.gif", 8, 8, 4)});
     clickRow(*form_, 0);
     const QPoint previewCentre = designerPreview.center();
+    // The frame is active at once; the preview shows it once it is composed, off the message loop.
     auto shows = [&](int frame) {
         const bool indexed = form_->CurrentFrameIndex == frame;
         const bool active = form_->CurrentImage.activeFrameIndex() == std::uint32_t(frame);
@@ -573,31 +574,31 @@ void TestUnit1::frameFollowsFocusedItem() {
     };
 
     clickFrame(*form_, 2);
-    QVERIFY(shows(2));
+    QTRY_VERIFY(shows(2));
     QTest::keyClick(form_->ListBox1, Qt::Key_Down);
-    QVERIFY(shows(3));
+    QTRY_VERIFY(shows(3));
     QTest::keyClick(form_->ListBox1, Qt::Key_Home);
-    QVERIFY(shows(0));
+    QTRY_VERIFY(shows(0));
     QTest::keyClick(form_->ListBox1, Qt::Key_End);
-    QVERIFY(shows(3));
+    QTRY_VERIFY(shows(3));
     QTest::keyClick(form_->ListBox1, Qt::Key_PageUp);
-    QVERIFY(shows(0));
+    QTRY_VERIFY(shows(0));
     QTest::keyClick(form_->ListBox1, Qt::Key_Up);
-    QVERIFY(shows(0));
+    QTRY_VERIFY(shows(0));
 
     // Items 1 to 3 selected, then Ctrl+click takes item 1 out of the selection but gives it the focus: the
     // focused item decides, not the selected set.
     clickFrame(*form_, 1);
     clickFrame(*form_, 3, Qt::ShiftModifier);
-    QVERIFY(shows(3));
+    QTRY_VERIFY(shows(3));
     clickFrame(*form_, 1, Qt::ControlModifier);
     QVERIFY(!form_->ListBox1->item(1)->isSelected());
-    QVERIFY(shows(1));
+    QTRY_VERIFY(shows(1));
 
     // A click on the focused item brings its frame back after something else made another frame active.
     QVERIFY(form_->CurrentImage.selectActiveFrame(framesmith::imaging::frameDimensionTime, 3).ok());
     clickFrame(*form_, 1, Qt::ControlModifier);
-    QVERIFY(shows(1));
+    QTRY_VERIFY(shows(1));
 
     // Loading another file leaves CurrentFrameIndex and selects no item.
     clickRow(*form_, 0);
