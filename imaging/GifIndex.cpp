@@ -275,11 +275,11 @@ Status sizeEmptyScreen(GifIndex& index, const DecodeLimits& limits) {
 // Why reading blocks stopped.
 enum class BlockEnd {
     Trailer,
-    BlocksEnd,    // the bytes end between blocks: only the trailer is missing
-    UnknownBlock, // treated as the trailer, as browsers do
-    OverLimits,   // a frame too many or too large
+    BlocksEnd,        // the bytes end between blocks: only the trailer is missing
+    StrayTerminators, // empty sub-blocks where the trailer belongs, as some encoders leave: an end
+    FrameLimit,
     DataEnds,
-    BadData,
+    BadData, // a bad code, a frame too large to be real, or a byte that starts no block (browsers end there)
 };
 
 BlockEnd endOfFrame(FrameOutcome outcome) {
@@ -287,9 +287,8 @@ BlockEnd endOfFrame(FrameOutcome outcome) {
     case FrameOutcome::KeptWholeAndBytesEnd:
         return BlockEnd::BlocksEnd;
     case FrameOutcome::KeptAndDataBad:
+    case FrameOutcome::OverLimits: // all but certainly a descriptor gone bad, on a screen within the limits
         return BlockEnd::BadData;
-    case FrameOutcome::OverLimits:
-        return BlockEnd::OverLimits;
     default:
         return BlockEnd::DataEnds;
     }
@@ -299,11 +298,20 @@ bool isKept(FrameOutcome outcome) {
     return outcome != FrameOutcome::DescriptorEnds && outcome != FrameOutcome::OverLimits;
 }
 
+// Whether introducer and the bytes after it are empty sub-blocks up to the end or the trailer.
+bool onlyStrayTerminatorsFrom(ByteReader& reader, std::uint8_t introducer) {
+    if (introducer != 0)
+        return false;
+    while (reader.has(1) && reader.byteAt(0) == 0)
+        reader.skip(1);
+    return !reader.has(1) || reader.byteAt(0) == trailer;
+}
+
 BlockEnd readBlocks(ByteReader& reader, GifIndex& index, IndexContext& context) {
     ControlBlock control;
     while (reader.has(1)) {
         if (index.frames.size() >= context.limits.maxFrameCount)
-            return BlockEnd::OverLimits;
+            return BlockEnd::FrameLimit;
         const std::uint8_t introducer = reader.take(1)[0];
         if (introducer == extensionIntroducer) {
             const ExtensionWalk extension = readExtension(reader);
@@ -321,19 +329,29 @@ BlockEnd readBlocks(ByteReader& reader, GifIndex& index, IndexContext& context) 
                 return endOfFrame(walk.outcome);
             control = ControlBlock{};
         } else {
-            return introducer == trailer ? BlockEnd::Trailer : BlockEnd::UnknownBlock;
+            if (introducer == trailer)
+                return BlockEnd::Trailer;
+            return onlyStrayTerminatorsFrom(reader, introducer) ? BlockEnd::StrayTerminators
+                                                                : BlockEnd::BadData;
         }
     }
     return BlockEnd::BlocksEnd;
 }
 
-// Damage is what ended the animation early against the file's will: a cut or a bad code. A frame refused for
-// its size ends it too, but as a limit of this program's, not as damage.
+// Damage is what ended the animation early against the file's will: a cut, a bad code, a frame too large to
+// be real or a block that is none. The frame limit ends it too, but as a limit of this program's, not as
+// damage.
 std::optional<Damage> damageFrom(BlockEnd end, std::size_t framesKept) {
-    if (framesKept == 0 || (end != BlockEnd::DataEnds && end != BlockEnd::BadData))
+    if (framesKept == 0)
         return std::nullopt;
-    const auto cause = end == BlockEnd::BadData ? Damage::Cause::BadData : Damage::Cause::DataEnds;
-    return Damage{cause, std::uint32_t(framesKept)};
+    switch (end) {
+    case BlockEnd::DataEnds:
+        return Damage{Damage::Cause::DataEnds, std::uint32_t(framesKept)};
+    case BlockEnd::BadData:
+        return Damage{Damage::Cause::BadData, std::uint32_t(framesKept)};
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace

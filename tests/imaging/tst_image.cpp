@@ -405,6 +405,23 @@ void TestImage::damagedFileShowsWhatBrowsersShow_data() {
     QTest::newRow("cut after the last pixel's code")
         << twoFrames.blocks().chopped(1) << QSize(4, 1) << 2u << QString()
         << std::vector<std::uint32_t>{colour(2), colour(3), colour(4), colour(5)};
+    QTest::newRow("a byte that starts no block after complete frames")
+        << twoFrames.blocks() + QByteArray("junk") << QSize(4, 1) << 2u
+        << QStringLiteral("bad data in frame 2")
+        << std::vector<std::uint32_t>{colour(2), colour(3), colour(4), colour(5)};
+    RawGif::Frame tooLarge = rowFrame({0});
+    tooLarge.width = tooLarge.height = 65535;
+    QTest::newRow("frame too large to be real after complete frames")
+        << RawGif(twoFrames).add(tooLarge).withTrailer() << QSize(4, 1) << 2u
+        << QStringLiteral("bad data in frame 2")
+        << std::vector<std::uint32_t>{colour(2), colour(3), colour(4), colour(5)};
+    QTest::newRow("stray empty sub-blocks before the trailer")
+        << twoFrames.blocks() + QByteArray(2, '\0') + ';' << QSize(4, 1) << 2u << QString()
+        << std::vector<std::uint32_t>{colour(2), colour(3), colour(4), colour(5)};
+    QTest::newRow("an empty sub-block between frames")
+        << twoFrames.blocks() + QByteArray(1, '\0') + RawGif(4, 1, table).add(rowFrame({0})).blocks().mid(61)
+        << QSize(4, 1) << 2u << QStringLiteral("bad data in frame 2")
+        << std::vector<std::uint32_t>{colour(2), colour(3), colour(4), colour(5)};
     QTest::newRow("only the trailer missing")
         << twoFrames.blocks() << QSize(4, 1) << 2u << QString()
         << std::vector<std::uint32_t>{colour(2), colour(3), colour(4), colour(5)};
