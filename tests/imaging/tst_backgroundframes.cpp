@@ -1,10 +1,12 @@
 // Frames composed off the caller's thread, and the deferred choice of a frame that lets a window use them.
 #include "BackgroundFrames.h"
 #include "CanvasImage.h"
+#include "FramesAhead.h"
 #include "GifFixture.h"
 #include "Image.h"
 #include "ImageEncoders.h"
 
+#include <QDeadlineTimer>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +62,7 @@ class TestBackgroundFrames : public QObject {
     void unreadableFileIsAnsweredWithItsReason();
     void stopsWithRequestsPending();
     void deferredFrameIsComposedWhenNeeded();
+    void framesAheadComeInPlayingOrder();
 
   private:
     std::unique_ptr<QTemporaryDir> folder_;
@@ -132,6 +135,28 @@ void TestBackgroundFrames::deferredFrameIsComposedWhenNeeded() {
     QVERIFY(image.selectActiveFrame(frameDimensionTime, 0).ok());
     QCOMPARE(copyToImage(*image.activeFrame()), composedByImage(gif_, 0));
     QCOMPARE(Image().deferActiveFrame(frameDimensionTime, 0).error, ImagingError::NoImage);
+}
+
+void TestBackgroundFrames::framesAheadComeInPlayingOrder() {
+    framesmith::testing::FixtureGif gif = framesmith::testing::solidFramesGif(12, 6, 3);
+    gif.frames[2].delayCentiseconds = 30;
+    const QString looped = folder_->filePath("twice.gif");
+    QVERIFY(framesmith::testing::writeFixtureGif(gif, looped, 1)); // plays twice
+    FramesAhead frames(
+        looped.toStdString(), 1, [] {}, 2);
+    std::vector<std::uint32_t> order;
+    std::vector<double> delays;
+    QDeadlineTimer deadline(20000);
+    while (!frames.ended() && !deadline.hasExpired()) {
+        if (std::optional<FramesAhead::Frame> frame = frames.take()) {
+            QCOMPARE(frame->image, composedByImage(looped, frame->index));
+            order.push_back(frame->index);
+            delays.push_back(frame->delaySeconds);
+        }
+    }
+    QCOMPARE(order, (std::vector<std::uint32_t>{1, 2, 0, 1, 2}));
+    QCOMPARE(delays, (std::vector<double>{0.1, 0.3, 0.1, 0.1, 0.3}));
+    QVERIFY(!frames.failure());
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundFrames)
