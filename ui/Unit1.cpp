@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -26,6 +27,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,6 +61,8 @@ constexpr int statusLineHeight = 14;
 constexpr int frameTotalWidth = 215;
 constexpr int alignMargin = 3;
 constexpr QSize dropDownMarkSize(19, 19);
+// In the bottom bar's free stretch between the drop-down mark and the frame total.
+constexpr QRect playControlGeometry(280, 6, 25, 25);
 constexpr qint64 splitPreviewIntervalMs = 40;
 
 const char* const noRowSelectedText = "please select item!";
@@ -232,7 +237,23 @@ QWidget* TForm1::createCommandRow() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Panel3 && event->type() == QEvent::Resize)
         placeStatusLines();
+    // In the lists Space would only select the focused row again; as in image viewers it plays and stops.
+    if ((watched == ListBox1 || watched == ListView1) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            togglePlayback();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        togglePlayback();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm1::placeStatusLines() {
@@ -259,6 +280,13 @@ QWidget* TForm1::createBottomBar() {
     ImgList->setScaledContents(true);
     ImgList->setCursor(Qt::PointingHandCursor);
     ImgList->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    playButton_ = new QToolButton(Panel1);
+    playButton_->setObjectName(QStringLiteral("playButton"));
+    playButton_->setGeometry(playControlGeometry);
+    playButton_->setAutoRaise(true);
+    playButton_->setFocusPolicy(Qt::NoFocus);
+    playback_ = new framesmith::ui::Playback(playbackTimer_, this);
 
     Label1 = makeCentredLabel(Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -327,6 +355,11 @@ void TForm1::connectHandlers() {
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(ImgList, &ClickableImage::clicked, this, &TForm1::ImgListClick);
+    connect(playButton_, &QToolButton::clicked, this, &TForm1::togglePlayback);
+    connect(playback_, &framesmith::ui::Playback::frameShown, this, &TForm1::playbackShows);
+    connect(playback_, &framesmith::ui::Playback::ended, this, &TForm1::playbackEnded);
+    ListBox1->installEventFilter(this);
+    ListView1->installEventFilter(this);
     connect(ImgList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { PopupMenu1->popup(ImgList->mapToGlobal(position)); });
     connect(OnlineHelp1, &QAction::triggered, this, &TForm1::OnlineHelp1Click);
@@ -342,6 +375,10 @@ void TForm1::updateActions() {
         command->setEnabled(idle);
     openAction_->setEnabled(idle);
     deleteRowsAction_->setEnabled(idle);
+    playButton_->setEnabled(idle && FrameCount > 1);
+    const bool playing = playback_->playing();
+    playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playButton_->setToolTip(playing ? QStringLiteral("Stop (Space)") : QStringLiteral("Play (Space)"));
     Panel2->setAcceptDrops(idle);
 }
 
@@ -394,9 +431,75 @@ void TForm1::FormPaint() {
     // A copy: the preview keeps showing it while the image composes other frames.
     const imaging::Canvas* active = CurrentImage.activeFrame();
     Panel2->showFrame(active ? imaging::copyToImage(*active) : QImage());
+    showReadout(active ? std::optional(CurrentImage.activeFrameIndex()) : std::nullopt);
+}
+
+void TForm1::showReadout(std::optional<std::uint32_t> frameIndex) {
+    QString readout;
+    if (frameIndex) {
+        const imaging::FrameInfo info = CurrentImage.frameInfo(*frameIndex);
+        readout = QStringLiteral("Frame %1 of %2, %3 x %4, delay %5 s")
+                      .arg(*frameIndex + 1)
+                      .arg(FrameCount)
+                      .arg(CurrentImage.width())
+                      .arg(CurrentImage.height())
+                      .arg(info.delaySeconds(), 0, 'f', 2);
+        // Such delays were made for players that ignored them; saying so explains the pace of playback.
+        if (info.playedDelaySeconds() != info.delaySeconds())
+            readout += QStringLiteral(" (played as %1 s)").arg(info.playedDelaySeconds(), 0, 'f', 2);
+    }
+    Label1->setToolTip(readout);
+    Panel2->setToolTip(readout);
+}
+
+bool TForm1::playing() const {
+    return playback_->playing();
+}
+
+void TForm1::usePlaybackClock(framesmith::ui::PlaybackClock& clock) {
+    playback_->setClock(clock);
+}
+
+void TForm1::togglePlayback() {
+    if (playing()) {
+        stopPlayback();
+        return;
+    }
+    if (splitRunning_ || FrameCount < 2)
+        return;
+    // On from the frame shown; from the start again once it has reached the end.
+    const bool fromShown = CurrentFrameIndex >= 0 && std::uint32_t(CurrentFrameIndex) + 1 < FrameCount;
+    playback_->start(toFileSystemPath(backgroundPath_), fromShown ? std::uint32_t(CurrentFrameIndex) : 0);
+    updateActions();
+}
+
+void TForm1::stopPlayback() {
+    if (!playing())
+        return;
+    playback_->stop();
+    updateActions();
+}
+
+void TForm1::playbackShows(std::uint32_t frameIndex, const QImage& frame) {
+    frameAwaited_.reset();
+    Panel2->showFrame(frame);
+    showReadout(frameIndex);
+    // The frame list follows, and the commands find the frame shown active, as after a click on its item.
+    CurrentFrameIndex = int(frameIndex);
+    static_cast<void>(CurrentImage.deferActiveFrame(imaging::frameDimensionTime, frameIndex));
+    const QSignalBlocker quiet(ListBox1);
+    ListBox1->setCurrentRow(int(frameIndex), QItemSelectionModel::ClearAndSelect);
+    ListBox1->scrollToItem(ListBox1->currentItem());
+}
+
+void TForm1::playbackEnded(const QString& reason) {
+    if (!reason.isEmpty())
+        lblSplitProgressGIFTips->setText(QStringLiteral("%1: %2").arg(backgroundPath_, reason));
+    updateActions();
 }
 
 void TForm1::OpenClick() {
+    stopPlayback();
     const QStringList paths = dialogs_.OpenFiles(this, OpenDialog1);
     if (paths.isEmpty())
         return;
@@ -426,11 +529,13 @@ void TForm1::openFiles(const QStringList& paths) {
 }
 
 void TForm1::Button7Click() {
+    stopPlayback();
     ListView1->selectAll();
     ListView1->setFocus();
 }
 
 void TForm1::Button4Click() {
+    stopPlayback();
     const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
     if (selected.isEmpty()) {
         dialogs_.ShowMessage(this, QString::fromLatin1(noRowSelectedText));
@@ -448,6 +553,7 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::ListView1Click() {
+    stopPlayback();
     const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
@@ -473,6 +579,7 @@ void TForm1::ListView1Click() {
 }
 
 imaging::Status TForm1::LoadGifFrames(const QString& path) {
+    stopPlayback();
     backgroundFrames_.reset();
     backgroundPath_ = path;
     ++load_;
@@ -494,10 +601,12 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
             ListBox1->item(0)->setSizeHint(QSize(0, frameListItemHeight));
     }
     FormPaint();
+    updateActions();
     return imaging::Status::from(CurrentImage.loadFailure());
 }
 
 void TForm1::ListBox1Click() {
+    stopPlayback();
     CurrentFrameIndex = ListBox1->currentRow();
     if (CurrentFrameIndex < 0)
         return;
@@ -532,6 +641,7 @@ void TForm1::frameComposed(std::uint64_t load, const imaging::BackgroundFrames::
     if (load != load_ || composed.index != frameAwaited_)
         return;
     frameAwaited_.reset();
+    showReadout(composed.index);
     if (composed.image.isNull()) {
         // The frame before stays in the preview; why this one is missing goes where the file's reasons go.
         lblSplitProgressGIFTips->setText(QStringLiteral("%1: frame %2: %3")
@@ -544,6 +654,7 @@ void TForm1::frameComposed(std::uint64_t load, const imaging::BackgroundFrames::
 }
 
 void TForm1::Button5Click() {
+    stopPlayback();
     if (!ListView1->selectionModel()->hasSelection()) {
         dialogs_.ShowMessage(this, QString::fromLatin1(noRowSelectedText));
         return;
@@ -678,6 +789,7 @@ void TForm1::Button8Click() {
 }
 
 void TForm1::Button2Click() {
+    stopPlayback();
     const std::vector<std::uint32_t> frames = selectedFrames();
     if (frames.empty()) {
         dialogs_.ShowMessage(this, QString::fromLatin1(noFrameSelectedText));
@@ -730,6 +842,7 @@ void TForm1::saveFramesByLabel(const std::vector<std::uint32_t>& frames) {
 }
 
 void TForm1::Button3Click() {
+    stopPlayback();
     // Before the folder picker: a folder picked for nothing would only end in this message anyway.
     if (FrameCount == 0) {
         dialogs_.ShowMessage(this, QString::fromLatin1(nothingToSaveText));

@@ -6,6 +6,8 @@
 #include "Guid.h"
 #include "Image.h"
 #include "ImagingError.h"
+#include "Playback.h"
+#include "PlaybackClock.h"
 #include "RunReport.h"
 
 #include <QElapsedTimer>
@@ -27,6 +29,7 @@ class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QToolButton;
 
 namespace framesmith::imaging {
 class SplitRunFolders;
@@ -95,6 +98,12 @@ class TForm1 : public QWidget {
     void CheckForUpdate1Click(); // "Check For Update": the product page
     void About1Click();          // "About": shows the About window without blocking this one
 
+    // Plays the loaded animation from the frame shown, or stops it where it is (Space, the play control).
+    void togglePlayback();
+    bool playing() const;
+    // Times playback by clock instead of the window's own timer; clock must outlive the window.
+    void usePlaybackClock(framesmith::ui::PlaybackClock& clock);
+
     // Adds paths as rows, as "Open" does, and loads the first of them: the files the program was started with
     // or dropped on the preview.
     void openFiles(const QStringList& paths);
@@ -110,8 +119,10 @@ class TForm1 : public QWidget {
     void showEvent(QShowEvent* event) override;
     // During a split the window stays until the run has stopped at its next frame, then closes.
     void closeEvent(QCloseEvent* event) override;
-    // Keeps the status lines as wide as the command row.
+    // Keeps the status lines as wide as the command row, and takes Space in the lists for playback.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Space where no control takes it: playback.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void createControls();
@@ -131,6 +142,10 @@ class TForm1 : public QWidget {
     std::optional<framesmith::ui::WriteFailure> splitFrame(const std::filesystem::path& folder,
                                                            std::uint32_t frameIndex);
     void composeFramesBeforeLast();
+    void stopPlayback();
+    void playbackShows(std::uint32_t frameIndex, const QImage& frame);
+    void playbackEnded(const QString& reason);
+    void showReadout(std::optional<std::uint32_t> frameIndex);
     std::vector<std::uint32_t> selectedFrames() const;
     framesmith::imaging::BackgroundFrames& backgroundFrames();
     void showFrameWhenComposed(std::uint32_t frameIndex);
@@ -152,4 +167,7 @@ class TForm1 : public QWidget {
     QString backgroundPath_;
     std::uint64_t load_ = 0;                    // counts loads, so that frames of an earlier file are dropped
     std::optional<std::uint32_t> frameAwaited_; // the frame the preview is to show once composed
+    framesmith::ui::TimerClock playbackTimer_;
+    framesmith::ui::Playback* playback_ = nullptr;
+    QToolButton* playButton_ = nullptr; // the play control beside the drop-down mark
 };

@@ -3,6 +3,7 @@
 #include "FramePreview.h"
 #include "GifDropList.h"
 #include "GifFixture.h"
+#include "ManualClock.h"
 #include "RawGif.h"
 #include "RecordingLinkOpener.h"
 #include "Resources.h"
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include <memory>
@@ -135,12 +137,15 @@ class TestUnit1 : public WindowTestCase {
     void previewIsEmptyBeforeFirstLoad();
     void previewPlacement_data();
     void previewPlacement();
+    void spacePlaysAndAnyCommandStops();
+    void readoutNamesTheShownFrame();
 
     void menuOpensAtDropDownMark();
     void menuItemsOpenTheirPages();
     void aboutShowsOneWindowWithoutBlocking();
 
   private:
+    framesmith::testing::ManualClock clock_; // outlives each test's window
     QString fixture(const QString& name, int width, int height, int frameCount);
     void addRows(const QStringList& paths);
 };
@@ -655,6 +660,61 @@ void TestUnit1::previewPlacement() {
         if (designerPreview.contains(point))
             QCOMPARE(window.pixel(point), background);
     }
+}
+
+void TestUnit1::spacePlaysAndAnyCommandStops() {
+    form_->usePlaybackClock(clock_);
+    auto* play = form_->findChild<QToolButton*>("playButton");
+    QVERIFY(play != nullptr);
+    addRows({fixture("one.gif", 8, 8, 1), fixture("four.gif", 8, 8, 4)});
+    clickRow(*form_, 0);
+    QVERIFY(!play->isEnabled()); // nothing to play in a single frame
+    clickRow(*form_, 1);
+    QVERIFY(play->isEnabled());
+    clickFrame(*form_, 1);
+    auto shows = [&](int frame) {
+        return form_->ListBox1->currentRow() == frame && form_->CurrentFrameIndex == frame &&
+               form_->CurrentImage.activeFrameIndex() == std::uint32_t(frame) &&
+               grabWindow(*form_).pixel(designerPreview.center()) ==
+                   opaque(framesmith::testing::fixturePaletteColour(frame));
+    };
+
+    // From the frame shown on, the frame list following; the fixture's frames last 100 ms each.
+    QTest::keyClick(form_->ListBox1, Qt::Key_Space);
+    QVERIFY(form_->playing());
+    QTRY_VERIFY(clock_.pending.has_value());
+    QCOMPARE(*clock_.pending, std::chrono::milliseconds(100));
+    QVERIFY(shows(1));
+    clock_.elapse();
+    QTRY_VERIFY(shows(2));
+    QVERIFY(form_->ListBox1->item(2)->isSelected());
+    // Space again stops where it is, the play control starts again.
+    QTest::keyClick(form_->ListBox1, Qt::Key_Space);
+    QVERIFY(!form_->playing());
+    QVERIFY(!clock_.pending.has_value());
+    QVERIFY(shows(2));
+    QTest::mouseClick(play, Qt::LeftButton);
+    QVERIFY(form_->playing());
+    QTRY_VERIFY(clock_.pending.has_value());
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    QVERIFY(!form_->playing());
+    QVERIFY(!clock_.pending.has_value());
+    QVERIFY(shows(2));
+}
+
+void TestUnit1::readoutNamesTheShownFrame() {
+    framesmith::testing::FixtureGif gif = framesmith::testing::solidFramesGif(30, 20, 3);
+    gif.frames[1].delayCentiseconds = 0;
+    const QString path = folder_->filePath("three.gif");
+    QVERIFY(framesmith::testing::writeFixtureGif(gif, path));
+    addRows({path});
+    clickRow(*form_, 0);
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 3 Frames"));
+    QCOMPARE(form_->Label1->toolTip(), QStringLiteral("Frame 1 of 3, 30 x 20, delay 0.10 s"));
+    clickFrame(*form_, 1);
+    QTRY_COMPARE(form_->Label1->toolTip(),
+                 QStringLiteral("Frame 2 of 3, 30 x 20, delay 0.00 s (played as 0.10 s)"));
+    QCOMPARE(form_->Panel2->toolTip(), form_->Label1->toolTip());
 }
 
 void TestUnit1::menuOpensAtDropDownMark() {

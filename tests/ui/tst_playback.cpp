@@ -1,0 +1,119 @@
+#include "GifFixture.h"
+#include "ManualClock.h"
+#include "Playback.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using framesmith::testing::ManualClock;
+using framesmith::ui::Playback;
+
+namespace {
+
+// Three frames, delays 0, 1 and 25 centiseconds, with the given loop count.
+QString threeFrames(const QTemporaryDir& folder, std::optional<int> loopCount) {
+    framesmith::testing::FixtureGif gif = framesmith::testing::solidFramesGif(8, 6, 3);
+    const int delays[] = {0, 1, 25};
+    for (std::size_t frame = 0; frame < gif.frames.size(); ++frame)
+        gif.frames[frame].delayCentiseconds = delays[frame];
+    const QString path = folder.filePath("three.gif");
+    return framesmith::testing::writeFixtureGif(gif, path, loopCount) ? path : QString();
+}
+
+} // namespace
+
+class TestPlayback : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void playsAtPlayedDelaysAsOftenAsTheLoopCountSays_data();
+    void playsAtPlayedDelaysAsOftenAsTheLoopCountSays();
+    void stopKeepsTheClockQuiet();
+    void unreadableFileEndsWithItsReason();
+};
+
+void TestPlayback::playsAtPlayedDelaysAsOftenAsTheLoopCountSays_data() {
+    QTest::addColumn<std::optional<int>>("loopCount");
+    QTest::addColumn<std::uint32_t>("first");
+    QTest::addColumn<QList<std::uint32_t>>("frames");
+    // NETSCAPE2.0 loop count n plays n + 1 times in browsers; without it once.
+    QTest::newRow("no loop count: once") << std::optional<int>() << 0u << QList<std::uint32_t>{0, 1, 2};
+    QTest::newRow("loop count 1: twice") << std::optional(1) << 0u << QList<std::uint32_t>{0, 1, 2, 0, 1, 2};
+    QTest::newRow("from the shown frame") << std::optional(1) << 1u << QList<std::uint32_t>{1, 2, 0, 1, 2};
+}
+
+void TestPlayback::playsAtPlayedDelaysAsOftenAsTheLoopCountSays() {
+    QFETCH(std::optional<int>, loopCount);
+    QFETCH(std::uint32_t, first);
+    QFETCH(QList<std::uint32_t>, frames);
+    QTemporaryDir folder;
+    const QString gif = threeFrames(folder, loopCount);
+    QVERIFY(!gif.isEmpty());
+    ManualClock clock;
+    Playback playback(clock);
+    QList<std::uint32_t> shown;
+    QList<std::chrono::milliseconds> delays;
+    QObject::connect(&playback, &Playback::frameShown, [&](std::uint32_t index, const QImage& frame) {
+        QCOMPARE(frame.size(), QSize(8, 6));
+        shown << index;
+    });
+    QSignalSpy ended(&playback, &Playback::ended);
+    playback.start(gif.toStdString(), first);
+    while (ended.isEmpty()) {
+        // Each frame waits for the clock, which is asked for that frame's delay.
+        QTRY_VERIFY(clock.pending || !ended.isEmpty());
+        if (!clock.pending)
+            break;
+        delays << *clock.pending;
+        const qsizetype before = shown.size();
+        clock.elapse();
+        QTRY_VERIFY(shown.size() > before || !ended.isEmpty());
+    }
+    QCOMPARE(shown, frames);
+    // 0 and 10 ms play as 100 ms, as in browsers; 250 ms as stored.
+    QList<std::chrono::milliseconds> expected;
+    for (std::uint32_t frame : frames)
+        expected << (frame == 2 ? 250ms : 100ms);
+    QCOMPARE(delays, expected);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.front().front().toString(), QString());
+    QVERIFY(!playback.playing());
+}
+
+void TestPlayback::stopKeepsTheClockQuiet() {
+    QTemporaryDir folder;
+    const QString gif = threeFrames(folder, 0); // for ever
+    ManualClock clock;
+    Playback playback(clock);
+    QSignalSpy shown(&playback, &Playback::frameShown);
+    playback.start(gif.toStdString(), 0);
+    QTRY_COMPARE(shown.size(), 1);
+    for (int step = 0; step < 7; ++step) {
+        clock.elapse();
+        QTRY_COMPARE(shown.size(), step + 2);
+    }
+    QCOMPARE(shown.back().front().value<std::uint32_t>(), 1u);
+    playback.stop();
+    QVERIFY(!clock.pending);
+    QVERIFY(!playback.playing());
+    QTest::qWait(20);
+    QCOMPARE(shown.size(), 8);
+}
+
+void TestPlayback::unreadableFileEndsWithItsReason() {
+    QTemporaryDir folder;
+    ManualClock clock;
+    Playback playback(clock);
+    QSignalSpy ended(&playback, &Playback::ended);
+    playback.start(folder.filePath("gone.gif").toStdString(), 0);
+    QTRY_COMPARE(ended.size(), 1);
+    QVERIFY(!ended.front().front().toString().isEmpty());
+    QVERIFY(!playback.playing());
+}
+
+QTEST_MAIN(TestPlayback)
+#include "tst_playback.moc"

@@ -1,0 +1,24 @@
+#include "PlaybackClock.h"
+
+namespace framesmith::ui {
+
+TimerClock::TimerClock() {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (wake_)
+            wake_();
+    });
+}
+
+void TimerClock::wakeAfter(std::chrono::milliseconds delay, std::function<void()> wake) {
+    wake_ = std::move(wake);
+    timer_.start(delay);
+}
+
+void TimerClock::cancel() {
+    timer_.stop();
+    wake_ = nullptr;
+}
+
+} // namespace framesmith::ui
