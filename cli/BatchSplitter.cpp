@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "Messages.h"
 #include "PngWriter.h"
+#include "SourceFiles.h"
 #include "SplitLayout.h"
 
 #include <algorithm>
@@ -16,18 +17,40 @@ using imaging::FrameStream;
 namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(200);
-// Composed frames waiting for an encoder; the count bound alone would let huge canvases take gigabytes.
-constexpr std::size_t maxQueuedBytes = std::size_t(256) << 20;
 
 bool samePixels(const Canvas& a, const Canvas& b) {
     return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
+}
+
+std::string mebibytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (std::uint64_t(1) << 20) - 1) >> 20) + " MiB";
+}
+
+std::string beyondBudget(const std::filesystem::path& source, std::uint64_t needed, std::uint64_t budget) {
+    return source.string() + ": " + imaging::describe(imaging::ImagingError::OutOfMemory) + " (needs " +
+           mebibytes(needed) + " of a " + mebibytes(budget) + " budget)";
+}
+
+std::uint64_t fileSizeOf(const std::filesystem::path& source) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(source, error);
+    return error ? 0 : std::uint64_t(size);
+}
+
+imaging::Result<FrameStream> openStream(const std::filesystem::path& source) {
+    try {
+        return FrameStream::open(source);
+    } catch (const std::bad_alloc&) {
+        return imaging::Failure{imaging::ImagingError::OutOfMemory, {}};
+    }
 }
 
 } // namespace
 
 BatchSplitter::BatchSplitter(const SplitOptions& options, FailureSink reportFailure)
     : options_(options), workerCount_(std::size_t(std::max(options.workerCount, 1))),
-      queueCapacity_(2 * workerCount_), reportFailure_(std::move(reportFailure)) {}
+      queueCapacity_(2 * workerCount_), reportFailure_(std::move(reportFailure)),
+      budget_(options.memoryBytes.value_or(imaging::defaultMemoryBudget())) {}
 
 bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress) {
     if (const imaging::Status made = imaging::createOutputFolder(options_.outputFolder); !made) {
@@ -35,6 +58,7 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
         return false;
     }
     fileCount_ = files.size();
+    sources_ = imaging::SourceFiles(files);
     // Folders are named before any work starts, so which source gets "(2)" follows the command line, not
     // timing.
     imaging::SplitRunFolders folders(options_.outputFolder);
@@ -48,14 +72,20 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
         for (std::size_t i = 0; i < workerCount_; ++i)
             workers.emplace_back([this] { work(); });
         std::unique_lock lock(mutex_);
-        while (!changed_.wait_for(lock, progressInterval, [this] { return allDoneLocked(); })) {
+        while (!changed_.wait_for(lock, progressInterval, [this] { return allDoneLocked() || stopping_; })) {
             lock.unlock();
             showProgress(progress());
             lock.lock();
         }
     }
     showProgress(progress());
-    return !anyFailed_;
+    return !anyFailed_ && !stopping_;
+}
+
+void BatchSplitter::stop() {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
 }
 
 SplitProgress BatchSplitter::progress() const {
@@ -71,14 +101,17 @@ void BatchSplitter::work() {
 // One unit of work, chosen so that encoders are never starved while the queue stays bounded: encode when the
 // queue is well stocked, else compose the next frame, else encode what there is, else open the next file.
 bool BatchSplitter::stepLocked(std::unique_lock<std::mutex>& lock) {
+    if (stopping_)
+        return false;
     if (encodeQueue_.size() >= workerCount_) {
         if (auto job = takeEncodeJobLocked()) {
             encode(lock, std::move(*job));
             return true;
         }
     }
-    if (FileTask* file = decodableFileLocked()) {
-        decode(lock, *file);
+    bool borrowed = false;
+    if (FileTask* file = decodableFileLocked(borrowed)) {
+        decode(lock, *file, borrowed);
         return true;
     }
     if (auto job = takeEncodeJobLocked()) {
@@ -100,7 +133,9 @@ bool BatchSplitter::stepLocked(std::unique_lock<std::mutex>& lock) {
 void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     const std::filesystem::path target = job.file->folder / job.name;
     lock.unlock();
-    const imaging::Status status = imaging::writePng(job.canvas, target);
+    imaging::Status status = sources_.checkTarget(target);
+    if (status)
+        status = imaging::writePng(job.canvas, target);
     lock.lock();
     keepSpareCanvasLocked(std::move(job.canvas));
     if (status) {
@@ -109,41 +144,60 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     } else {
         failLocked(*job.file, cannotWrite(target, status));
     }
-    --job.file->framesInFlight;
+    endFrameLocked(*job.file, job.borrowed);
     finishIfDoneLocked(*job.file);
 }
 
 // Frames before the first selected one are composed, since later frames are drawn over them, but not
 // copied or encoded; with --unique, a frame the same as the last one written is not copied either.
-void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file) {
+void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, bool borrowed) {
     file.decoding = true;
+    ++file.framesInFlight;
     const std::uint32_t index = file.framesDecoded;
     Canvas frame = takeSpareCanvasLocked();
     lock.unlock();
     // The stream reuses its canvas for the next frame, so the frame is copied, into storage an encoded frame
     // left behind: fresh frame-sized memory would be cleared and faulted in by the kernel every time.
-    const Canvas* composed = file.stream->next();
-    const bool wanted = composed && options_.frames.contains(index);
-    const bool repeat = wanted && file.lastWritten && samePixels(*file.lastWritten, *composed);
-    if (wanted && !repeat) {
-        frame = *composed;
-        if (options_.unique)
-            file.lastWritten = *composed;
+    const Canvas* composed = nullptr;
+    bool wanted = false;
+    bool repeat = false;
+    bool outOfMemory = false;
+    try {
+        composed = file.stream->next();
+        wanted = composed && options_.frames.contains(index);
+        repeat = wanted && file.lastWritten && samePixels(*file.lastWritten, *composed);
+        if (wanted && !repeat) {
+            frame = *composed;
+            if (options_.unique)
+                file.lastWritten = *composed;
+        }
+    } catch (const std::bad_alloc&) {
+        outOfMemory = true;
     }
     lock.lock();
     file.decoding = false;
-    if (!composed) {
+    if (outOfMemory) {
+        // The stream may be left halfway through a frame: the file ends here, the batch goes on.
+        file.exhausted = true;
+        file.stream.reset();
+        file.lastWritten.reset();
+        failLocked(file, sourceProblem(file.source, {imaging::ImagingError::OutOfMemory, {}}));
+        endFrameLocked(file, borrowed);
+    } else if (!composed) {
         keepSpareCanvasLocked(std::move(frame));
         file.exhausted = true;
         file.stream.reset();
         if (index == 0)
             failLocked(file, notDecodable(file.source));
+        endFrameLocked(file, borrowed);
     } else {
         ++file.framesDecoded;
-        if (wanted && !repeat && !file.failed)
-            queueFrameLocked(file, index, std::move(frame));
-        else
+        if (wanted && !repeat && !file.failed) {
+            queueFrameLocked(file, index, std::move(frame), borrowed);
+        } else {
             keepSpareCanvasLocked(std::move(frame));
+            endFrameLocked(file, borrowed);
+        }
         if (repeat && !file.failed)
             countRepeatLocked(file, index);
         if (file.framesDecoded >= file.framesNeeded) {
@@ -154,13 +208,12 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file) {
     finishIfDoneLocked(file);
 }
 
-void BatchSplitter::queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame) {
+// The frame keeps the slot in the budget its decoding took until it is written.
+void BatchSplitter::queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame, bool borrowed) {
     std::string name = options_.names.nameFor(index, file.source);
     if (file.timing)
         file.timing->written.push_back(WrittenFrame{name, {index}});
-    queuedBytes_ += frame.byteCount();
-    encodeQueue_.push_back(EncodeJob{&file, std::move(name), std::move(frame)});
-    ++file.framesInFlight;
+    encodeQueue_.push_back(EncodeJob{&file, std::move(name), std::move(frame), borrowed});
 }
 
 // A frame --unique skips is done, and the frame written before it is shown for its time too.
@@ -172,7 +225,14 @@ void BatchSplitter::countRepeatLocked(FileTask& file, std::uint32_t index) {
 
 void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
     lock.unlock();
-    imaging::Result<FrameStream> stream = FrameStream::open(file.source);
+    imaging::Result<FrameStream> stream = openStream(file.source);
+    if (stream) {
+        const std::uint64_t canvasBytes =
+            std::uint64_t(stream->width()) * std::uint64_t(stream->height()) * 4;
+        file.frameBytes = imaging::frameInFlightBytes(stream->width(), stream->height());
+        file.neededBytes = imaging::composingBytes(stream->width(), stream->height(), file.fileBytes) +
+                           file.frameBytes + (options_.unique ? canvasBytes : 0);
+    }
     std::optional<std::string> problem;
     if (!stream)
         problem = sourceProblem(file.source, stream.failure());
@@ -180,6 +240,8 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         problem = notDecodable(file.source);
     else if (const std::optional<std::string> mismatch = options_.frames.mismatch(stream->frameCount()))
         problem = file.source.string() + ": " + *mismatch;
+    else if (file.neededBytes > budget_.total()) // even alone it would not fit, so it is not begun
+        problem = beyondBudget(file.source, file.neededBytes, budget_.total());
     else if (const imaging::Status made = imaging::createSplitFolder(file.folder); !made)
         problem = cannotWrite(file.folder, made);
     lock.lock();
@@ -196,57 +258,111 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         if (options_.timing)
             file.timing = FileFacts::of(file.source, *stream);
         file.stream = std::move(stream.value());
+        admitLocked(file);
     }
     finishIfDoneLocked(file);
+}
+
+// A file is admitted once its composing and one frame in flight are reserved, so an admitted file can always
+// move on; further frames in flight are reserved one by one. Spare canvases give way to either.
+bool BatchSplitter::admitLocked(FileTask& file) {
+    if (file.admitted)
+        return true;
+    const std::uint64_t more = file.neededBytes - std::min(file.heldBytes, file.neededBytes);
+    if (!budget_.tryReserve(more)) {
+        dropSpareCanvasesLocked();
+        if (!budget_.tryReserve(more))
+            return false;
+    }
+    file.heldBytes = std::max(file.heldBytes, file.neededBytes);
+    file.admitted = true;
+    return true;
+}
+
+// Takes a frame slot for file: its own if free, else one borrowed from the budget. False when neither is.
+bool BatchSplitter::takeFrameSlotLocked(FileTask& file, bool& borrowed) {
+    borrowed = file.ownFrameSlotBusy;
+    if (!borrowed) {
+        file.ownFrameSlotBusy = true;
+        return true;
+    }
+    if (budget_.tryReserve(file.frameBytes))
+        return true;
+    dropSpareCanvasesLocked();
+    return budget_.tryReserve(file.frameBytes);
+}
+
+void BatchSplitter::endFrameLocked(FileTask& file, bool borrowed) {
+    --file.framesInFlight;
+    if (borrowed)
+        budget_.release(file.frameBytes);
+    else
+        file.ownFrameSlotBusy = false;
 }
 
 std::optional<BatchSplitter::EncodeJob> BatchSplitter::takeEncodeJobLocked() {
     while (!encodeQueue_.empty()) {
         EncodeJob job = std::move(encodeQueue_.front());
         encodeQueue_.pop_front();
-        queuedBytes_ -= job.canvas.byteCount();
         if (!job.file->failed)
             return job;
         // Once one frame of a file could not be written, the rest of it is dropped unwritten.
-        --job.file->framesInFlight;
+        endFrameLocked(*job.file, job.borrowed);
         finishIfDoneLocked(*job.file);
     }
     return std::nullopt;
 }
 
+// A spare's bytes are reserved in the budget while it waits; taken, it is covered by the frame slot it fills.
 Canvas BatchSplitter::takeSpareCanvasLocked() {
     if (spareCanvases_.empty())
         return Canvas{};
     Canvas spare = std::move(spareCanvases_.back());
     spareCanvases_.pop_back();
+    budget_.release(spare.rgba.capacity());
     return spare;
 }
 
-// As many as could be in use at once are worth keeping; the byte bound keeps huge canvases from piling up.
+// As many as could be in use at once are worth keeping, while the budget has room for them.
 void BatchSplitter::keepSpareCanvasLocked(Canvas canvas) {
-    std::size_t spareBytes = canvas.rgba.capacity();
-    for (const Canvas& spare : spareCanvases_)
-        spareBytes += spare.rgba.capacity();
-    if (spareCanvases_.size() < queueCapacity_ + workerCount_ && spareBytes <= maxQueuedBytes)
+    if (spareCanvases_.size() < queueCapacity_ + workerCount_ && budget_.tryReserve(canvas.rgba.capacity()))
         spareCanvases_.push_back(std::move(canvas));
 }
 
-BatchSplitter::FileTask* BatchSplitter::decodableFileLocked() {
-    const bool queueFull = encodeQueue_.size() >= queueCapacity_ || queuedBytes_ >= maxQueuedBytes;
-    if (!encodeQueue_.empty() && queueFull)
-        return nullptr;
-    const auto file = std::find_if(open_.begin(), open_.end(), [](const FileTask& task) {
-        return task.stream && !task.decoding && !task.exhausted && !task.failed;
-    });
-    return file == open_.end() ? nullptr : &*file;
+void BatchSplitter::dropSpareCanvasesLocked() {
+    for (const Canvas& spare : spareCanvases_)
+        budget_.release(spare.rgba.capacity());
+    spareCanvases_.clear();
 }
 
+BatchSplitter::FileTask* BatchSplitter::decodableFileLocked(bool& borrowed) {
+    if (encodeQueue_.size() >= queueCapacity_)
+        return nullptr;
+    for (FileTask& task : open_) {
+        const bool ready = task.stream && !task.decoding && !task.exhausted && !task.failed;
+        if (ready && admitLocked(task) && takeFrameSlotLocked(task, borrowed))
+            return &task;
+    }
+    return nullptr;
+}
+
+// Opens no further file while an open one is not admitted yet, so big canvases mean fewer files at once, down
+// to one, and two files never wait for each other's room.
 BatchSplitter::FileTask* BatchSplitter::unopenedFileLocked() {
     if (waiting_.empty() || open_.size() >= workerCount_)
         return nullptr;
+    if (std::any_of(open_.begin(), open_.end(), [](const FileTask& task) { return !task.admitted; }))
+        return nullptr;
+    const std::uint64_t fileBytes = fileSizeOf(waiting_.front().source);
+    const bool reserved = budget_.tryReserve(fileBytes);
+    if (!reserved && !open_.empty())
+        return nullptr;
     open_.splice(open_.end(), waiting_, waiting_.begin());
-    open_.back().opening = true;
-    return &open_.back();
+    FileTask& file = open_.back();
+    file.opening = true;
+    file.fileBytes = fileBytes;
+    file.heldBytes = reserved ? fileBytes : 0;
+    return &file;
 }
 
 void BatchSplitter::failLocked(FileTask& file, const std::string& line) {
@@ -270,6 +386,7 @@ void BatchSplitter::finishIfDoneLocked(FileTask& file) {
         failLocked(file, file.source.string() + ": " +
                              imaging::damagedSplitMessage(*file.damage, file.framesWritten));
     ++filesDone_;
+    budget_.release(file.heldBytes);
     open_.remove_if([&file](const FileTask& task) { return &task == &file; });
 }
 

@@ -5,6 +5,8 @@
 #include "FrameStream.h"
 #include "FrameTiming.h"
 #include "ImagingError.h"
+#include "MemoryBudget.h"
+#include "SourceFiles.h"
 #include "SplitProgress.h"
 
 #include <atomic>
@@ -25,7 +27,9 @@ namespace framesmith::cli {
 // Splits files into outputFolder/Split-NAME/K.png with a fixed number of worker threads. Each file is decoded
 // in order by one worker at a time (composition is sequential), while the composed frames are encoded by any
 // worker; a bounded queue between the two keeps memory to a few canvases a worker, and up to one file a
-// worker is open at once, so small files overlap. A file is composed only up to its last selected frame.
+// worker is open at once, so small files overlap. A file is composed only up to its last selected frame. One
+// byte budget covers every open file's canvases and every frame in flight: big canvases leave fewer files
+// open, and a file that would not fit alone fails unread.
 class BatchSplitter {
   public:
     using FailureSink = std::function<void(const std::string& line)>;
@@ -38,6 +42,9 @@ class BatchSplitter {
     // split completely; each failure has been reported by then. A damaged file (cut off, or bad data partway)
     // gets the frames that arrived and counts as a failure.
     bool run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress);
+    // Safe from any thread: each worker ends after the step it is in, so every file being written is either
+    // complete or removed, and run() returns false.
+    void stop();
 
   private:
     struct FileTask {
@@ -51,6 +58,12 @@ class BatchSplitter {
         std::optional<imaging::Canvas> lastWritten; // with --unique, for the decoding worker only
         std::optional<FileFacts> timing;            // with --timing, to write once every frame is
         std::size_t framesInFlight = 0;
+        std::uint64_t fileBytes = 0;
+        std::uint64_t heldBytes = 0;   // reserved in the budget for this file
+        std::uint64_t neededBytes = 0; // to compose it with one frame in flight
+        std::uint64_t frameBytes = 0;  // each further frame in flight
+        bool admitted = false;
+        bool ownFrameSlotBusy = false;
         bool opening = false;
         bool decoding = false;
         bool exhausted = false;
@@ -60,21 +73,26 @@ class BatchSplitter {
         FileTask* file = nullptr;
         std::string name;
         imaging::Canvas canvas;
+        bool borrowed = false; // its bytes were reserved in the budget, not in the file's own slot
     };
 
     void work();
     bool stepLocked(std::unique_lock<std::mutex>& lock);
     void encode(std::unique_lock<std::mutex>& lock, EncodeJob job);
-    void decode(std::unique_lock<std::mutex>& lock, FileTask& file);
+    void decode(std::unique_lock<std::mutex>& lock, FileTask& file, bool borrowed);
     void open(std::unique_lock<std::mutex>& lock, FileTask& file);
-    void queueFrameLocked(FileTask& file, std::uint32_t index, imaging::Canvas frame);
+    void queueFrameLocked(FileTask& file, std::uint32_t index, imaging::Canvas frame, bool borrowed);
     void countRepeatLocked(FileTask& file, std::uint32_t index);
     void writeTimingLocked(FileTask& file);
     SplitProgress progress() const;
     std::optional<EncodeJob> takeEncodeJobLocked();
     imaging::Canvas takeSpareCanvasLocked();
     void keepSpareCanvasLocked(imaging::Canvas canvas);
-    FileTask* decodableFileLocked();
+    void dropSpareCanvasesLocked();
+    FileTask* decodableFileLocked(bool& borrowed);
+    bool admitLocked(FileTask& file);
+    bool takeFrameSlotLocked(FileTask& file, bool& borrowed);
+    void endFrameLocked(FileTask& file, bool borrowed);
     FileTask* unopenedFileLocked();
     void failLocked(FileTask& file, const std::string& line);
     void finishIfDoneLocked(FileTask& file);
@@ -92,8 +110,10 @@ class BatchSplitter {
     std::deque<EncodeJob> encodeQueue_;
     std::vector<imaging::Canvas>
         spareCanvases_; // encoded frames' storage, for the next frames to be copied into
-    std::size_t queuedBytes_ = 0;
+    imaging::MemoryBudget budget_;
+    imaging::SourceFiles sources_; // set before the workers start, only read by them
     bool anyFailed_ = false;
+    bool stopping_ = false;
     std::atomic<std::size_t> filesDone_{0};
     std::atomic<std::size_t> framesDone_{0};
     std::atomic<std::size_t> framesCounted_{0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 
 namespace framesmith::cli {
@@ -22,6 +23,8 @@ const char usageText[] =
     "      --timing          also write frames.json and frames.ffconcat beside the frames\n"
     "      --info            describe each FILE's frames instead of writing anything\n"
     "      --json            with --info: one JSON document for all the files\n"
+    "      --memory=SIZE     memory for canvases and frames in flight, e.g. 512M or 2G\n"
+    "                        (default: half the physical memory, or of ulimit -v if lower)\n"
     "  -h, --help            show this text\n"
     "      --version         show the version\n"
     "\n"
@@ -33,7 +36,7 @@ namespace {
 
 constexpr int maxWorkers = 256;
 
-enum class OptionId { Output, Jobs, Quiet, Frames, Unique, Name, Timing, Info, Json, Help, Version };
+enum class OptionId { Output, Jobs, Quiet, Frames, Unique, Name, Timing, Info, Json, Memory, Help, Version };
 
 struct OptionSpec {
     OptionId id;
@@ -48,7 +51,7 @@ constexpr std::array optionSpecs{
     OptionSpec{OptionId::Unique, '\0', "unique", false},   OptionSpec{OptionId::Name, '\0', "name", true},
     OptionSpec{OptionId::Timing, '\0', "timing", false},   OptionSpec{OptionId::Info, '\0', "info", false},
     OptionSpec{OptionId::Json, '\0', "json", false},       OptionSpec{OptionId::Help, 'h', "help", false},
-    OptionSpec{OptionId::Version, '\0', "version", false},
+    OptionSpec{OptionId::Version, '\0', "version", false}, OptionSpec{OptionId::Memory, '\0', "memory", true},
 };
 
 const OptionSpec* findLong(const std::string& name) {
@@ -69,6 +72,30 @@ std::optional<int> parseWorkerCount(const std::string& text) {
     if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > maxWorkers)
         return std::nullopt;
     return value;
+}
+
+// "512M", "2G", "65536K" or plain bytes; at least a mebibyte, so that "--memory 512" is not taken for bytes.
+std::optional<std::uint64_t> parseByteSize(const std::string& text) {
+    std::uint64_t value = 0;
+    const char* const last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (error != std::errc() || end == text.data())
+        return std::nullopt;
+    const std::string unit(end, last);
+    int shift = 0;
+    if (unit == "K" || unit == "k")
+        shift = 10;
+    else if (unit == "M" || unit == "m")
+        shift = 20;
+    else if (unit == "G" || unit == "g")
+        shift = 30;
+    else if (unit == "T" || unit == "t")
+        shift = 40;
+    else if (!unit.empty())
+        return std::nullopt;
+    if (value > (UINT64_MAX >> shift) || (value << shift) < (std::uint64_t(1) << 20))
+        return std::nullopt;
+    return value << shift;
 }
 
 // Walks the arguments once. A short option's value may follow it ("-j 4") or be attached ("-j4"); a long
@@ -192,6 +219,12 @@ class Parser {
         case OptionId::Json:
             options_.json = true;
             return std::nullopt;
+        case OptionId::Memory:
+            if (const std::optional<std::uint64_t> bytes = parseByteSize(value)) {
+                options_.memoryBytes = *bytes;
+                return std::nullopt;
+            }
+            return UsageError{"--memory needs a size of at least 1M such as 512M or 2G, not '" + value + "'"};
         }
         return std::nullopt;
     }

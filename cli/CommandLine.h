@@ -3,7 +3,9 @@
 #include "FrameNamePattern.h"
 #include "FrameSelection.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,6 +23,7 @@ struct SplitOptions {
     bool unique = false; // skip a frame that looks the same as the one written before it
     FrameSelection frames;
     FrameNamePattern names;
+    std::optional<std::uint64_t> memoryBytes; // --memory; the default budget when absent
     std::vector<std::filesystem::path> files;
 };
 

@@ -1,5 +1,7 @@
 #include "ConsoleReport.h"
 
+#include "PrintableText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -23,9 +25,13 @@ std::string timeLeft(double seconds) {
 ConsoleReport::ConsoleReport(bool showProgress) : showProgress_(showProgress) {}
 
 void ConsoleReport::failure(const std::string& line) {
+    note(line);
+}
+
+void ConsoleReport::note(const std::string& line) {
     std::lock_guard lock(mutex_);
     clearProgressLocked();
-    std::fprintf(stderr, "framesmith-split: %s\n", line.c_str());
+    std::fprintf(stderr, "framesmith-split: %s\n", printable(line).c_str());
 }
 
 void ConsoleReport::progress(const SplitProgress& progress) {

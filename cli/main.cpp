@@ -4,9 +4,17 @@
 #include "CommandLine.h"
 #include "ConsoleReport.h"
 #include "FrameTiming.h"
+#include "LibraryMessages.h"
+#include "MemoryBudget.h"
 #include "Messages.h"
+#include "PrintableText.h"
+#include "StopSignals.h"
 #include "UnitConst.h"
 
+#include <QCoreApplication>
+#include <QImageReader>
+
+#include <csignal>
 #include <cstdio>
 #include <thread>
 #include <type_traits>
@@ -21,10 +29,16 @@ enum ExitCode { AllSplit = 0, SomeFailed = 1, UsageProblem = 2 };
 
 int split(const cli::SplitOptions& options) {
     cli::ConsoleReport report(!options.quiet && ::isatty(STDERR_FILENO));
+    imaging::routeLibraryMessages([&report](const std::string& line) { report.note(line); });
     cli::BatchSplitter splitter(options, [&report](const std::string& line) { report.failure(line); });
+    const cli::StopSignals stopSignals([&splitter] { splitter.stop(); });
     const bool allSplit = splitter.run(
         options.files, [&report](const cli::SplitProgress& progress) { report.progress(progress); });
     report.finish();
+    imaging::routeLibraryMessages({});
+    // As a shell reports a command that a signal ended: 130 for SIGINT, 143 for SIGTERM.
+    if (stopSignals.received() != 0)
+        return 128 + stopSignals.received();
     return allSplit ? AllSplit : SomeFailed;
 }
 
@@ -59,6 +73,14 @@ int describe(const cli::SplitOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    cli::StopSignals::block();
+    // A file size limit then fails the write with "File too large" instead of killing the run mid-file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Qt's image plugins are loaded here, on the main thread of a program with an application object: loaded
+    // first by a short-lived worker, their objects outlived the thread and corrupted the heap at exit.
+    int programNameOnly = 1;
+    const QCoreApplication application(programNameOnly, argv);
+    static_cast<void>(QImageReader::supportedImageFormats());
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     const cli::CommandLine commandLine = cli::parseCommandLine({argv + 1, argv + argc}, cores);
     return std::visit(
@@ -71,7 +93,8 @@ int main(int argc, char** argv) {
                 std::printf("framesmith-split %s\n", UnitConst::kVersion);
                 return AllSplit;
             } else if constexpr (std::is_same_v<Request, cli::UsageError>) {
-                std::fprintf(stderr, "framesmith-split: %s (see --help)\n", request.problem.c_str());
+                std::fprintf(stderr, "framesmith-split: %s (see --help)\n",
+                             printable(request.problem).c_str());
                 return UsageProblem;
             } else {
                 return request.info ? describe(request) : split(request);

@@ -3,12 +3,14 @@
 #include "FileBytes.h"
 #include "GifAnimation.h"
 #include "GifIndex.h"
+#include "LibraryMessages.h"
 #include "StillImage.h"
 
 namespace framesmith::imaging {
 
 Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path,
                                                         const DecodeLimits& limits) {
+    const DecodingFile decoding(path);
     Result<std::vector<std::uint8_t>> bytes = readFileBytes(path, limits);
     if (!bytes)
         return bytes.failure();
@@ -25,6 +27,9 @@ Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::vector<std::uint8_t
     Result<GifIndex> index = indexGif(bytes, limits);
     if (!index)
         return index.failure();
+    const std::uint64_t canvasPixels = std::uint64_t(index->width) * std::uint64_t(index->height);
+    if (canvasPixels * index->frames.size() > limits.maxTotalPixels)
+        return Failure{ImagingError::TooLarge, {}};
     return std::unique_ptr<AnimationDecoder>(new GifAnimation(std::move(bytes), std::move(index.value())));
 }
 

@@ -13,4 +13,8 @@ namespace framesmith::imaging {
 // temporary file is removed and the Status carries the operating system's reason.
 Status writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// For a process about to end without waiting for its writers: removes the temporary files being written now,
+// and makes every later writeFileAtomically() fail without creating one. Safe from any thread.
+void removeTemporaryFilesForGood();
+
 } // namespace framesmith::imaging

@@ -11,6 +11,9 @@ struct DecodeLimits {
     std::uint64_t maxCanvasPixels = std::uint64_t(1) << 26;
     // Frames past this count are not read; the ones before it are kept.
     std::uint32_t maxFrameCount = 1u << 20;
+    // Frames times canvas pixels: a file that would take more composing than this is refused as too large
+    // before any frame is decoded (32 Gpx: 512 frames of 8192 x 8192, or 16,000 frames of 1920 x 1080).
+    std::uint64_t maxTotalPixels = std::uint64_t(1) << 35;
     // Composed canvases held at once for random access (checkpoints and cache together).
     std::size_t maxCachedBytes = std::size_t(192) << 20;
     // Files larger than this are refused before they are read.

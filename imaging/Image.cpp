@@ -40,7 +40,7 @@ template <class Source> Image Image::open(Source&& source, const DecodeLimits& l
         // down.
         image.frames_.reset();
         image.active_ = nullptr;
-        image.loadFailure_ = Failure{ImagingError::TooLarge, "out of memory"};
+        image.loadFailure_ = Failure{ImagingError::OutOfMemory, {}};
     }
     return image;
 }
@@ -74,9 +74,15 @@ Status Image::selectActiveFrame(const Guid& dimension, std::uint32_t index) {
         return {ImagingError::NoImage, {}};
     if (dimension != frameDimensionTime || index >= frames_->frameCount())
         return {ImagingError::FrameOutOfRange, {}};
-    active_ = &frames_->frame(index);
     activePending_ = false;
     activeIndex_ = index;
+    try {
+        active_ = &frames_->frame(index);
+    } catch (const std::bad_alloc&) {
+        // Nothing is shown or saved rather than a canvas left half drawn; the next selection may succeed.
+        active_ = nullptr;
+        return {ImagingError::OutOfMemory, {}};
+    }
     return Status::success();
 }
 
@@ -139,7 +145,7 @@ Status Image::save(const std::filesystem::path& path, const Guid& encoderClsid) 
         return {ImagingError::NoEncoder, {}};
     const Canvas* active = activeFrame();
     if (!active)
-        return {ImagingError::TooLarge, "out of memory"};
+        return {ImagingError::OutOfMemory, {}};
     return writePng(*active, path);
 }
 

@@ -41,7 +41,9 @@ class Image {
     std::vector<Guid> frameDimensionsList() const;
     // Frames along dimension; 0 for an unknown dimension or no image.
     std::uint32_t frameCount(const Guid& dimension) const;
-    // Makes frame index active; an unknown dimension or an index out of range leaves the active frame.
+    // Makes frame index active; an unknown dimension or an index out of range leaves the active frame. When
+    // memory runs out the frame cannot be composed: the Status says so, and no frame is active until the next
+    // selection succeeds.
     Status selectActiveFrame(const Guid& dimension, std::uint32_t index);
     // As selectActiveFrame, but the frame is composed only when first needed (activeFrame, save, draw): a
     // window can follow the user through the frames without its thread waiting for each one to be composed.

@@ -14,6 +14,8 @@ std::string describe(ImagingError error) {
         return "not a decodable image";
     case ImagingError::TooLarge:
         return "image too large";
+    case ImagingError::OutOfMemory:
+        return "not enough memory";
     case ImagingError::NoImage:
         return "no image loaded";
     case ImagingError::FrameOutOfRange:

@@ -14,6 +14,7 @@ enum class ImagingError {
     ReadFailed,
     NotDecodable,
     TooLarge,
+    OutOfMemory,
     NoImage,
     FrameOutOfRange,
     NoEncoder,

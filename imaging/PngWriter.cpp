@@ -254,8 +254,15 @@ std::vector<std::uint8_t> encodePng(const Canvas& canvas) {
 
 Status writePng(const Canvas& canvas, const std::filesystem::path& path) {
     thread_local EncoderScratch scratch;
-    const std::span<const std::uint8_t> png = encodeInto(canvas, PngCompression{}, scratch);
-    const Status status = png.empty() ? Status{ImagingError::NoImage, {}} : writeFileAtomically(path, png);
+    Status status;
+    try {
+        const std::span<const std::uint8_t> png = encodeInto(canvas, PngCompression{}, scratch);
+        status = png.empty() ? Status{ImagingError::NoImage, {}} : writeFileAtomically(path, png);
+    } catch (const std::bad_alloc&) {
+        // Encoding needs about two more copies of the frame; without them only this frame fails.
+        status = {ImagingError::OutOfMemory, {}};
+        scratch = EncoderScratch{};
+    }
     if (scratch.capacity() > maxKeptScratchBytes)
         scratch = EncoderScratch{};
     return status;

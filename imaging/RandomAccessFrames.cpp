@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace framesmith::imaging {
 
@@ -11,8 +12,8 @@ RandomAccessFrames::RandomAccessFrames(std::unique_ptr<AnimationDecoder> decoder
 }
 
 // Checkpoints every S frames and S recent frames cost (N / S + S) canvases, least at S = sqrt(N). When the
-// budget cannot hold that, half of it goes to recent frames and half to checkpoints spread as evenly as they
-// reach.
+// budget cannot hold that, half of it goes to recent frames and half to checkpoints spread evenly after frame
+// 0, so that even room for a single canvas spares a step back from going all the way to the first frame.
 void RandomAccessFrames::planMemory(const DecodeLimits& limits) {
     const std::uint32_t frames = decoder_->frameCount();
     const std::size_t canvasBytes =
@@ -24,8 +25,8 @@ void RandomAccessFrames::planMemory(const DecodeLimits& limits) {
     std::size_t recent = spacing;
     if ((frames + spacing - 1) / spacing + recent > affordable) {
         recent = affordable / 2;
-        const std::size_t checkpoints = std::max<std::size_t>(affordable - recent, 1);
-        spacing = std::max<std::size_t>((frames + checkpoints - 1) / checkpoints, 1);
+        const std::size_t checkpoints = affordable - recent;
+        spacing = std::max<std::size_t>((frames + checkpoints) / (checkpoints + 1), 1);
     }
     checkpointSpacing_ = std::uint32_t(std::min<std::size_t>(spacing, std::max<std::uint32_t>(frames, 1)));
     recent_.resize(recent);
@@ -44,12 +45,13 @@ void RandomAccessFrames::moveDecoderTo(std::uint32_t index) {
     auto checkpoint = checkpoints_.upper_bound(index);
     const bool haveCheckpoint = checkpoint != checkpoints_.begin();
     const std::uint32_t from = haveCheckpoint ? std::prev(checkpoint)->first : 0;
-    if (next <= index && next >= from)
+    if (decoderIntact_ && next <= index && next >= from)
         return;
     if (haveCheckpoint)
         decoder_->resumeAt(from, std::prev(checkpoint)->second);
     else
         decoder_->resumeAt(0, Canvas(width(), height()));
+    decoderIntact_ = true;
 }
 
 const Canvas& RandomAccessFrames::composeAndKeep(bool keep) {
@@ -61,10 +63,11 @@ const Canvas& RandomAccessFrames::composeAndKeep(bool keep) {
     if (!keep || recent_.empty())
         return composed;
     RecentFrame& slot = recent_[recentNext_];
-    recentNext_ = (recentNext_ + 1) % recent_.size();
+    slot.filled = false;
+    slot.canvas = composed; // reuses the slot's storage
     slot.index = index;
     slot.filled = true;
-    slot.canvas = composed; // reuses the slot's storage
+    recentNext_ = (recentNext_ + 1) % recent_.size();
     return slot.canvas;
 }
 
@@ -80,11 +83,18 @@ std::size_t RandomAccessFrames::heldCanvasBytes() const {
 const Canvas& RandomAccessFrames::frame(std::uint32_t index) {
     if (const Canvas* kept = findRecent(index))
         return *kept;
-    moveDecoderTo(index);
-    // Frames that would leave the ring again before index is reached are not worth copying into it.
-    while (decoder_->nextIndex() < index)
-        composeAndKeep(index - decoder_->nextIndex() <= recent_.size());
-    return composeAndKeep(true);
+    try {
+        moveDecoderTo(index);
+        // Frames that would leave the ring again before index is reached are not worth copying into it.
+        while (decoder_->nextIndex() < index)
+            composeAndKeep(index - decoder_->nextIndex() <= recent_.size());
+        return composeAndKeep(true);
+    } catch (const std::bad_alloc&) {
+        // The decoder may have stopped halfway through a frame; the next request starts it afresh from a
+        // checkpoint, while the frames kept so far are whole and stay.
+        decoderIntact_ = false;
+        throw;
+    }
 }
 
 } // namespace framesmith::imaging

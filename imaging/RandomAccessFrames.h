@@ -27,7 +27,8 @@ class RandomAccessFrames {
     LoopInfo loop() const { return decoder_->loop(); }
     std::optional<Damage> damage() const { return decoder_->damage(); }
 
-    // Frame index (below frameCount()), valid until the next call.
+    // Frame index (below frameCount()), valid until the next call. Throws std::bad_alloc when memory runs
+    // out, after which canvases given earlier are void but later requests work again.
     const Canvas& frame(std::uint32_t index);
 
     // How far apart checkpoints lie and how many recent frames are kept, as chosen for the memory budget.
@@ -55,6 +56,7 @@ class RandomAccessFrames {
     std::vector<RecentFrame> recent_;             // a ring, written at recentNext_
     std::size_t recentNext_ = 0;
     std::uint64_t framesComposed_ = 0;
+    bool decoderIntact_ = true; // false after composing failed partway
 };
 
 } // namespace framesmith::imaging

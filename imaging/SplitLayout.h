@@ -17,7 +17,9 @@ namespace framesmith::imaging {
 std::string sourceFileName(const std::filesystem::path& source);
 
 // outputFolder/Split-NAME. A NAME that could lead elsewhere ("", ".", "..", one with a separator) is replaced
-// by a fixed safe one, so the folder is always a direct child of outputFolder.
+// by a fixed safe one, so the folder is always a direct child of outputFolder. A folder name past 255 bytes
+// keeps its start and the extension with a short hash of the whole name between them
+// ("Split-long...~1a2b3c4d.gif").
 std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder,
                                      const std::filesystem::path& source);
 

@@ -5,11 +5,29 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace framesmith::imaging {
 
 StillImage::StillImage(Canvas picture) : picture_(std::move(picture)) {}
+
+namespace {
+
+// Qt's readers allocate the picture in their own format, up to 8 bytes a pixel (16-bit channels), and refuse
+// any larger allocation than the reader's limit: set so that every picture within our pixel limit passes.
+int allocationLimitMegabytes(const DecodeLimits& limits) {
+    const std::uint64_t bytes = limits.maxCanvasPixels * 8;
+    return int(std::min<std::uint64_t>((bytes + (1u << 20) - 1) >> 20, INT32_MAX));
+}
+
+bool tooLarge(const QSize& size, const DecodeLimits& limits) {
+    return size.isValid() &&
+           std::uint64_t(size.width()) * std::uint64_t(size.height()) > limits.maxCanvasPixels;
+}
+
+} // namespace
 
 Result<std::unique_ptr<AnimationDecoder>> StillImage::decode(std::span<const std::uint8_t> bytes,
                                                              const DecodeLimits& limits) {
@@ -19,16 +37,22 @@ Result<std::unique_ptr<AnimationDecoder>> StillImage::decode(std::span<const std
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    reader.setAllocationLimit(allocationLimitMegabytes(limits));
     const QSize size = reader.size();
     if (!reader.canRead())
         return Failure{ImagingError::NotDecodable, {}};
-    if (size.isValid() && std::uint64_t(size.width()) * std::uint64_t(size.height()) > limits.maxCanvasPixels)
+    if (tooLarge(size, limits))
         return Failure{ImagingError::TooLarge, {}};
-    const QImage image = reader.read().convertToFormat(QImage::Format_RGBA8888);
-    if (image.isNull())
+    const QImage read = reader.read();
+    if (read.isNull())
         return Failure{ImagingError::NotDecodable, reader.errorString().toStdString()};
-    if (std::uint64_t(image.width()) * std::uint64_t(image.height()) > limits.maxCanvasPixels)
+    if (tooLarge(read.size(), limits))
         return Failure{ImagingError::TooLarge, {}};
+    // A null image from a conversion that had the picture to convert means only that its copy found no
+    // memory.
+    const QImage image = read.convertToFormat(QImage::Format_RGBA8888);
+    if (image.isNull())
+        return Failure{ImagingError::OutOfMemory, {}};
     Canvas picture(image.width(), image.height());
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(picture.row(y), image.constScanLine(y), std::size_t(image.width()) * 4);

@@ -1,5 +1,6 @@
 #include "RunReport.h"
 
+#include "PrintableText.h"
 #include "SplitLayout.h"
 
 #include <utility>
@@ -30,7 +31,7 @@ void RunReport::record(const std::optional<WriteFailure>& failure) {
         return;
     ++failed_;
     if (firstFailures_.size() < namedFailureLimit)
-        firstFailures_ << QStringLiteral("%1: %2").arg(failure->path, failure->reason);
+        firstFailures_ << QStringLiteral("%1: %2").arg(printable(failure->path), failure->reason);
 }
 
 bool RunReport::anyFailed() const {

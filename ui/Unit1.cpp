@@ -5,7 +5,9 @@
 #include "FramePreview.h"
 #include "GifDropList.h"
 #include "ImageEncoders.h"
+#include "MemoryBudget.h"
 #include "Platform.h"
+#include "PrintableText.h"
 #include "SplitLayout.h"
 #include "UnitCommon.h"
 #include "UnitConst.h"
@@ -37,6 +39,7 @@
 
 namespace imaging = framesmith::imaging;
 namespace UnitConst = framesmith::UnitConst;
+using framesmith::printable;
 using framesmith::ui::Answer;
 using framesmith::ui::RunReport;
 using framesmith::ui::WriteFailure;
@@ -89,6 +92,15 @@ QString frameLabel(std::uint32_t frameNumber) {
 
 std::filesystem::path toFileSystemPath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString());
+}
+
+// The file is open twice, for the commands and for the preview's thread; each keeps frames for random access
+// in up to a quarter of the memory budget, and the other half is left to the files' bytes, their decoders and
+// the encoding of saves.
+imaging::DecodeLimits windowDecodeLimits() {
+    imaging::DecodeLimits limits;
+    limits.maxCachedBytes = std::size_t(imaging::defaultMemoryBudget() / 4);
+    return limits;
 }
 
 QString nativePath(const std::filesystem::path& path) {
@@ -563,19 +575,21 @@ void TForm1::ListView1Click() {
         })->row();
     const QString path = ListView1->item(firstRow, PathColumn)->text();
     if (!QFileInfo(QDir::fromNativeSeparators(path)).isFile()) {
-        lblSplitProgressGIFTips->setText(path + QString::fromLatin1(missingFileSuffix));
+        lblSplitProgressGIFTips->setText(printable(path) + QString::fromLatin1(missingFileSuffix));
         return;
     }
     const imaging::Status loaded = LoadGifFrames(path);
     // The frame total of 0 alone would not say why; the status line tells, as it does for a missing file,
     // without stopping the user with a box. A damaged file keeps the frames that arrived, but says where it
-    // broke off the same way.
+    // broke off the same way. A file that loads whole takes away what an earlier one left there.
     if (!loaded)
         lblSplitProgressGIFTips->setText(
-            QStringLiteral("%1: %2").arg(path, QString::fromStdString(loaded.message())));
+            QStringLiteral("%1: %2").arg(printable(path), QString::fromStdString(loaded.message())));
     else if (const std::optional<imaging::Damage> damage = CurrentImage.damage())
         lblSplitProgressGIFTips->setText(
-            QStringLiteral("%1: %2").arg(path, QString::fromStdString(damage->message())));
+            QStringLiteral("%1: %2").arg(printable(path), QString::fromStdString(damage->message())));
+    else
+        lblSplitProgressGIFTips->clear();
 }
 
 imaging::Status TForm1::LoadGifFrames(const QString& path) {
@@ -583,7 +597,8 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
     backgroundFrames_.reset();
     backgroundPath_ = path;
     ++load_;
-    CurrentImage = imaging::Image::load(toFileSystemPath(path));
+    CurrentImage = imaging::Image::load(toFileSystemPath(path), windowDecodeLimits());
+    shownSource_ = imaging::SourceFiles({toFileSystemPath(path)});
     const std::vector<imaging::Guid> dimensions = CurrentImage.frameDimensionsList();
     FrameCount = dimensions.empty() ? 0 : CurrentImage.frameCount(dimensions.front());
     Label1->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
@@ -627,7 +642,8 @@ imaging::BackgroundFrames& TForm1::backgroundFrames() {
                 QMetaObject::invokeMethod(
                     this, [this, load, composed = std::move(composed)] { frameComposed(load, composed); },
                     Qt::QueuedConnection);
-            });
+            },
+            windowDecodeLimits());
     }
     return *backgroundFrames_;
 }
@@ -645,7 +661,7 @@ void TForm1::frameComposed(std::uint64_t load, const imaging::BackgroundFrames::
     if (composed.image.isNull()) {
         // The frame before stays in the preview; why this one is missing goes where the file's reasons go.
         lblSplitProgressGIFTips->setText(QStringLiteral("%1: frame %2: %3")
-                                             .arg(backgroundPath_)
+                                             .arg(printable(backgroundPath_))
                                              .arg(composed.index + 1)
                                              .arg(QString::fromStdString(composed.failure.message())));
         return;
@@ -693,6 +709,9 @@ RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder
         updateActions();
     });
     SplitCancelled = false;
+    runSources_ = imaging::SourceFiles();
+    for (const QString& path : paths)
+        runSources_.add(toFileSystemPath(path));
     imaging::SplitRunFolders folders(toFileSystemPath(outputFolder));
     RunReport report = splitReport();
     const auto total = paths.size();
@@ -703,12 +722,12 @@ RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder
         if (SplitCancelled)
             break;
         if (!QFileInfo(QDir::fromNativeSeparators(path)).isFile()) {
-            lblSplitProgressGIFTips->setText(path + QString::fromLatin1(missingFileSuffix));
+            lblSplitProgressGIFTips->setText(printable(path) + QString::fromLatin1(missingFileSuffix));
             report.record(WriteFailure{path, {imaging::ImagingError::FileNotFound, {}}});
             continue;
         }
         lblSplitProgressGIFTips->setText(
-            QString::fromLatin1(splitProgressText).arg(++started).arg(total).arg(path));
+            QString::fromLatin1(splitProgressText).arg(++started).arg(total).arg(printable(path)));
         // Shown before the file is read, which can take a while, and without the last file's frame count.
         lblSplitProgressFrameTips->clear();
         lblSplitProgressGIFTips->repaint();
@@ -777,7 +796,7 @@ std::optional<WriteFailure> TForm1::splitFrame(const std::filesystem::path& fold
         previewClock_.start();
     }
     const std::filesystem::path file = imaging::splitFrameFile(folder, frameIndex);
-    const imaging::Status saved = CurrentImage.save(file, PngEncoderClsid);
+    const imaging::Status saved = saveActiveFrameTo(file);
     if (!saved)
         return WriteFailure{nativePath(file), saved};
     return std::nullopt;
@@ -865,8 +884,17 @@ void TForm1::Button3Click() {
     dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
 }
 
+// Never over a file being split or the one shown, whatever name the user gave it.
+imaging::Status TForm1::saveActiveFrameTo(const std::filesystem::path& file) const {
+    if (imaging::Status refused = runSources_.checkTarget(file); !refused)
+        return refused;
+    if (imaging::Status refused = shownSource_.checkTarget(file); !refused)
+        return refused;
+    return CurrentImage.save(file, PngEncoderClsid);
+}
+
 std::optional<WriteFailure> TForm1::saveActiveFrame(const QString& path) const {
-    const imaging::Status saved = CurrentImage.save(toFileSystemPath(path), PngEncoderClsid);
+    const imaging::Status saved = saveActiveFrameTo(toFileSystemPath(path));
     if (!saved)
         return WriteFailure{path, saved};
     return std::nullopt;

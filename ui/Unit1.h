@@ -9,6 +9,7 @@
 #include "Playback.h"
 #include "PlaybackClock.h"
 #include "RunReport.h"
+#include "SourceFiles.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -154,6 +155,7 @@ class TForm1 : public QWidget {
     void saveFrameThroughDialog(std::uint32_t frameIndex);
     void saveFramesByLabel(const std::vector<std::uint32_t>& frames);
     std::optional<framesmith::ui::WriteFailure> saveActiveFrame(const QString& path) const;
+    framesmith::imaging::Status saveActiveFrameTo(const std::filesystem::path& file) const;
 
     framesmith::ui::Dialogs& dialogs_;
     QPointer<QWidget> aboutWindow_;
@@ -169,5 +171,7 @@ class TForm1 : public QWidget {
     std::optional<std::uint32_t> frameAwaited_; // the frame the preview is to show once composed
     framesmith::ui::TimerClock playbackTimer_;
     framesmith::ui::Playback* playback_ = nullptr;
-    QToolButton* playButton_ = nullptr; // the play control beside the drop-down mark
+    QToolButton* playButton_ = nullptr;            // the play control beside the drop-down mark
+    framesmith::imaging::SourceFiles shownSource_; // the file CurrentImage was loaded from
+    framesmith::imaging::SourceFiles runSources_;  // the files of the split running or last run
 };
