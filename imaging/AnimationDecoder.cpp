@@ -1,10 +1,13 @@
 #include "AnimationDecoder.h"
 
+#include "ApngAnimation.h"
+#include "ApngIndex.h"
 #include "FileBytes.h"
 #include "GifAnimation.h"
 #include "GifIndex.h"
 #include "LibraryMessages.h"
 #include "StillImage.h"
+#include "WebpAnimation.h"
 
 namespace framesmith::imaging {
 
@@ -21,7 +24,16 @@ Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::vector<std::uint8_t
                                                         const DecodeLimits& limits) {
     if (bytes.size() > limits.maxFileBytes)
         return Failure{ImagingError::TooLarge, {}};
-    // GIFs take the own decoder whatever their name says; Qt's reader is only asked about everything else.
+    // The content picks the decoder, whatever the name says; Qt's reader is only asked about still images.
+    if (looksLikeWebp(bytes))
+        return WebpAnimation::open(std::move(bytes), limits);
+    if (looksLikeApng(bytes)) {
+        Result<ApngIndex> index = indexApng(bytes, limits);
+        if (!index)
+            return index.failure();
+        return std::unique_ptr<AnimationDecoder>(
+            new ApngAnimation(std::move(bytes), std::move(index.value())));
+    }
     if (!looksLikeGif(bytes))
         return StillImage::decode(bytes, limits);
     Result<GifIndex> index = indexGif(bytes, limits);

@@ -37,7 +37,8 @@ class AnimationDecoder {
     virtual void resumeAt(std::uint32_t index, const Canvas& base) = 0;
 };
 
-// A GIF, or a still image in a format Qt reads, read whole and indexed; nothing is composed yet.
+// A GIF, an animated PNG, a WebP, or a still image in a format Qt reads, told apart by content, read whole
+// and indexed; nothing is composed yet.
 Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path,
                                                         const DecodeLimits& limits);
 // The same for a file's content already in memory, held to the same limits.

@@ -1,0 +1,84 @@
+#include "RgbaComposer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace framesmith::imaging {
+
+namespace {
+
+std::uint8_t divideRounded(std::uint32_t numerator, std::uint32_t denominator) {
+    return std::uint8_t((numerator + denominator / 2) / denominator);
+}
+
+// Source over destination on straight (not premultiplied) alpha, the formula of the APNG and WebP container
+// documents, rounded to nearest.
+void blendPixelOver(const std::uint8_t* source, std::uint8_t* target) {
+    const std::uint32_t sourceAlpha = source[3];
+    const std::uint32_t targetAlpha = target[3];
+    if (sourceAlpha == 255 || targetAlpha == 0) {
+        std::memcpy(target, source, 4);
+        return;
+    }
+    if (sourceAlpha == 0)
+        return;
+    const std::uint32_t sourceWeight = sourceAlpha * 255;
+    const std::uint32_t targetWeight = targetAlpha * (255 - sourceAlpha);
+    const std::uint32_t blendedWeight = sourceWeight + targetWeight; // the blended alpha times 255
+    for (int channel = 0; channel < 3; ++channel)
+        target[channel] =
+            divideRounded(source[channel] * sourceWeight + target[channel] * targetWeight, blendedWeight);
+    target[3] = divideRounded(blendedWeight, 255);
+}
+
+void blendRowOver(const std::uint8_t* source, std::uint8_t* target, int count) {
+    for (int x = 0; x < count; ++x)
+        blendPixelOver(source + 4 * x, target + 4 * x);
+}
+
+} // namespace
+
+RgbaComposer::RgbaComposer(int width, int height) : canvas_(width, height) {}
+
+void RgbaComposer::carryOutDisposal() {
+    if (!lastFrame_)
+        return;
+    const FrameInfo& last = *lastFrame_;
+    if (last.disposal == Disposal::RestorePrevious) {
+        std::swap(canvas_, beforeLastFrame_);
+    } else if (last.disposal == Disposal::ClearToTransparent) {
+        for (int y = last.top; y < last.top + last.height; ++y)
+            std::fill_n(canvas_.row(y) + 4 * std::size_t(last.left), 4 * std::size_t(last.width),
+                        std::uint8_t(0));
+    }
+    lastFrame_.reset();
+}
+
+const Canvas& RgbaComposer::compose(const FrameInfo& placement, const std::uint8_t* pixels, int arrivedRows) {
+    carryOutDisposal();
+    if (placement.disposal == Disposal::RestorePrevious)
+        beforeLastFrame_ = canvas_;
+    const std::size_t rowBytes = 4 * std::size_t(placement.width);
+    for (int row = 0; row < std::min(arrivedRows, placement.height); ++row) {
+        const std::uint8_t* source = pixels + std::size_t(row) * rowBytes;
+        std::uint8_t* target = canvas_.row(placement.top + row) + 4 * std::size_t(placement.left);
+        if (placement.blend == Blend::Source)
+            std::memcpy(target, source, rowBytes);
+        else
+            blendRowOver(source, target, placement.width);
+    }
+    lastFrame_ = placement;
+    return canvas_;
+}
+
+const Canvas& RgbaComposer::nextBase() {
+    carryOutDisposal();
+    return canvas_;
+}
+
+void RgbaComposer::resumeFrom(const Canvas& base) {
+    canvas_ = base;
+    lastFrame_.reset();
+}
+
+} // namespace framesmith::imaging

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Canvas.h"
+#include "FrameInfo.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace framesmith::imaging {
+
+// Lays decoded RGBA frames (APNG, WebP) onto the canvas by the frames' own dispose and blend operations, as
+// browsers show them: the canvas starts transparent, a frame's disposal is carried out just before the next
+// frame is drawn.
+class RgbaComposer {
+  public:
+    RgbaComposer(int width, int height);
+
+    // Draws the first arrivedRows rows of a frame of placement.width x placement.height straight RGBA pixels,
+    // rows packed; the rows that did not arrive show the canvas. placement lies inside the canvas.
+    const Canvas& compose(const FrameInfo& placement, const std::uint8_t* pixels, int arrivedRows);
+    // The canvas the next frame will be drawn on: the last frame with its disposal carried out.
+    const Canvas& nextBase();
+    // Continues from a canvas that nextBase() gave earlier.
+    void resumeFrom(const Canvas& base);
+
+  private:
+    void carryOutDisposal();
+
+    Canvas canvas_;
+    Canvas beforeLastFrame_; // only kept while the last frame asks to be undone
+    std::optional<FrameInfo> lastFrame_;
+};
+
+} // namespace framesmith::imaging

@@ -1,0 +1,137 @@
+#include "WebpAnimation.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+
+namespace framesmith::imaging {
+
+namespace {
+
+struct DemuxerDeleter {
+    void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+using Demuxer = std::unique_ptr<WebPDemuxer, DemuxerDeleter>;
+
+// Releases what WebPDemuxGetFrame() holds, however the loop over frames ends.
+class FrameIterator {
+  public:
+    FrameIterator() = default;
+    ~FrameIterator() { WebPDemuxReleaseIterator(&iterator_); }
+    FrameIterator(const FrameIterator&) = delete;
+    FrameIterator& operator=(const FrameIterator&) = delete;
+    WebPIterator* operator->() { return &iterator_; }
+    WebPIterator* get() { return &iterator_; }
+
+  private:
+    WebPIterator iterator_{};
+};
+
+FrameInfo infoOf(const WebPIterator& frame) {
+    return FrameInfo{frame.x_offset,
+                     frame.y_offset,
+                     frame.width,
+                     frame.height,
+                     std::uint32_t(frame.duration),
+                     1000,
+                     frame.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND ? Disposal::ClearToTransparent
+                                                                         : Disposal::Keep,
+                     frame.blend_method == WEBP_MUX_BLEND ? Blend::Over : Blend::Source};
+}
+
+bool insideCanvas(const WebPIterator& frame, int width, int height) {
+    return frame.width > 0 && frame.height > 0 && frame.x_offset >= 0 && frame.y_offset >= 0 &&
+           std::int64_t(frame.x_offset) + frame.width <= width &&
+           std::int64_t(frame.y_offset) + frame.height <= height;
+}
+
+// An animated WebP plays loop_count times, 0 meaning forever; a still one has no such field.
+LoopInfo loopFrom(const WebPDemuxer* demuxer) {
+    if (!(WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG))
+        return LoopInfo{};
+    const std::uint32_t count = WebPDemuxGetI(demuxer, WEBP_FF_LOOP_COUNT);
+    return LoopInfo{count, count};
+}
+
+} // namespace
+
+bool looksLikeWebp(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+           std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
+}
+
+WebpAnimation::WebpAnimation(std::vector<std::uint8_t> bytes, int width, int height)
+    : bytes_(std::move(bytes)), width_(width), height_(height), composer_(width, height) {}
+
+Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(std::vector<std::uint8_t> bytes,
+                                                              const DecodeLimits& limits) {
+    const WebPData data{bytes.data(), bytes.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    // Partial parsing keeps the frames of a file cut off partway; the state tells whether it was.
+    const Demuxer demuxer(WebPDemuxPartial(&data, &state));
+    if (!demuxer || state < WEBP_DEMUX_PARSED_HEADER)
+        return Failure{ImagingError::NotDecodable, {}};
+    const int width = int(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH));
+    const int height = int(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT));
+    if (width <= 0 || height <= 0)
+        return Failure{ImagingError::NotDecodable, {}};
+    if (std::uint64_t(width) * std::uint64_t(height) > limits.maxCanvasPixels)
+        return Failure{ImagingError::TooLarge, {}};
+    const std::uint32_t stored = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
+    std::unique_ptr<WebpAnimation> animation(new WebpAnimation(std::move(bytes), width, height));
+    animation->loop_ = loopFrom(demuxer.get());
+    const std::uint8_t* const file = animation->bytes_.data(); // the same bytes: the vector was moved
+    for (std::uint32_t number = 1; number <= stored && animation->frames_.size() < limits.maxFrameCount;
+         ++number) {
+        FrameIterator frame;
+        if (!WebPDemuxGetFrame(demuxer.get(), int(number), frame.get()) || !frame->complete) {
+            animation->damage_ = Damage{Damage::Cause::DataEnds, number};
+            break;
+        }
+        const FrameRecord record{infoOf(*frame.get()), std::size_t(frame->fragment.bytes - file),
+                                 frame->fragment.size};
+        if (!insideCanvas(*frame.get(), width, height) || !animation->decodeFrame(record)) {
+            animation->damage_ = Damage{Damage::Cause::BadData, number};
+            break;
+        }
+        animation->frames_.push_back(record);
+    }
+    // A file cut off between frames ends in a frame that did not arrive.
+    const bool allRead = state == WEBP_DEMUX_DONE || animation->frames_.size() == limits.maxFrameCount;
+    if (!animation->damage_ && !allRead)
+        animation->damage_ = Damage{Damage::Cause::DataEnds, std::uint32_t(animation->frames_.size()) + 1};
+    if (animation->frames_.empty())
+        return Failure{ImagingError::NotDecodable, {}};
+    return std::unique_ptr<AnimationDecoder>(std::move(animation));
+}
+
+bool WebpAnimation::decodeFrame(const FrameRecord& frame) {
+    const FrameInfo& info = frame.info;
+    pixels_.resize(std::size_t(info.width) * std::size_t(info.height) * 4);
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return false;
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels_.data();
+    config.output.u.RGBA.stride = info.width * 4;
+    config.output.u.RGBA.size = pixels_.size();
+    const VP8StatusCode status = WebPDecode(bytes_.data() + frame.offset, frame.size, &config);
+    WebPFreeDecBuffer(&config.output);
+    return status == VP8_STATUS_OK && config.input.width == info.width && config.input.height == info.height;
+}
+
+const Canvas& WebpAnimation::composeNext() {
+    const FrameRecord& frame = frames_[nextIndex_++];
+    // Every kept frame decoded when the file was opened; should one fail now, it shows the canvas.
+    const int drawnRows = decodeFrame(frame) ? frame.info.height : 0;
+    return composer_.compose(frame.info, pixels_.data(), drawnRows);
+}
+
+void WebpAnimation::resumeAt(std::uint32_t index, const Canvas& base) {
+    composer_.resumeFrom(base);
+    nextIndex_ = index;
+}
+
+} // namespace framesmith::imaging

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "AnimationDecoder.h"
+#include "RgbaComposer.h"
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace framesmith::imaging {
+
+bool looksLikeWebp(std::span<const std::uint8_t> bytes);
+
+// The frames of a WebP, animated or still, from the file's bytes held in memory. libwebp's demuxer finds the
+// frames and its decoder decodes each one; they are composed here rather than by libwebp's animation decoder,
+// because that one can only start again from the first frame, while random access resumes from any canvas.
+class WebpAnimation final : public AnimationDecoder {
+  public:
+    // Every frame that arrived whole and decodes is kept; reading stops at the first frame that does not. A
+    // canvas over the limits, or a file without one sound frame, gives a failure.
+    static Result<std::unique_ptr<AnimationDecoder>> open(std::vector<std::uint8_t> bytes,
+                                                          const DecodeLimits& limits);
+
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    std::uint32_t frameCount() const override { return std::uint32_t(frames_.size()); }
+    FrameInfo frameInfo(std::uint32_t index) const override { return frames_[index].info; }
+    LoopInfo loop() const override { return loop_; }
+    std::optional<Damage> damage() const override { return damage_; }
+    std::uint32_t nextIndex() const override { return nextIndex_; }
+    const Canvas& composeNext() override;
+    const Canvas& nextBase() override { return composer_.nextBase(); }
+    void resumeAt(std::uint32_t index, const Canvas& base) override;
+
+  private:
+    struct FrameRecord {
+        FrameInfo info;
+        std::size_t offset = 0; // the frame's bitstream (ALPH and VP8, or VP8L) in the file
+        std::size_t size = 0;
+    };
+
+    WebpAnimation(std::vector<std::uint8_t> bytes, int width, int height);
+    bool decodeFrame(const FrameRecord& frame);
+
+    std::vector<std::uint8_t> bytes_;
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<FrameRecord> frames_;
+    LoopInfo loop_;
+    std::optional<Damage> damage_;
+    RgbaComposer composer_;
+    std::vector<std::uint8_t> pixels_; // the frame being drawn
+    std::uint32_t nextIndex_ = 0;
+};
+
+} // namespace framesmith::imaging
