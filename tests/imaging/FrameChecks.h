@@ -1,0 +1,85 @@
+#pragma once
+
+// What the tests of the animated formats share: comparing composed canvases with the frames they were made
+// from, and running the packaged encoders that make the fixtures.
+
+#include "Canvas.h"
+#include "FrameStream.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace framesmith::testing {
+
+// The largest difference of any channel between canvas and image, where a pixel transparent in both counts as
+// equal whatever its colour (encoders and PNG writers are free to change it).
+inline int largestDifference(const imaging::Canvas& canvas, const QImage& expected) {
+    const QImage image = expected.convertToFormat(QImage::Format_RGBA8888);
+    if (image.width() != canvas.width || image.height() != canvas.height)
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < canvas.height; ++y) {
+        const std::uint8_t* actual = canvas.row(y);
+        const std::uint8_t* wanted = image.constScanLine(y);
+        for (int x = 0; x < 4 * canvas.width; x += 4) {
+            if (actual[x + 3] == 0 && wanted[x + 3] == 0)
+                continue;
+            for (int channel = 0; channel < 4; ++channel)
+                largest = std::max(largest, std::abs(int(actual[x + channel]) - int(wanted[x + channel])));
+        }
+    }
+    return largest;
+}
+
+// Mean absolute difference over all channels, for lossy encodings.
+inline double meanDifference(const imaging::Canvas& canvas, const QImage& expected) {
+    const QImage image = expected.convertToFormat(QImage::Format_RGBA8888);
+    double sum = 0;
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < 4 * canvas.width; ++x)
+            sum += std::abs(int(canvas.row(y)[x]) - int(image.constScanLine(y)[x]));
+    return sum / (4.0 * canvas.width * canvas.height);
+}
+
+inline QImage imageOf(const imaging::Canvas& canvas) {
+    return QImage(canvas.rgba.data(), canvas.width, canvas.height, canvas.width * 4, QImage::Format_RGBA8888)
+        .copy();
+}
+
+inline std::vector<imaging::Canvas> streamedFrames(imaging::FrameStream& stream) {
+    std::vector<imaging::Canvas> frames;
+    while (const imaging::Canvas* frame = stream.next())
+        frames.push_back(*frame);
+    return frames;
+}
+
+// Runs one of the packaged encoders; the output goes to the test log when it fails.
+inline bool runEncoder(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning("%s %s: %s", qPrintable(program), qPrintable(arguments.join(u' ')),
+                 process.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace framesmith::testing
+
+// The fixtures of a test are made by program (scripts/setup.sh installs it); skips visibly without it.
+#define FRAMESMITH_REQUIRE_ENCODER(program)                                                                  \
+    do {                                                                                                     \
+        if (QStandardPaths::findExecutable(QStringLiteral(program)).isEmpty())                               \
+            QSKIP(program " not installed (scripts/setup.sh installs it)");                                  \
+    } while (false)
