@@ -39,13 +39,17 @@ inline int largestDifference(const imaging::Canvas& canvas, const QImage& expect
     return largest;
 }
 
-// Mean absolute difference over all channels, for lossy encodings.
+// Mean absolute difference over all channels, for lossy encodings; pixels transparent in both count as equal.
 inline double meanDifference(const imaging::Canvas& canvas, const QImage& expected) {
     const QImage image = expected.convertToFormat(QImage::Format_RGBA8888);
     double sum = 0;
-    for (int y = 0; y < canvas.height; ++y)
-        for (int x = 0; x < 4 * canvas.width; ++x)
-            sum += std::abs(int(canvas.row(y)[x]) - int(image.constScanLine(y)[x]));
+    for (int y = 0; y < canvas.height; ++y) {
+        const std::uint8_t* actual = canvas.row(y);
+        const std::uint8_t* wanted = image.constScanLine(y);
+        for (int x = 0; x < 4 * canvas.width; x += 4)
+            for (int channel = 0; channel < 4 && (actual[x + 3] != 0 || wanted[x + 3] != 0); ++channel)
+                sum += std::abs(int(actual[x + channel]) - int(wanted[x + channel]));
+    }
     return sum / (4.0 * canvas.width * canvas.height);
 }
 

@@ -1,0 +1,252 @@
+// WebP, animated and still: frames from libwebp's encoders (img2webp, gif2webp, cwebp) compared with the
+// frames they were made from, lossless exactly and lossy within a tolerance, and files cut off or damaged.
+#include "FrameChecks.h"
+#include "FrameStream.h"
+#include "GifFixture.h"
+#include "Image.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace framesmith::imaging;
+using namespace framesmith::testing;
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const QByteArray& data) {
+    return {data.begin(), data.end()};
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Five 48 x 32 frames with transparency, half-transparent pixels and a block that moves, so that the encoder
+// reaches for smaller rectangles, blending and disposal. Flat areas keep a lossy encoding close.
+std::vector<QImage> knownFrames() {
+    std::vector<QImage> frames;
+    for (int k = 0; k < 5; ++k) {
+        QImage frame(48, 32, QImage::Format_RGBA8888);
+        frame.fill(Qt::transparent);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x) {
+                if (y >= 24)
+                    frame.setPixelColor(x, y, QColor(30, 60, 200, 128));
+                else if (x >= 8 * k && x < 8 * k + 16 && y >= 4 && y < 20)
+                    frame.setPixelColor(x, y, QColor(255, 50 * k, 0));
+                else if (k % 2 == 1 && x >= 40 && y < 8)
+                    frame.setPixelColor(x, y, QColor(0, 200, 0));
+            }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+QStringList writeFrames(const std::vector<QImage>& frames, const QTemporaryDir& folder) {
+    QStringList paths;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        paths << folder.filePath(QStringLiteral("frame%1.png").arg(k));
+        frames[k].save(paths.back(), "PNG");
+    }
+    return paths;
+}
+
+// A GIF that clears and restores between frames, with a transparent index.
+FixtureGif disposingGif() {
+    FixtureGif gif{12, 10, {0xff0000, 0x00ff00, 0x0000ff, 0xffffff}, {}};
+    const auto frame = [](int left, int top, int width, int height, std::uint8_t index, int disposal) {
+        FixtureFrame made;
+        made.left = left;
+        made.top = top;
+        made.width = width;
+        made.height = height;
+        made.indices.assign(std::size_t(width * height), index);
+        made.indices[0] = 3;
+        made.disposal = disposal;
+        made.transparentIndex = 3;
+        return made;
+    };
+    gif.frames = {frame(0, 0, 12, 10, 0, 1), frame(2, 2, 5, 4, 1, 3), frame(6, 5, 6, 5, 2, 2),
+                  frame(1, 1, 4, 4, 1, 0)};
+    return gif;
+}
+
+std::vector<Canvas> framesOf(const QString& path) {
+    Result<FrameStream> stream = FrameStream::open(path.toStdString());
+    return stream ? streamedFrames(*stream) : std::vector<Canvas>{};
+}
+
+// Where the count-th ANMF chunk starts, walking the RIFF chunks after the header.
+qsizetype frameChunkOffset(const QByteArray& file, int count) {
+    qsizetype offset = 12;
+    while (offset + 8 <= file.size()) {
+        const quint32 size = quint8(file[offset + 4]) | quint8(file[offset + 5]) << 8 |
+                             quint8(file[offset + 6]) << 16 | quint32(quint8(file[offset + 7])) << 24;
+        if (file.mid(offset, 4) == "ANMF" && count-- == 0)
+            return offset;
+        offset += 8 + qsizetype(size + (size & 1));
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestWebp : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void img2webpFramesComeBack_data();
+    void img2webpFramesComeBack();
+    void gif2webpMatchesTheGif();
+    void stillWebpIsOneFrame();
+    void damagedFilesKeepWhatArrived_data();
+    void damagedFilesKeepWhatArrived();
+    void limitsHold();
+
+  private:
+    QTemporaryDir folder_;
+    QString lossless_; // img2webp -lossless of knownFrames()
+};
+
+void TestWebp::initTestCase() {
+    FRAMESMITH_REQUIRE_ENCODER("img2webp");
+    lossless_ = folder_.filePath(QStringLiteral("reference.webp"));
+    const QStringList frames = writeFrames(knownFrames(), folder_);
+    QVERIFY(runEncoder(QStringLiteral("img2webp"), QStringList{"-loop", "2", "-lossless", "-d", "80"} +
+                                                       frames + QStringList{"-o", lossless_}));
+}
+
+void TestWebp::img2webpFramesComeBack_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<double>("meanTolerance"); // 0: exact
+    QTest::newRow("lossless") << QStringList{"-lossless"} << 0.0;
+    QTest::newRow("lossy") << QStringList{"-lossy", "-q", "90"} << 3.0;
+    QTest::newRow("mixed") << QStringList{"-mixed"} << 3.0;
+}
+
+void TestWebp::img2webpFramesComeBack() {
+    QFETCH(QStringList, options);
+    QFETCH(double, meanTolerance);
+    const std::vector<QImage> frames = knownFrames();
+    const QString output = folder_.filePath(QStringLiteral("%1.webp").arg(QTest::currentDataTag()));
+    QVERIFY(runEncoder(QStringLiteral("img2webp"), QStringList{"-loop", "0", "-d", "80"} + options +
+                                                       writeFrames(frames, folder_) +
+                                                       QStringList{"-o", output}));
+    Result<FrameStream> stream = FrameStream::open(output.toStdString());
+    QVERIFY(stream.ok());
+    QCOMPARE(stream->frameCount(), 5u);
+    QVERIFY(!stream->damage());
+    QCOMPARE(stream->loop().stored, std::optional<std::uint32_t>(0));
+    QCOMPARE(stream->loop().plays, 0u);
+    QCOMPARE(stream->frameInfo(4).delaySeconds(), 0.08);
+    const std::vector<Canvas> streamed = streamedFrames(*stream);
+    QCOMPARE(streamed.size(), frames.size());
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const QString frame = QStringLiteral("frame %1").arg(k);
+        if (meanTolerance == 0)
+            QVERIFY2(largestDifference(streamed[k], frames[k]) == 0, qPrintable(frame));
+        else
+            QVERIFY2(meanDifference(streamed[k], frames[k]) < meanTolerance, qPrintable(frame));
+    }
+    // Random access, last frame first, resumes from kept canvases and must give the same frames.
+    Image image = Image::load(output.toStdString());
+    for (std::uint32_t k = 5; k-- > 0;) {
+        QVERIFY(image.selectActiveFrame(frameDimensionTime, k).ok());
+        QVERIFY(image.activeFrame()->rgba == streamed[k].rgba);
+    }
+}
+
+void TestWebp::gif2webpMatchesTheGif() {
+    FRAMESMITH_REQUIRE_ENCODER("gif2webp");
+    const QString gif = folder_.filePath(QStringLiteral("disposing.gif"));
+    const QString webp = folder_.filePath(QStringLiteral("disposing.webp"));
+    QVERIFY(writeFixtureGif(disposingGif(), gif, 3));
+    QVERIFY(
+        runEncoder(QStringLiteral("gif2webp"), {QStringLiteral("-quiet"), gif, QStringLiteral("-o"), webp}));
+    const std::vector<Canvas> fromGif = framesOf(gif);
+    const std::vector<Canvas> fromWebp = framesOf(webp);
+    QCOMPARE(fromWebp.size(), std::size_t(4));
+    QCOMPARE(fromWebp.size(), fromGif.size());
+    for (std::size_t k = 0; k < fromGif.size(); ++k)
+        QVERIFY2(largestDifference(fromWebp[k], imageOf(fromGif[k])) == 0,
+                 qPrintable(QStringLiteral("frame %1").arg(k)));
+}
+
+void TestWebp::stillWebpIsOneFrame() {
+    FRAMESMITH_REQUIRE_ENCODER("cwebp");
+    const QString png = folder_.filePath(QStringLiteral("still.png"));
+    const QString webp = folder_.filePath(QStringLiteral("still.webp"));
+    knownFrames()[2].save(png, "PNG");
+    QVERIFY(runEncoder(QStringLiteral("cwebp"), {QStringLiteral("-quiet"), QStringLiteral("-lossless"),
+                                                 QStringLiteral("-exact"), png, QStringLiteral("-o"), webp}));
+    Result<FrameStream> stream = FrameStream::open(webp.toStdString());
+    QVERIFY(stream.ok());
+    QCOMPARE(stream->frameCount(), 1u);
+    QVERIFY(!stream->loop().stored);
+    QCOMPARE(largestDifference(*stream->next(), knownFrames()[2]), 0);
+}
+
+void TestWebp::damagedFilesKeepWhatArrived_data() {
+    QTest::addColumn<int>("cutAt");       // bytes kept; -1: the whole file
+    QTest::addColumn<int>("overwriteAt"); // sixteen bytes set to 0xff from there; -1: none
+    QTest::addColumn<int>("frames");      // 0: the file is refused
+    QTest::addColumn<QString>("damage");  // empty: none
+    const QByteArray file = readAll(lossless_);
+    const int third = int(frameChunkOffset(file, 2));
+    const int second = int(frameChunkOffset(file, 1));
+    QVERIFY(third > 0 && second > 0);
+    QTest::newRow("whole") << -1 << -1 << 5 << "";
+    QTest::newRow("cut inside frame 3") << third + 40 << -1 << 2 << "data ends in frame 3";
+    QTest::newRow("cut after frame 2") << third << -1 << 2 << "data ends in frame 3";
+    QTest::newRow("cut inside the header") << 20 << -1 << 0 << "";
+    // 24 bytes into the frame's chunk: past ANMF's own fields and the VP8L header, inside its entropy codes.
+    QTest::newRow("frame 2's bitstream overwritten") << -1 << second + 24 + 20 << 1 << "bad data in frame 2";
+}
+
+void TestWebp::damagedFilesKeepWhatArrived() {
+    QFETCH(int, cutAt);
+    QFETCH(int, overwriteAt);
+    QFETCH(int, frames);
+    QFETCH(QString, damage);
+    QByteArray file = readAll(lossless_);
+    if (cutAt >= 0)
+        file.truncate(cutAt);
+    if (overwriteAt >= 0)
+        file.replace(overwriteAt, 16, QByteArray(16, char(0xff)));
+    Result<FrameStream> stream = FrameStream::openBytes(bytesOf(file));
+    if (frames == 0) {
+        QVERIFY(!stream.ok());
+        QCOMPARE(stream.failure().error, ImagingError::NotDecodable);
+        return;
+    }
+    QVERIFY(stream.ok());
+    QCOMPARE(int(stream->frameCount()), frames);
+    QCOMPARE(QString::fromStdString(stream->damage() ? stream->damage()->message() : std::string()), damage);
+    const std::vector<Canvas> streamed = streamedFrames(*stream);
+    const std::vector<QImage> known = knownFrames();
+    QCOMPARE(int(streamed.size()), frames);
+    for (std::size_t k = 0; k < streamed.size(); ++k)
+        QCOMPARE(largestDifference(streamed[k], known[k]), 0);
+}
+
+void TestWebp::limitsHold() {
+    DecodeLimits limits;
+    limits.maxCanvasPixels = 48 * 32 - 1;
+    Result<FrameStream> tooLarge = FrameStream::open(lossless_.toStdString(), limits);
+    QVERIFY(!tooLarge.ok());
+    QCOMPARE(tooLarge.failure().error, ImagingError::TooLarge);
+    limits = DecodeLimits{};
+    limits.maxFrameCount = 3;
+    Result<FrameStream> threeFrames = FrameStream::open(lossless_.toStdString(), limits);
+    QVERIFY(threeFrames.ok());
+    QCOMPARE(threeFrames->frameCount(), 3u);
+    QVERIFY(!threeFrames->damage());
+    QCOMPARE(threeFrames->loop().plays, 2u);
+}
+
+QTEST_GUILESS_MAIN(TestWebp)
+#include "tst_webp.moc"
