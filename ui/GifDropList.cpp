@@ -42,11 +42,13 @@ QStringList GifDropList::gifFilesIn(const QMimeData* data) {
     QStringList paths;
     if (data == nullptr || !data->hasUrls())
         return paths;
-    // The same choice the open dialog's "*.gif" filter offers; anything else in the drop is left out.
+    // The same choice the open dialog's filters offer; anything else in the drop is left out.
+    static const QStringList animatedSuffixes{QStringLiteral("gif"), QStringLiteral("webp"),
+                                              QStringLiteral("png")};
     const QList<QUrl> urls = data->urls();
     for (const QUrl& url : urls) {
         const QFileInfo file(url.toLocalFile());
-        if (url.isLocalFile() && file.suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0)
+        if (url.isLocalFile() && animatedSuffixes.contains(file.suffix(), Qt::CaseInsensitive))
             paths << file.absoluteFilePath();
     }
     return paths;

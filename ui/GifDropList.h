@@ -5,7 +5,7 @@
 
 class QMimeData;
 
-// A report-style list that also takes GIF files dropped from the file manager.
+// A report-style list that also takes GIF, WebP and PNG files dropped from the file manager.
 class GifDropList : public QTableWidget {
     Q_OBJECT
 
@@ -16,7 +16,7 @@ class GifDropList : public QTableWidget {
     static QStringList gifFilesIn(const QMimeData* data);
 
   signals:
-    // Local GIF files of a drop, in the order the file manager gave them.
+    // Local GIF, WebP and PNG files of a drop, in the order the file manager gave them.
     void gifFilesDropped(const QStringList& paths);
 
   protected:

@@ -82,6 +82,9 @@ const char* const splitDoneText = "Split Successfully";
 const char* const splitCancelledText = "Split Cancel";
 const char* const noFrameSelectedText = "please select one frame";
 const char* const saveDoneText = "Save Successful";
+// GIF first, as it always was; the other animated formats the engine reads follow.
+const char* const openFilter =
+    "GIF File|*.gif|WebP File|*.webp|Animated PNG|*.png|GIF, WebP and PNG|*.gif;*.webp;*.png";
 const char* const nothingToSaveText = "Nothing was saved: no GIF with frames is loaded.";
 
 enum GifListColumn { CaptionColumn = 0, PathColumn = 1 };
@@ -400,7 +403,7 @@ void TForm1::placeAtDesktopCentre() {
 }
 
 void TForm1::FormCreate() {
-    OpenDialog1.filter = QStringLiteral("GIF File|*.gif");
+    OpenDialog1.filter = QString::fromLatin1(openFilter);
     OpenDialog1.allowMultipleFiles = true;
     SaveDialog1.filter = QStringLiteral("PNG|*.png");
     SaveDialog1.defaultSuffix = QStringLiteral("png");

@@ -176,7 +176,9 @@ void TestUnit1::startsEmptyWithDesignerSettings() {
     QCOMPARE(form.CurrentFrameIndex, 0);
     QCOMPARE(form.SplitCancelled, false);
     QVERIFY(!form.PngEncoderClsid.isNull());
-    QCOMPARE(form.OpenDialog1.filter, QStringLiteral("GIF File|*.gif"));
+    QCOMPARE(form.OpenDialog1.filter,
+             QStringLiteral(
+                 "GIF File|*.gif|WebP File|*.webp|Animated PNG|*.png|GIF, WebP and PNG|*.gif;*.webp;*.png"));
     QVERIFY(form.OpenDialog1.allowMultipleFiles);
     QCOMPARE(form.SaveDialog1.filter, QStringLiteral("PNG|*.png"));
     QCOMPARE(form.SaveDialog1.defaultSuffix, QStringLiteral("png"));
@@ -270,7 +272,7 @@ void TestUnit1::openAppendsRowsInDialogOrder() {
     QVERIFY(form_->ListView1->showGrid());
     addRows({walk});
     QCOMPARE(dialogs_->openRequests.size(), 2);
-    QCOMPARE(dialogs_->openRequests.constFirst().filter, QStringLiteral("GIF File|*.gif"));
+    QVERIFY(dialogs_->openRequests.constFirst().filter.startsWith(QStringLiteral("GIF File|*.gif|")));
     // Neither duplicates nor missing files are looked for when rows are added.
     QCOMPARE(listedPaths(*form_), (QStringList{QDir::toNativeSeparators(walk), QDir::toNativeSeparators(jump),
                                                QDir::toNativeSeparators(walk)}));
@@ -287,14 +289,17 @@ void TestUnit1::openAppendsRowsInDialogOrder() {
 void TestUnit1::droppedGifFilesAreAddedLikeOpen() {
     const QString walk = folder_->filePath("walk.gif");
     const QString loud = folder_->filePath("LOUD.GIF");
+    const QString webp = folder_->filePath("clip.webp");
+    const QString png = folder_->filePath("clip.Png");
     auto send = [this](const QList<QUrl>& urls) { return dropUrls(form_->ListView1->viewport(), urls); };
 
     QVERIFY(!send({QUrl::fromLocalFile(folder_->filePath("notes.txt")), QUrl("https://example.com/a.gif")}));
     QCOMPARE(form_->ListView1->rowCount(), 0);
     QVERIFY(send({QUrl::fromLocalFile(walk), QUrl::fromLocalFile(folder_->filePath("notes.txt")),
-                  QUrl::fromLocalFile(loud)}));
+                  QUrl::fromLocalFile(loud), QUrl::fromLocalFile(webp), QUrl::fromLocalFile(png)}));
     QCOMPARE(listedPaths(*form_),
-             (QStringList{QDir::toNativeSeparators(walk), QDir::toNativeSeparators(loud)}));
+             (QStringList{QDir::toNativeSeparators(walk), QDir::toNativeSeparators(loud),
+                          QDir::toNativeSeparators(webp), QDir::toNativeSeparators(png)}));
     QVERIFY(form_->ListView1->showGrid());
 }
 
