@@ -1,4 +1,5 @@
-// framesmith-split: writes every frame of GIF files as PNG files from a terminal, on the windows' engine.
+// framesmith-split: writes every frame of animated GIF, WebP and PNG files as PNG files from a terminal, on the
+// windows' engine.
 
 #include "BatchSplitter.h"
 #include "CommandLine.h"

@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgif-dev libspng-dev libdeflate-dev zlib1g-dev
+  libgif-dev libspng-dev libdeflate-dev zlib1g-dev libwebp-dev
+  # The encoders that write the tests' animated WebP and APNG fixtures (with ffmpeg, below).
+  webp apngasm
   xvfb xauth
   # The command's tests rebuild an animation with ffmpeg from the concat list framesmith-split writes.
   ffmpeg
@@ -18,7 +20,7 @@ packages=(
   clang llvm libclang-rt-14-dev
 )
 if [[ "${FRAMESMITH_BENCH:-0}" == 1 ]]; then
-  packages+=(ffmpeg imagemagick time python3-pil)
+  packages+=(imagemagick time python3-pil)
 fi
 
 sudo_cmd=()

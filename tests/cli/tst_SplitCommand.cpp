@@ -1,4 +1,5 @@
 #include "Corpus.h"
+#include "EncodedFixtures.h"
 #include "GifFixture.h"
 #include "Image.h"
 #include "RawGif.h"
@@ -568,6 +569,26 @@ class SplitCommandTest : public QObject {
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()).contains("1/1 files, 3/3 frames, 100%, "),
                  shown);
         QCOMPARE(filesIn(root_.filePath("Split-p.gif")), pngNames(3));
+    }
+
+    void splitsApngAndWebp() {
+        const QString apng = root_.filePath("anim.png");
+        const QString webp = root_.filePath("anim.webp");
+        if (!writeFfmpegApng(apng) || !writeGif2Webp(webp))
+            QSKIP("ffmpeg and gif2webp make the fixtures (scripts/setup.sh installs them)");
+        const Outcome outcome = runSplit({"-q", "-o", "out", apng, webp}, root_.path());
+        QCOMPARE(outcome.exitCode, 0);
+        for (const QString& source : {apng, webp}) {
+            const QString folder = root_.filePath("out/Split-" + QFileInfo(source).fileName());
+            QCOMPARE(filesIn(folder), pngNames(5));
+            Image image = Image::load(source.toStdString());
+            for (std::uint32_t k = 0; k < 5; ++k) {
+                QVERIFY(image.selectActiveFrame(frameDimensionTime, k));
+                QVERIFY2(sameFrame(QImage(QDir(folder).filePath(QStringLiteral("%1.png").arg(k))),
+                                   *image.activeFrame()),
+                         qPrintable(QStringLiteral("%1, frame %2").arg(source).arg(k)));
+            }
+        }
     }
 
     void answersHelpAndVersion() {
