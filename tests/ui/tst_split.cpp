@@ -1,4 +1,5 @@
 #include "Corpus.h"
+#include "EncodedFixtures.h"
 #include "GifDropList.h"
 #include "GifFixture.h"
 #include "RawGif.h"
@@ -98,6 +99,7 @@ class TestSplit : public WindowTestCase {
     void failuresAreNamedInsteadOfSuccess_data();
     void failuresAreNamedInsteadOfSuccess();
     void closingDuringSplitStopsAndCloses();
+    void splitsApngAndWebpLikeGifs();
 
   private:
     QString fixture(const QString& relative, int frameCount);
@@ -521,6 +523,23 @@ void TestSplit::closingDuringSplitStopsAndCloses() {
     QVERIFY(!form_->isVisible());
     // Nobody is left to read an end message.
     QCOMPARE(dialogs_->messages, QStringList());
+}
+
+void TestSplit::splitsApngAndWebpLikeGifs() {
+    const QString apng = folder_->filePath("anim.png");
+    const QString webp = folder_->filePath("anim.webp");
+    if (!framesmith::testing::writeFfmpegApng(apng) || !framesmith::testing::writeGif2Webp(webp))
+        QSKIP("ffmpeg and gif2webp make the fixtures (scripts/setup.sh installs them)");
+    addRows({apng, webp});
+    selectRows({0, 1});
+    const QString out = output();
+    split(out);
+    QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
+    for (const QString& name : {QStringLiteral("anim.png"), QStringLiteral("anim.webp")}) {
+        const QString splitFolder = QDir(out).filePath("Split-" + name);
+        QCOMPARE(pngNames(splitFolder), numberedNames(0, 4));
+        verifySplit(folder_->filePath(name), splitFolder);
+    }
 }
 
 QTEST_MAIN(TestSplit)
