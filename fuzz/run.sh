@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A bounded fuzz run: fuzz/run.sh BUILD_DIR [SECONDS] [image|lzw], BUILD_DIR configured with FRAMESMITH_FUZZ
 # (and FRAMESMITH_SANITIZE), e.g. by scripts/test-sanitized.sh. The image target starts from the shared corpus
-# (all three folders) plus what earlier runs in BUILD_DIR kept. Prints the run's figures, and fails on any
+# (all three folders), the WebP and APNG seeds in fuzz/seeds, and what earlier runs in BUILD_DIR kept. Prints the run's figures, and fails on any
 # find, which it leaves in BUILD_DIR/fuzz-TARGET/found for tests/regressions.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +22,8 @@ if [[ $target == image ]]; then
   for folder in gif-suite real hostile; do
     if [[ -d $shared_corpus/$folder ]]; then seeds+=("$shared_corpus/$folder"); fi
   done
-  if ((${#seeds[@]} == 0)); then echo "fuzz: shared corpus not found at $shared_corpus; starting from nothing"; fi
+  if ((${#seeds[@]} == 0)); then echo "fuzz: shared corpus not found at $shared_corpus; starting from fuzz/seeds"; fi
+  seeds+=("$root/fuzz/seeds")
 else
   options+=(-max_len=4096 -timeout=10)
 fi

@@ -1,7 +1,7 @@
-// Every input that once crashed, hung or broke a property of the engine under the fuzzer, replayed through
-// the same workout the fuzzer runs. Inputs it found in the shared corpus cannot be kept in the project; the
-// corpus is replayed whole where it is present, and those finds are rebuilt as small fixtures for where it is
-// not.
+// Every input that once crashed, hung or broke a property of the engine under the fuzzer, and the fuzzer's
+// own WebP and APNG seeds, replayed through the same workout the fuzzer runs. Inputs it found in the shared
+// corpus cannot be kept in the project; the corpus is replayed whole where it is present, and those finds are
+// rebuilt as small fixtures for where it is not.
 #include "Corpus.h"
 #include "EngineWorkout.h"
 #include "GifFixture.h"
@@ -51,8 +51,11 @@ class TestRegressions : public QObject {
 void TestRegressions::replaysWithoutFault_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::newRow("opaque white frame") << opaqueWhiteFrame();
-    const QDir kept(QStringLiteral(FRAMESMITH_REGRESSIONS_DIR));
-    for (const QFileInfo& entry : kept.entryInfoList(QDir::Files, QDir::Name)) {
+    QFileInfoList inputs =
+        QDir(QStringLiteral(FRAMESMITH_REGRESSIONS_DIR)).entryInfoList(QDir::Files, QDir::Name);
+    inputs += QDir(QStringLiteral(FRAMESMITH_FUZZ_SEEDS_DIR))
+                  .entryInfoList({"*.png", "*.webp"}, QDir::Files, QDir::Name);
+    for (const QFileInfo& entry : inputs) {
         if (entry.suffix() == u"md")
             continue;
         QFile file(entry.filePath());
