@@ -5,12 +5,14 @@
 
 #include "Canvas.h"
 #include "FrameStream.h"
+#include "Image.h"
 
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -58,11 +60,36 @@ inline QImage imageOf(const imaging::Canvas& canvas) {
         .copy();
 }
 
+inline std::vector<std::uint8_t> bytesOf(const QByteArray& data) {
+    return {data.begin(), data.end()};
+}
+
+// Writes frames as frameK.png, K from 0.
+inline QStringList writeFrames(const std::vector<QImage>& frames, const QTemporaryDir& folder) {
+    QStringList paths;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        paths << folder.filePath(QStringLiteral("frame%1.png").arg(k));
+        frames[k].save(paths.back(), "PNG");
+    }
+    return paths;
+}
+
 inline std::vector<imaging::Canvas> streamedFrames(imaging::FrameStream& stream) {
     std::vector<imaging::Canvas> frames;
     while (const imaging::Canvas* frame = stream.next())
         frames.push_back(*frame);
     return frames;
+}
+
+// Random access, last frame first, resumes from kept canvases and must give the frames the stream gave.
+inline bool randomAccessGivesStreamedFrames(const QString& path,
+                                            const std::vector<imaging::Canvas>& streamed) {
+    imaging::Image image = imaging::Image::load(path.toStdString());
+    for (std::uint32_t k = std::uint32_t(streamed.size()); k-- > 0;)
+        if (!image.selectActiveFrame(imaging::frameDimensionTime, k).ok() ||
+            image.activeFrame()->rgba != streamed[k].rgba)
+            return false;
+    return true;
 }
 
 // Runs one of the packaged encoders; the output goes to the test log when it fails.

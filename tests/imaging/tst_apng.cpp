@@ -17,10 +17,6 @@ using namespace framesmith::testing;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const QByteArray& data) {
-    return {data.begin(), data.end()};
-}
-
 // Five 40 x 30 frames with transparency, half-transparent pixels and a part that moves, so that encoders
 // reach for smaller rectangles, blending and disposal.
 std::vector<QImage> knownFrames() {
@@ -40,15 +36,6 @@ std::vector<QImage> knownFrames() {
         frames.push_back(frame);
     }
     return frames;
-}
-
-QStringList writeFrames(const std::vector<QImage>& frames, const QTemporaryDir& folder) {
-    QStringList paths;
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        paths << folder.filePath(QStringLiteral("frame%1.png").arg(k + 1));
-        frames[k].save(paths.back(), "PNG");
-    }
-    return paths;
 }
 
 std::vector<unsigned> randomSamples(std::size_t count, int bitDepth, unsigned seed) {
@@ -150,13 +137,13 @@ class TestApng : public QObject {
 
 void TestApng::encodersFramesComeBackExactly_data() {
     QTest::addColumn<QString>("encoder");
-    QTest::addColumn<QStringList>("arguments"); // %1: the frames' pattern, %2: the output
+    // "frames": the frames' files; "pattern": the same as ffmpeg names them; "output": the APNG.
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<std::uint32_t>("plays");
-    QTest::newRow("apngasm") << "apngasm" << QStringList{"%2", "%1", "-l2"} << 2u;
+    QTest::newRow("apngasm") << "apngasm" << QStringList{"output", "frames", "-l2"} << 2u;
     QTest::newRow("ffmpeg apng muxer")
-        << "ffmpeg"
-        << QStringList{"-v", "error", "-y",     "-framerate", "10", "-start_number", "1", "-i", "%1",
-                       "-f", "apng",  "-plays", "0",          "%2"}
+        << "ffmpeg" << QStringList{"-v",      "error", "-y",   "-framerate", "10", "-i",
+                                   "pattern", "-f",    "apng", "-plays",     "0",  "output"}
         << 0u;
 }
 
@@ -169,14 +156,16 @@ void TestApng::encodersFramesComeBackExactly() {
     QTemporaryDir folder;
     const std::vector<QImage> frames = knownFrames();
     const QStringList paths = writeFrames(frames, folder);
-    const QString pattern =
-        encoder == u"ffmpeg" ? folder.filePath(QStringLiteral("frame%d.png")) : paths.first();
     const QString output = folder.filePath(QStringLiteral("animated.png"));
     QStringList expanded;
-    for (const QString& argument : arguments)
-        expanded << (argument == u"%1" ? pattern : argument == u"%2" ? output : argument);
-    if (encoder == u"apngasm")
-        expanded = QStringList{output} + paths + QStringList{QStringLiteral("-l2")};
+    for (const QString& argument : arguments) {
+        if (argument == u"frames")
+            expanded += paths;
+        else if (argument == u"pattern")
+            expanded << folder.filePath(QStringLiteral("frame%d.png"));
+        else
+            expanded << (argument == u"output" ? output : argument);
+    }
     QVERIFY(runEncoder(encoder, expanded));
 
     Result<FrameStream> stream = FrameStream::open(output.toStdString());
@@ -189,12 +178,7 @@ void TestApng::encodersFramesComeBackExactly() {
     for (std::size_t k = 0; k < frames.size(); ++k)
         QVERIFY2(largestDifference(streamed[k], frames[k]) == 0,
                  qPrintable(QStringLiteral("frame %1").arg(k)));
-    // Random access, last frame first, resumes from kept canvases and must give the same frames.
-    Image image = Image::load(output.toStdString());
-    for (std::uint32_t k = 5; k-- > 0;) {
-        QVERIFY(image.selectActiveFrame(frameDimensionTime, k).ok());
-        QVERIFY(image.activeFrame()->rgba == streamed[k].rgba);
-    }
+    QVERIFY(randomAccessGivesStreamedFrames(output, streamed));
 }
 
 void TestApng::everyColourTypeReadsAsQtReadsIt_data() {

@@ -15,10 +15,6 @@ using namespace framesmith::testing;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const QByteArray& data) {
-    return {data.begin(), data.end()};
-}
-
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -43,15 +39,6 @@ std::vector<QImage> knownFrames() {
         frames.push_back(frame);
     }
     return frames;
-}
-
-QStringList writeFrames(const std::vector<QImage>& frames, const QTemporaryDir& folder) {
-    QStringList paths;
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        paths << folder.filePath(QStringLiteral("frame%1.png").arg(k));
-        frames[k].save(paths.back(), "PNG");
-    }
-    return paths;
 }
 
 // A GIF that clears and restores between frames, with a transparent index.
@@ -152,12 +139,7 @@ void TestWebp::img2webpFramesComeBack() {
         else
             QVERIFY2(meanDifference(streamed[k], frames[k]) < meanTolerance, qPrintable(frame));
     }
-    // Random access, last frame first, resumes from kept canvases and must give the same frames.
-    Image image = Image::load(output.toStdString());
-    for (std::uint32_t k = 5; k-- > 0;) {
-        QVERIFY(image.selectActiveFrame(frameDimensionTime, k).ok());
-        QVERIFY(image.activeFrame()->rgba == streamed[k].rgba);
-    }
+    QVERIFY(randomAccessGivesStreamedFrames(output, streamed));
 }
 
 void TestWebp::gif2webpMatchesTheGif() {
