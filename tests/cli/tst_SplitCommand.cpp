@@ -1,5 +1,6 @@
 #include "Corpus.h"
 #include "EncodedFixtures.h"
+#include "FrameStream.h"
 #include "GifFixture.h"
 #include "Image.h"
 #include "RawGif.h"
@@ -589,6 +590,31 @@ class SplitCommandTest : public QObject {
                          qPrintable(QStringLiteral("%1, frame %2").arg(source).arg(k)));
             }
         }
+    }
+
+    // A cut-off APNG or WebP fails like a damaged GIF: its frames are written, and the line says where it
+    // ended.
+    void cutOffApngAndWebpFailWithTheirReason() {
+        const QString apng = root_.filePath("anim.png");
+        const QString webp = root_.filePath("anim.webp");
+        if (!writeFfmpegApng(apng) || !writeGif2Webp(webp))
+            QSKIP("ffmpeg and gif2webp make the fixtures (scripts/setup.sh installs them)");
+        QStringList expectedLines;
+        for (const QString& path : {apng, webp}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(file.size() * 7 / 10));
+            file.close();
+            Result<FrameStream> stream = FrameStream::open(path.toStdString());
+            QVERIFY(stream.ok() && stream->damage());
+            expectedLines << QStringLiteral("framesmith-split: %1: %2; %3 frames written")
+                                 .arg(QFileInfo(path).fileName(),
+                                      QString::fromStdString(stream->damage()->message()))
+                                 .arg(stream->frameCount());
+        }
+        const Outcome outcome =
+            runSplit({"-q", "-j", "1", "-o", "out", "anim.png", "anim.webp"}, root_.path());
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.standardError, expectedLines.join(u'\n') + u'\n');
     }
 
     void answersHelpAndVersion() {
