@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
@@ -52,6 +54,10 @@ constexpr int gifListHeight = 163;
 constexpr int commandRowHeight = 92;
 constexpr int frameListWidth = 89;
 constexpr int frameListItemHeight = 13;
+// Thumbnails beside the labels make the rows taller than the designer's; at most so many are kept at once.
+constexpr QSize thumbnailSize(36, 24);
+constexpr int thumbnailRowHeight = thumbnailSize.height() + 2;
+constexpr std::size_t thumbnailsKept = 512;
 constexpr int bottomBarHeight = 40;
 constexpr QSize previewMinimum(527, 201);
 // Shares of a larger window, in the designer's proportions: the GIF list and the browser row in height, the
@@ -199,6 +205,7 @@ void TForm1::createControls() {
     ListBox1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox1->setUniformItemSizes(true);
+    ListBox1->setIconSize(thumbnailSize);
 
     Panel2 = new FramePreview(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -252,6 +259,8 @@ QWidget* TForm1::createCommandRow() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Panel3 && event->type() == QEvent::Resize)
         placeStatusLines();
+    if (watched == ListBox1->viewport() && event->type() == QEvent::Resize)
+        requestThumbnailsInView();
     // In the lists Space would only select the focused row again; as in image viewers it plays and stops.
     if ((watched == ListBox1 || watched == ListView1) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -374,6 +383,8 @@ void TForm1::connectHandlers() {
     connect(playback_, &framesmith::ui::Playback::frameShown, this, &TForm1::playbackShows);
     connect(playback_, &framesmith::ui::Playback::ended, this, &TForm1::playbackEnded);
     ListBox1->installEventFilter(this);
+    connect(ListBox1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TForm1::requestThumbnailsInView);
+    ListBox1->viewport()->installEventFilter(this);
     ListView1->installEventFilter(this);
     connect(ImgList, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { PopupMenu1->popup(ImgList->mapToGlobal(position)); });
@@ -616,10 +627,12 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
         ListBox1->addItems(labels);
         // With uniform item sizes the first item's height stands for all, however many frames there are.
         if (ListBox1->count() > 0)
-            ListBox1->item(0)->setSizeHint(QSize(0, frameListItemHeight));
+            ListBox1->item(0)->setSizeHint(QSize(0, std::max(frameListItemHeight, thumbnailRowHeight)));
     }
+    thumbnailed_.clear();
     FormPaint();
     updateActions();
+    requestThumbnailsInView();
     return imaging::Status::from(CurrentImage.loadFailure());
 }
 
@@ -657,7 +670,13 @@ void TForm1::showFrameWhenComposed(std::uint32_t frameIndex) {
 }
 
 void TForm1::frameComposed(std::uint64_t load, const imaging::BackgroundFrames::Composed& composed) {
-    if (load != load_ || composed.index != frameAwaited_)
+    if (load != load_)
+        return;
+    if (composed.thumbnail) {
+        thumbnailComposed(composed);
+        return;
+    }
+    if (composed.index != frameAwaited_)
         return;
     frameAwaited_.reset();
     showReadout(composed.index);
@@ -670,6 +689,37 @@ void TForm1::frameComposed(std::uint64_t load, const imaging::BackgroundFrames::
         return;
     }
     Panel2->showFrame(composed.image);
+}
+
+void TForm1::requestThumbnailsInView() {
+    // Not while a split runs: it has the file to itself, and its files change faster than thumbnails come.
+    if (splitRunning_ || ListBox1->count() == 0)
+        return;
+    const QRect view = ListBox1->viewport()->rect();
+    const QModelIndex top = ListBox1->indexAt(view.topLeft());
+    const QModelIndex bottom = ListBox1->indexAt(QPoint(0, view.bottom()));
+    const int first = top.isValid() ? top.row() : 0;
+    const int last = bottom.isValid() ? bottom.row() : ListBox1->count() - 1;
+    // Rows scrolled past need none any more; those in view are asked for again if they are still missing.
+    backgroundFrames().dropThumbnailRequests();
+    for (int row = first; row <= last; ++row) {
+        if (ListBox1->item(row)->icon().isNull())
+            backgroundFrames().requestThumbnail(std::uint32_t(row), thumbnailSize);
+    }
+}
+
+void TForm1::thumbnailComposed(const imaging::BackgroundFrames::Composed& composed) {
+    QListWidgetItem* item = ListBox1->item(int(composed.index));
+    // A frame that cannot be composed keeps its label alone; the preview says why when it is chosen.
+    if (item == nullptr || composed.image.isNull() || !item->icon().isNull())
+        return;
+    item->setIcon(QIcon(QPixmap::fromImage(composed.image)));
+    thumbnailed_.push_back(composed.index);
+    // Bounded however long the animation: the thumbnails made longest ago go, to be made again if needed.
+    while (thumbnailed_.size() > thumbnailsKept) {
+        ListBox1->item(int(thumbnailed_.front()))->setIcon(QIcon());
+        thumbnailed_.pop_front();
+    }
 }
 
 void TForm1::Button5Click() {
@@ -710,6 +760,7 @@ RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder
     const auto idleAgain = qScopeGuard([this] {
         splitRunning_ = false;
         updateActions();
+        requestThumbnailsInView();
     });
     SplitCancelled = false;
     runSources_ = imaging::SourceFiles();

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -147,6 +148,8 @@ class TForm1 : public QWidget {
     void playbackShows(std::uint32_t frameIndex, const QImage& frame);
     void playbackEnded(const QString& reason);
     void showReadout(std::optional<std::uint32_t> frameIndex);
+    void requestThumbnailsInView();
+    void thumbnailComposed(const framesmith::imaging::BackgroundFrames::Composed& composed);
     std::vector<std::uint32_t> selectedFrames() const;
     framesmith::imaging::BackgroundFrames& backgroundFrames();
     void showFrameWhenComposed(std::uint32_t frameIndex);
@@ -174,4 +177,5 @@ class TForm1 : public QWidget {
     QToolButton* playButton_ = nullptr;            // the play control beside the drop-down mark
     framesmith::imaging::SourceFiles shownSource_; // the file CurrentImage was loaded from
     framesmith::imaging::SourceFiles runSources_;  // the files of the split running or last run
+    std::deque<std::uint32_t> thumbnailed_;        // items showing a thumbnail, oldest first
 };

@@ -139,6 +139,7 @@ class TestUnit1 : public WindowTestCase {
     void previewPlacement();
     void spacePlaysAndAnyCommandStops();
     void readoutNamesTheShownFrame();
+    void thumbnailsComeForRowsInView();
 
     void menuOpensAtDropDownMark();
     void menuItemsOpenTheirPages();
@@ -720,6 +721,24 @@ void TestUnit1::readoutNamesTheShownFrame() {
     QTRY_COMPARE(form_->Label1->toolTip(),
                  QStringLiteral("Frame 2 of 3, 30 x 20, delay 0.00 s (played as 0.10 s)"));
     QCOMPARE(form_->Panel2->toolTip(), form_->Label1->toolTip());
+}
+
+void TestUnit1::thumbnailsComeForRowsInView() {
+    addRows({fixture("long.gif", 16, 12, 200)});
+    clickRow(*form_, 0);
+    auto thumbnailColour = [this](int row) {
+        const QPixmap thumbnail = form_->ListBox1->item(row)->icon().pixmap(QSize(36, 24));
+        return thumbnail.isNull() ? QRgb(0)
+                                  : thumbnail.toImage().pixel(thumbnail.width() / 2, thumbnail.height() / 2);
+    };
+    QTRY_COMPARE(thumbnailColour(0), opaque(framesmith::testing::fixturePaletteColour(0)));
+    QTRY_COMPARE(thumbnailColour(3), opaque(framesmith::testing::fixturePaletteColour(3)));
+    QCOMPARE(form_->ListBox1->item(0)->text(), QStringLiteral(" 1 "));
+    // Rows out of view get theirs only once scrolled to.
+    QVERIFY(form_->ListBox1->item(199)->icon().isNull());
+    form_->ListBox1->scrollToBottom();
+    QTRY_COMPARE(thumbnailColour(199), opaque(framesmith::testing::fixturePaletteColour(199)));
+    QCOMPARE(form_->ListBox1->item(199)->text(), QStringLiteral(" 200 "));
 }
 
 void TestUnit1::menuOpensAtDropDownMark() {
