@@ -71,12 +71,12 @@ void BackgroundFrames::run() {
             else if (!selected)
                 composed.failure = Failure{selected.error, selected.detail};
             else if (!frame)
-                composed.failure = Failure{ImagingError::TooLarge, "out of memory"};
+                composed.failure = Failure{ImagingError::OutOfMemory, {}};
             else
                 composed.image = composed.thumbnail ? thumbnail(*frame, thumbnailBound) : copyToImage(*frame);
         } catch (const std::bad_alloc&) {
             composed.image = QImage();
-            composed.failure = Failure{ImagingError::TooLarge, "out of memory"};
+            composed.failure = Failure{ImagingError::OutOfMemory, {}};
         }
         deliver_(std::move(composed));
     }

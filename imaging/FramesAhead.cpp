@@ -53,7 +53,7 @@ void FramesAhead::run() {
                 break;
         } catch (const std::bad_alloc&) {
             const std::lock_guard lock(mutex_);
-            failure_ = Failure{ImagingError::TooLarge, "out of memory"};
+            failure_ = Failure{ImagingError::OutOfMemory, {}};
             break;
         }
     }
