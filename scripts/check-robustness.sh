@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Splits hostile GIFs the way a careless or unlucky user would, and checks that framesmith-split never aborts and
+# never leaves debris: under a 1 GiB address-space limit and with -j 8, a 480-byte GIF whose 8192 x 8192 screen
+# needs more memory than the budget, a 115 kB one whose frames times canvas pass the work bound, and files that
+# fit the budget one at a time; a --memory budget on files that fit a few at a time; a split killed with SIGINT
+# and with SIGTERM; a file size limit. Every run must end with status 0, 1 or 2, or 130 and 143 for the signals,
+# leave no temporary file, and stay within its memory budget in peak resident memory (printed).
+# Uses the build folder build/ (or $FRAMESMITH_BUILD_DIR), building framesmith-split in it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${FRAMESMITH_BUILD_DIR:-$root/build}
+cmake --build "$build_dir" --target framesmith-split >/dev/null
+split=$build_dir/cli/framesmith-split
+mib=$((1 << 20))
+
+fail() {
+    echo "check-robustness: $*" >&2
+    exit 1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# gif WIDTH HEIGHT FRAMES: a screen of WIDTH x HEIGHT and FRAMES frames of one pixel, each restoring the
+# canvas before it, so that composing keeps a second canvas; a few hundred bytes whatever the screen.
+gif() {
+    local frames=$3 i
+    printf 'GIF89a'
+    printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8)))"
+    printf "\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8)))"
+    printf '\x80\x00\x00\x00\x00\x00\xff\xff\xff'
+    for ((i = 0; i < frames; i++)); do
+        printf '\x21\xf9\x04\x0c\x0a\x00\x00\x00'
+        printf '\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00'
+    done
+    printf '\x3b'
+}
+gif 8192 8192 20 >large-canvas.gif
+gif 8192 8192 5000 >bomb.gif
+gif 4096 4096 20 >mid.gif
+gif 2048 2048 300 >long.gif
+for copy in 1 2 3 4; do cp mid.gif "mid$copy.gif"; done
+echo "this is no image" >not-an-image.gif
+
+no_temporary_files() {
+    local left
+    left=$(find "$1" -name '.*.tmp-*' | head -n 3)
+    [[ -z "$left" ]] || fail "$2 left temporary files: $left"
+}
+
+# run LABEL BUDGET_BYTES EXPECTED_STATUSES LIMITS -- ARGUMENTS...: one split in its own output folder, runN.out,
+# with its peak resident memory (KiB, from /usr/bin/time) checked against the budget.
+runs=0
+run() {
+    local label=$1 budget=$2 expected=$3 limits=$4
+    local name=run$((++runs))
+    shift 5
+    local status=0
+    (eval "$limits" && exec /usr/bin/time -o "$name.time" -f %M "$split" -q -o "$name.out" "$@") \
+        2>"$name.err" || status=$?
+    local peak_kib
+    peak_kib=$(tail -n 1 "$name.time")
+    printf '%-28s status %3d, peak %5d MiB of a %5d MiB budget\n' "$label" "$status" $((peak_kib / 1024)) \
+        $((budget / mib))
+    sed 's/^/    /' "$name.err"
+    [[ " $expected " == *" $status "* ]] || fail "$label ended with status $status, not one of: $expected"
+    ((peak_kib * 1024 <= budget)) || fail "$label peaked at $((peak_kib / 1024)) MiB, over its budget"
+    no_temporary_files "$name.out" "$label"
+}
+
+# Under ulimit -v the default budget is half the limit: 512 MiB. The large canvas would need more even alone,
+# the bomb is refused before decoding, the mid-sized files (336 MiB each) are split one at a time.
+run "1 GiB limit, -j 8" $((512 * mib)) "1" "ulimit -v 1048576" -- -j 8 \
+    large-canvas.gif bomb.gif not-an-image.gif missing.gif mid1.gif mid2.gif mid3.gif mid4.gif
+grep -q 'large-canvas.gif: not enough memory' run1.err || fail "the large canvas was not refused"
+grep -q 'bomb.gif: image too large' run1.err || fail "the bomb was not refused"
+for copy in 1 2 3 4; do
+    [[ -f run1.out/Split-mid$copy.gif/19.png ]] || fail "mid$copy.gif was not split whole"
+done
+
+# A set budget: two of the mid-sized files fit at once, not eight.
+run "--memory 768M, -j 8" $((768 * mib)) "0" ":" -- -j 8 --memory 768M mid1.gif mid2.gif mid3.gif mid4.gif
+
+# A file size limit fails the writes with "File too large" instead of killing the run.
+run "ulimit -f 1" $((512 * mib)) "1" "ulimit -v 1048576; ulimit -f 1" -- -j 8 mid1.gif long.gif
+grep -q 'File too large' run3.err || fail "ulimit -f did not fail the write with File too large"
+
+# Killed a second into a split of several seconds: the workers stop and nothing is left half-written.
+for signal in INT TERM; do
+    rm -rf killed.out
+    "$split" -q -j 8 -o killed.out long.gif long.gif long.gif &
+    pid=$!
+    sleep 1
+    kill -s "$signal" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [[ $signal == INT ]] && expected=130 || expected=143
+    printf '%-28s status %3d, %d frames written\n' "SIG$signal after 1 s" "$status" \
+        "$(find killed.out -name '*.png' | wc -l)"
+    ((status == expected)) || fail "SIG$signal ended the split with status $status, not $expected"
+    no_temporary_files killed.out "SIG$signal"
+done
+
+echo "check-robustness: every run ended with its expected status, within its budget, without temporary files"
