@@ -1,3 +1,4 @@
+#include "PrintableText.h"
 #include "RecordingLinkOpener.h"
 #include "UnitCommon.h"
 #include "UnitConst.h"
@@ -45,6 +46,8 @@ class TestUnitCommon : public QObject {
     void openLinkHandsTheLinkOver();
     void openLinkReportsWhatItCannotOpen_data();
     void openLinkReportsWhatItCannotOpen();
+    void printableTextEscapesControls_data();
+    void printableTextEscapesControls();
 };
 
 void TestUnitCommon::pageLinksShareOneHttpsHost_data() {
@@ -121,6 +124,28 @@ void TestUnitCommon::openLinkReportsWhatItCannotOpen() {
     QCOMPARE(desktop.opened.size(), linksHandedOver);
     QVERIFY2(errors.contains("link not opened"), errors.constData());
     QVERIFY2(errors.contains(url.toUtf8()), errors.constData());
+}
+
+void TestUnitCommon::printableTextEscapesControls_data() {
+    QTest::addColumn<QByteArray>("text"); // as the file system gives a name: bytes, mostly UTF-8
+    QTest::addColumn<QByteArray>("shown");
+    QTest::newRow("plain, with UTF-8")
+        << QByteArray("walk \xc3\xa9t\xc3\xa9.gif") << QByteArray("walk \xc3\xa9t\xc3\xa9.gif");
+    QTest::newRow("newline, tab, return") << QByteArray("a\nb\tc\r.gif") << QByteArray("a\\nb\\tc\\r.gif");
+    QTest::newRow("terminal escape") << QByteArray("\x1b[2J\x1b]0;x\x07.gif")
+                                     << QByteArray("\\x1b[2J\\x1b]0;x\\x07.gif");
+    QTest::newRow("DEL and C1 CSI") << QByteArray("a\x7f\xc2\x9b.gif") << QByteArray("a\\x7f\\xc2\\x9b.gif");
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("a\x9b\xff.gif") << QByteArray("a\\x9b\\xff.gif");
+}
+
+// One message stays one line, and nothing in a file name reaches the terminal or a label as a command.
+void TestUnitCommon::printableTextEscapesControls() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, shown);
+    QCOMPARE(QByteArray::fromStdString(framesmith::printable(text.toStdString())), shown);
+    const QString decoded = QString::fromUtf8(text);
+    if (decoded.toUtf8() == text) // the window's text is Unicode: only names that decode are compared there
+        QCOMPARE(framesmith::printable(decoded), QString::fromUtf8(shown).replace("\\xc2\\x9b", "\\x9b"));
 }
 
 QTEST_GUILESS_MAIN(TestUnitCommon)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -165,6 +167,15 @@ double playedDuration(const QString& video) {
                : -1.0;
 }
 
+// An 8192 x 8192 screen with frames of one pixel: a few bytes a frame, a whole canvas of work each.
+QByteArray manyFramesOnAHugeScreen(int frames) {
+    QByteArray gif = QByteArray("GIF89a") + QByteArray::fromHex("00200020800000000000ffffff");
+    for (int i = 0; i < frames; ++i)
+        gif += QByteArray::fromHex("2c00000000010001000002024401"
+                                   "00");
+    return gif + QByteArray(1, 0x3b);
+}
+
 } // namespace
 
 class SplitCommandTest : public QObject {
@@ -274,6 +285,21 @@ class SplitCommandTest : public QObject {
             << QStringList{"good.gif", "-o"} << 2 << "framesmith-split: -o needs a value (see --help)";
         QTest::newRow("--output= empty") << QStringList{"--output=", "good.gif"} << 2
                                          << "framesmith-split: --output needs a value (see --help)";
+        QTest::newRow("a source as its own frame")
+            << QStringList{"-o", "self", "self/Split-0.png/0.png"} << 1
+            << "framesmith-split: cannot write self/Split-0.png/0.png (it is a source file of this run)";
+        QTest::newRow("beyond the memory budget")
+            << QStringList{"--memory=16M", "big.gif", "good.gif"} << 1
+            << "framesmith-split: big.gif: not enough memory (needs 22 MiB of a 16 MiB budget)";
+        QTest::newRow("frames times canvas past the work bound")
+            << QStringList{"bomb.gif", "good.gif"} << 1 << "framesmith-split: bomb.gif: image too large";
+        QTest::newRow("control characters in a name")
+            << QStringList{"two\nlines\x1b[31m.gif", "good.gif"} << 1
+            << "framesmith-split: two\\nlines\\x1b[31m.gif: file not found";
+        QTest::newRow("--memory in bytes below a mebibyte")
+            << QStringList{"--memory", "512", "good.gif"} << 2
+            << "framesmith-split: --memory needs a size of at least 1M such as 512M or 2G, not '512' (see "
+               "--help)";
     }
 
     void reportsFailures() {
@@ -290,13 +316,71 @@ class SplitCommandTest : public QObject {
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QVERIFY(root_.mkpath("frame/Split-good.gif/1.png/inside"));
+        QVERIFY(root_.mkpath("self/Split-0.png"));
+        QVERIFY(QFile::copy(root_.filePath("good.gif"), root_.filePath("self/Split-0.png/0.png")));
+        QVERIFY(writeFixtureGif(solidFramesGif(1024, 1024, 1), root_.filePath("big.gif")));
+        QFile bomb(root_.filePath("bomb.gif"));
+        QVERIFY(bomb.open(QIODevice::WriteOnly) && bomb.write(manyFramesOnAHugeScreen(600)) > 0);
+        bomb.close();
 
         const Outcome outcome = runSplit(arguments, root_.path());
         QCOMPARE(outcome.exitCode, exitCode);
         QCOMPARE(outcome.standardError, firstErrorLine + '\n');
         // A failing file does not stop the others.
-        if (arguments.contains("nope.gif") || arguments.contains("text.gif"))
+        const bool anotherFileFails =
+            std::any_of(arguments.begin(), arguments.end(), [](const QString& file) {
+                return QStringList{"nope.gif", "text.gif", "big.gif", "bomb.gif"}.contains(file) ||
+                       file.startsWith("two");
+            });
+        if (anotherFileFails)
             QCOMPARE(filesIn(root_.filePath("Split-good.gif")), pngNames(2));
+        // Nothing was written over the file being split.
+        QCOMPARE(contentsOf(root_.filePath("self/Split-0.png/0.png")),
+                 contentsOf(root_.filePath("good.gif")));
+    }
+
+    void longNameKeepsStartAndExtension() {
+        const QString name = QString(246, u'a') + QStringLiteral(".gif"); // "Split-" would pass 255 bytes
+        QVERIFY(writeFixtureGif(solidFramesGif(4, 4, 2), root_.filePath(name)));
+        const Outcome outcome = runSplit({"-o", "out", name}, root_.path());
+        QCOMPARE(outcome.exitCode, 0);
+        const QStringList folders = QDir(root_.filePath("out")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 1);
+        QVERIFY2(QRegularExpression("^Split-a+~[0-9a-f]{8}\\.gif$").match(folders.front()).hasMatch(),
+                 qPrintable(folders.front()));
+        QVERIFY(folders.front().size() <= 255);
+        QCOMPARE(filesIn(root_.filePath("out/" + folders.front())), pngNames(2));
+    }
+
+    // Qt's image plugins were once loaded by a worker thread and corrupted the heap at exit; the sanitizer
+    // build runs this too.
+    void stillImagesAmongGifsNeverAbort() {
+        QVERIFY(writeFixtureGif(solidFramesGif(4, 4, 2), root_.filePath("good.gif")));
+        QImage still(6, 5, QImage::Format_ARGB32);
+        still.fill(Qt::red);
+        QVERIFY(still.save(root_.filePath("still.png")));
+        QFile text(root_.filePath("text.gif"));
+        QVERIFY(text.open(QIODevice::WriteOnly) && text.write("plain text") > 0);
+        text.close();
+        for (int run = 0; run < 10; ++run) {
+            const Outcome outcome =
+                runSplit({"-q", "-j", "2", "-o", "out", "good.gif", "still.png", "text.gif", "missing.gif"},
+                         root_.path());
+            QCOMPARE(outcome.exitCode, 1);
+            QCOMPARE(outcome.standardError.count('\n'), 2);
+        }
+        QCOMPARE(QImage(root_.filePath("out/Split-still.png/0.png")).size(), QSize(6, 5));
+    }
+
+    // Within our pixel limit but past Qt's own default allocation limit for its readers.
+    void largePngNamedGifIsSplit() {
+        QImage large(6000, 6000, QImage::Format_ARGB32);
+        large.fill(Qt::blue);
+        QVERIFY(large.save(root_.filePath("large.gif"), "PNG"));
+        const Outcome outcome = runSplit({"-o", "out", "large.gif"}, root_.path());
+        QCOMPARE(outcome.standardError, QString());
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(QImageReader(root_.filePath("out/Split-large.gif/0.png")).size(), QSize(6000, 6000));
     }
 
     // Frames, names and timing files for good command lines; for bad ones the message, and nothing written.

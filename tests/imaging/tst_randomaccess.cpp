@@ -25,6 +25,8 @@ class TestRandomAccess : public QObject {
   private slots:
     void descendingCostsAboutAsMuchAsAscending_data();
     void descendingCostsAboutAsMuchAsAscending();
+    void aFewCanvasesStillSpareAStepBack_data();
+    void aFewCanvasesStillSpareAStepBack();
 };
 
 void TestRandomAccess::descendingCostsAboutAsMuchAsAscending_data() {
@@ -69,6 +71,36 @@ void TestRandomAccess::descendingCostsAboutAsMuchAsAscending() {
             QStringLiteral("%1 composed for %2 frames").arg(descending.framesComposed()).arg(frameCount)));
     QVERIFY(descending.heldCanvasBytes() <= cacheBytes);
     QVERIFY(ascending.heldCanvasBytes() <= cacheBytes);
+}
+
+void TestRandomAccess::aFewCanvasesStillSpareAStepBack_data() {
+    QTest::addColumn<std::size_t>("canvases");
+    QTest::addColumn<std::uint64_t>("maxComposed");
+    // Beyond the decoder's own two canvases: one checkpoint halfway, or one and a recent frame, or two
+    // checkpoints a third of the way apart.
+    QTest::newRow("room for one canvas") << std::size_t(3) << std::uint64_t(20);
+    QTest::newRow("room for two") << std::size_t(4) << std::uint64_t(20);
+    QTest::newRow("room for three") << std::size_t(5) << std::uint64_t(14);
+}
+
+// A big canvas leaves room for few canvases, but one step back from the last frame must not compose the whole
+// animation again from frame 0.
+void TestRandomAccess::aFewCanvasesStillSpareAStepBack() {
+    QFETCH(std::size_t, canvases);
+    QFETCH(std::uint64_t, maxComposed);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("frames.gif"));
+    QVERIFY(writeFixtureGif(solidFramesGif(64, 64, 40), path));
+    DecodeLimits limits;
+    limits.maxCachedBytes = canvases * 64 * 64 * 4;
+    RandomAccessFrames frames = openFrames(path, limits);
+    frames.frame(39);
+    const std::uint64_t composedBefore = frames.framesComposed();
+    const Canvas& frame = frames.frame(38);
+    QCOMPARE(frame.row(0)[4 * 38 + 2], std::uint8_t(255 - 39)); // frame 38's marker
+    QVERIFY2(frames.framesComposed() - composedBefore <= maxComposed,
+             qPrintable(QStringLiteral("%1 composed").arg(frames.framesComposed() - composedBefore)));
+    QVERIFY(frames.heldCanvasBytes() <= limits.maxCachedBytes);
 }
 
 QTEST_GUILESS_MAIN(TestRandomAccess)

@@ -3,6 +3,7 @@
 #include "ImagingError.h"
 #include "SplitLayout.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace framesmith::imaging;
@@ -18,6 +19,8 @@ class TestSplitLayout : public QObject {
     void splitFolderStaysInsideTheOutputFolder();
     void frameFilesAreNumbered();
     void runGivesEachSourceItsOwnFolder();
+    void longNamesAreShortenedToFit_data();
+    void longNamesAreShortenedToFit();
     void failuresReadAsSentences();
 };
 
@@ -90,6 +93,39 @@ void TestSplitLayout::runGivesEachSourceItsOwnFolder() {
     QCOMPARE(tricky.folderFor("/a/x.gif (2)"), path("/out/Split-x.gif (2)"));
     QCOMPARE(tricky.folderFor("/a/x.gif"), path("/out/Split-x.gif"));
     QCOMPARE(tricky.folderFor("/b/x.gif"), path("/out/Split-x.gif (3)"));
+}
+
+void TestSplitLayout::longNamesAreShortenedToFit_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension"); // kept after the hash
+    QTest::newRow("one byte over") << QString(246, u'a') + ".gif"
+                                   << ".gif";
+    // Two bytes a character: the cut falls between characters, never inside one.
+    QTest::newRow("UTF-8") << QString(130, u'\u00e9') + ".gif"
+                           << ".gif";
+    QTest::newRow("no extension") << QString(300, u'b') << QString();
+    QTest::newRow("an extension too long to keep")
+        << QString(200, u'c') + "." + QString(60, u'd') << QString();
+}
+
+// The folder name keeps as much of the start as fits, a hash of the whole name and the extension, also for a
+// second file of the same name, whose " (2)" must fit too.
+void TestSplitLayout::longNamesAreShortenedToFit() {
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+    SplitRunFolders run("/out");
+    for (const QString& copy : {QString(), QStringLiteral(" (2)")}) {
+        const path source = (copy.isEmpty() ? "/a/" : "/b/") + name.toStdString();
+        const std::string folder = run.folderFor(source).filename().string();
+        const QString shown = QString::fromStdString(folder);
+        const QRegularExpressionMatch parts =
+            QRegularExpression("^Split-(.+)~[0-9a-f]{8}" + QRegularExpression::escape(extension + copy) + "$")
+                .match(shown);
+        QVERIFY2(parts.hasMatch(), folder.c_str());
+        QVERIFY2(name.startsWith(parts.captured(1)), folder.c_str());
+        QVERIFY2(folder.size() <= 255 && folder.size() >= 254, folder.c_str());
+        QVERIFY(!shown.contains(QChar::ReplacementCharacter));
+    }
 }
 
 void TestSplitLayout::failuresReadAsSentences() {

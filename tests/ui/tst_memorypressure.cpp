@@ -1,0 +1,94 @@
+// The window under memory pressure: when composing a frame runs out of memory, the frame list and the save
+// say "not enough memory" and the window stays up and usable. The pressure is real allocation failure, made
+// deterministic: while armed, this program's operator new refuses every block of a canvas's size, the way a
+// full address space would, while the small allocations of widgets and Qt's malloc'd images go through.
+#include "GifDropList.h"
+#include "GifFixture.h"
+#include "ScriptedDialogs.h"
+#include "Unit1.h"
+#include "WindowTestCase.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// A 1024 x 1024 canvas is 4 MiB; nothing the window itself needs comes near a mebibyte through operator new.
+constexpr std::size_t canvasSizedBlock = std::size_t(1) << 20;
+std::atomic<std::size_t> refusedFrom{SIZE_MAX};
+
+class MemoryPressure {
+  public:
+    MemoryPressure() { refusedFrom = canvasSizedBlock; }
+    ~MemoryPressure() { refusedFrom = SIZE_MAX; }
+    MemoryPressure(const MemoryPressure&) = delete;
+    MemoryPressure& operator=(const MemoryPressure&) = delete;
+};
+
+QPoint rowCentre(QAbstractItemView* view, int row, int column) {
+    return view->visualRect(view->model()->index(row, column)).center();
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (size >= refusedFrom.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+class TestMemoryPressure : public WindowTestCase {
+    Q_OBJECT
+
+  private slots:
+    void frameChoiceAndSaveSayNotEnoughMemory();
+};
+
+void TestMemoryPressure::frameChoiceAndSaveSayNotEnoughMemory() {
+    const QString path = folder_->filePath(QStringLiteral("big.gif"));
+    QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(1024, 1024, 6), path));
+    form_->openFiles({path});
+    QTest::mouseClick(form_->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      rowCentre(form_->ListView1, 0, 1));
+    QCOMPARE(form_->ListBox1->count(), 6);
+    {
+        const MemoryPressure pressure;
+        QTest::mouseClick(form_->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          rowCentre(form_->ListBox1, 4, 0));
+        QTRY_VERIFY(form_->lblSplitProgressGIFTips->text().endsWith(QStringLiteral("not enough memory")));
+
+        dialogs_->saveAnswers = {folder_->filePath(QStringLiteral("frame.png"))};
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QCOMPARE(dialogs_->messages.size(), 1);
+        QVERIFY2(dialogs_->messages.front().endsWith(QStringLiteral("frame.png: not enough memory")),
+                 qPrintable(dialogs_->messages.front()));
+        QVERIFY(
+            !QFile::exists(dialogs_->saveAnswers.value(0, folder_->filePath(QStringLiteral("frame.png")))));
+    }
+    QVERIFY(form_->isVisible());
+    // With memory back, the same frame composes and saves.
+    dialogs_->saveAnswers = {folder_->filePath(QStringLiteral("frame.png"))};
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    QCOMPARE(dialogs_->messages.last(), QStringLiteral("Save Successful"));
+    QVERIFY(QFile::exists(folder_->filePath(QStringLiteral("frame.png"))));
+}
+
+QTEST_MAIN(TestMemoryPressure)
+#include "tst_memorypressure.moc"
