@@ -79,8 +79,7 @@ void TestMemoryPressure::frameChoiceAndSaveSayNotEnoughMemory() {
         QCOMPARE(dialogs_->messages.size(), 1);
         QVERIFY2(dialogs_->messages.front().endsWith(QStringLiteral("frame.png: not enough memory")),
                  qPrintable(dialogs_->messages.front()));
-        QVERIFY(
-            !QFile::exists(dialogs_->saveAnswers.value(0, folder_->filePath(QStringLiteral("frame.png")))));
+        QVERIFY(!QFile::exists(folder_->filePath(QStringLiteral("frame.png"))));
     }
     QVERIFY(form_->isVisible());
     // With memory back, the same frame composes and saves.
