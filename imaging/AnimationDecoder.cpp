@@ -20,11 +20,11 @@ Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::p
     return openAnimation(std::move(bytes.value()), limits);
 }
 
-Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::vector<std::uint8_t> bytes,
+namespace {
+
+// The content picks the decoder, whatever the name says; Qt's reader is only asked about still images.
+Result<std::unique_ptr<AnimationDecoder>> openByContent(std::vector<std::uint8_t> bytes,
                                                         const DecodeLimits& limits) {
-    if (bytes.size() > limits.maxFileBytes)
-        return Failure{ImagingError::TooLarge, {}};
-    // The content picks the decoder, whatever the name says; Qt's reader is only asked about still images.
     if (looksLikeWebp(bytes))
         return WebpAnimation::open(std::move(bytes), limits);
     if (looksLikeApng(bytes)) {
@@ -39,10 +39,24 @@ Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::vector<std::uint8_t
     Result<GifIndex> index = indexGif(bytes, limits);
     if (!index)
         return index.failure();
-    const std::uint64_t canvasPixels = std::uint64_t(index->width) * std::uint64_t(index->height);
-    if (canvasPixels * index->frames.size() > limits.maxTotalPixels)
-        return Failure{ImagingError::TooLarge, {}};
     return std::unique_ptr<AnimationDecoder>(new GifAnimation(std::move(bytes), std::move(index.value())));
+}
+
+} // namespace
+
+Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::vector<std::uint8_t> bytes,
+                                                        const DecodeLimits& limits) {
+    if (bytes.size() > limits.maxFileBytes)
+        return Failure{ImagingError::TooLarge, {}};
+    Result<std::unique_ptr<AnimationDecoder>> decoder = openByContent(std::move(bytes), limits);
+    // Known from the index alone, before a frame is decoded: a few bytes a frame can ask for hours of work.
+    if (decoder) {
+        const AnimationDecoder& opened = *decoder.value();
+        const std::uint64_t canvasPixels = std::uint64_t(opened.width()) * std::uint64_t(opened.height());
+        if (canvasPixels * opened.frameCount() > limits.maxTotalPixels)
+            return Failure{ImagingError::TooLarge, {}};
+    }
+    return decoder;
 }
 
 } // namespace framesmith::imaging
