@@ -1,7 +1,11 @@
-// Takes the README's picture of the main window: the real TForm1 in the Auric look, a corpus animation opened
-// through scripted dialogs, its fifth frame chosen. Run on a display, e.g.
+// Takes the README's pictures of the main window: the real TForm1 in the Auric look, a corpus animation
+// opened through scripted dialogs, a frame chosen (the fifth unless told) and the preview zoomed in as many
+// steps as told. Run on a display, e.g.
 //   cmake --build build --target take_screenshot
 //   xvfb-run -a build/tests/ui/take_screenshot ../shared/corpus/real/moon_impact.gif docs/screenshot.png
+//   xvfb-run -a build/tests/ui/take_screenshot ../shared/corpus/real/animated-red-blue.gif docs/zoomed.png 2
+//   4
+#include "FramePreview.h"
 #include "GifDropList.h"
 #include "Resources.h"
 #include "ScriptedDialogs.h"
@@ -14,13 +18,16 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: take_screenshot GIF PNG\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: take_screenshot GIF PNG [FRAME-NUMBER [ZOOM-STEPS]]\n");
         return 2;
     }
+    const int frameNumber = argc > 3 ? std::atoi(argv[3]) : 5;
+    const int zoomSteps = argc > 4 ? std::atoi(argv[4]) : 0;
     framesmith::ui::initResources();
     const auto style = framesmith::ui::applyVisualStyle(application, QStringLiteral("AURIC"));
     if (!style.applied) {
@@ -37,11 +44,13 @@ int main(int argc, char* argv[]) {
     const QModelIndex row = Form1.ListView1->model()->index(0, 1);
     QTest::mouseClick(Form1.ListView1->viewport(), Qt::LeftButton, {},
                       Form1.ListView1->visualRect(row).center());
-    if (Form1.ListBox1->count() > 4) {
-        const QModelIndex fifth = Form1.ListBox1->model()->index(4, 0);
+    if (frameNumber >= 1 && Form1.ListBox1->count() >= frameNumber) {
+        const QModelIndex chosen = Form1.ListBox1->model()->index(frameNumber - 1, 0);
         QTest::mouseClick(Form1.ListBox1->viewport(), Qt::LeftButton, {},
-                          Form1.ListBox1->visualRect(fifth).center());
+                          Form1.ListBox1->visualRect(chosen).center());
     }
+    for (int step = 0; step < zoomSteps; ++step)
+        Form1.Panel2->zoomIn();
     QTest::qWait(200);
     return Form1.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }
