@@ -429,7 +429,8 @@ void TForm1::FormShow() {
 }
 
 void TForm1::FormDestroy() {
-    // Its thread delivers to this window: it goes first.
+    // Their threads deliver to this window, and the playback's clock is one of its members: they stop first.
+    playback_->stop();
     backgroundFrames_.reset();
     CurrentImage = imaging::Image();
 }
