@@ -232,7 +232,7 @@ void TestExport::saveAllWithoutFramesSaysSo() {
 void TestExport::failuresAreNamedInsteadOfSuccess_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("obstacle");
-    // Lines naming a path give it relative to the test folder and are compared up to the system's reason.
+    // Lines naming a file give it relative to the test folder and are compared up to the system's reason.
     QTest::addColumn<QStringList>("expectedLines");
     QTest::newRow("all frames into a file's place")
         << "all"
@@ -256,6 +256,11 @@ void TestExport::failuresAreNamedInsteadOfSuccess_data() {
         << "one"
         << "no encoder"
         << QStringList{"1 of 1 frame could not be saved:", "out/one.png: no encoder for this format"};
+    QTest::newRow("one frame over the GIF it comes from")
+        << "one"
+        << "the source itself"
+        << QStringList{"1 of 1 frame could not be saved:",
+                       "three.gif: cannot write (it is a source file of this run)"};
 }
 
 void TestExport::failuresAreNamedInsteadOfSuccess() {
@@ -271,12 +276,12 @@ void TestExport::failuresAreNamedInsteadOfSuccess() {
         QVERIFY(writeBytes(out, "a file, not a folder"));
     } else if (obstacle.endsWith("is a folder")) {
         QVERIFY(QDir(out).mkdir(obstacle.chopped(int(strlen(" is a folder")))));
-    } else {
+    } else if (obstacle != "the source itself") {
         form_->PngEncoderClsid = {};
     }
     if (command == "one") {
         clickFrame(1);
-        dialogs_->saveAnswers << QDir(out).filePath("one.png");
+        dialogs_->saveAnswers << (obstacle == "the source itself" ? gif : QDir(out).filePath("one.png"));
     } else {
         clickFrame(0);
         clickFrame(1, Qt::ControlModifier);
@@ -290,7 +295,7 @@ void TestExport::failuresAreNamedInsteadOfSuccess() {
     QCOMPARE(lines.front(), expectedLines.front());
     for (int line = 1; line < lines.size(); ++line) {
         const QString& expected = expectedLines.at(line);
-        if (!expected.contains('/'))
+        if (!expected.contains(".png") && !expected.contains(".gif"))
             QCOMPARE(lines.at(line), expected);
         else
             QVERIFY2(lines.at(line).startsWith(native(folder_->filePath(expected))),
@@ -303,6 +308,10 @@ void TestExport::failuresAreNamedInsteadOfSuccess() {
     }
     if (obstacle == " 2 .png is a folder")
         verifyWritten(QDir(out).filePath(" 1 .png"), gif, 0);
+    if (obstacle == "the source itself")
+        QCOMPARE(framesmith::imaging::Image::load(gif.toStdString())
+                     .frameCount(framesmith::imaging::frameDimensionTime),
+                 3u);
 }
 
 QTEST_MAIN(TestExport)

@@ -510,7 +510,9 @@ void TestUnit1::undecodableFileListsNoFrames() {
     QCOMPARE(form_->ListBox1->count(), 0);
     QVERIFY(!form_->CurrentImage.hasImage());
     QVERIFY(form_->lblSplitProgressGIFTips->text().startsWith(QDir::toNativeSeparators(fake) + ": "));
-    QCOMPARE(dialogs_->messages, QStringList());
+    QCOMPARE(dialogs_->messages, QStringList()); // The next file that loads takes the reason away.
+    clickRow(*form_, 0);
+    QCOMPARE(form_->lblSplitProgressGIFTips->text(), QString());
 }
 
 // A cut-off file is browsed with the frames that arrived; the status line says where it broke off, as it says
