@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times framesmith-split against ffmpeg and ImageMagick (and Pillow, where python3-pil is installed) on the same
-# GIFs and prints one Markdown table per GIF: median wall time, median CPU time (user + system; steadier than
-# wall time on a shared machine), peak memory, total PNG bytes, and ratios against ffmpeg and ImageMagick. The
-# runs are interleaved, one run of every tool a round, so that a change in load falls on all of them alike. The
-# load average is printed alongside.
+# GIFs (and a WebP and an APNG made from one) and prints one Markdown table per file: median wall time, median
+# CPU time (user + system; steadier than wall time on a shared machine), peak memory, total PNG bytes, and
+# ratios against ffmpeg and ImageMagick. The runs are interleaved, one run of every tool a round, so that a
+# change in load falls on all of them alike. The load average is printed alongside.
 #
 #   bench/run.sh [RUNS]          RUNS: timed runs per tool and GIF (default 5; ImageMagick gets IM_RUNS, default 3)
 #
@@ -27,7 +27,7 @@ imagemagick=/usr/bin/convert-im6.q16
 window_split=${FRAMESMITH_WINDOW_SPLIT-$build_dir/bench/window_split}
 command -v "${window_split%% *}" >/dev/null || window_split=""
 
-for tool in "$split" ffmpeg "$imagemagick" /usr/bin/time; do
+for tool in "$split" ffmpeg "$imagemagick" /usr/bin/time gif2webp; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (build framesmith-split; FRAMESMITH_BENCH=1 scripts/setup.sh)" >&2; exit 1; }
 done
 mkdir -p "$work"
@@ -63,7 +63,20 @@ gifs=(
     "$(make_gif hd1080 testsrc2=size=1920x1080:rate=10 10)"
     "$(make_gif many-small testsrc=size=160x120:rate=50 40)"
 )
-# FRAMESMITH_BENCH_GIFS="testsrc hd1080" times only the GIFs of those names.
+# The other two animated formats, made from testsrc.gif: an animated WebP by gif2webp (lossless, its default)
+# and an APNG by ffmpeg's apng muxer. ffmpeg reads no animated WebP: its row stays empty there.
+make_from_gif() { # NAME GIF CONVERTER: CONVERTER GIF OUT makes NAME from GIF
+    [[ -s "$work/$1" ]] || { "$3" "$2" "$run_dir/$1" && mv "$run_dir/$1" "$work/$1"; }
+    echo "$work/$1"
+}
+webp_from() { gif2webp -quiet "$1" -o "$2"; }
+apng_from() { ffmpeg -v error -y -i "$1" -f apng -plays 0 "$2"; }
+gifs+=(
+    "$(make_from_gif testsrc.webp "${gifs[0]}" webp_from)"
+    "$(make_from_gif testsrc.apng "${gifs[0]}" apng_from)"
+)
+# FRAMESMITH_BENCH_GIFS="testsrc hd1080" times only the GIFs of those names (the others by their whole names:
+# "testsrc.webp testsrc.apng").
 if [[ -n ${FRAMESMITH_BENCH_GIFS:-} ]]; then
     chosen=()
     for gif in "${gifs[@]}"; do
@@ -72,15 +85,19 @@ if [[ -n ${FRAMESMITH_BENCH_GIFS:-} ]]; then
     gifs=("${chosen[@]}")
 fi
 
+# ImageMagick 6 reads an APNG's frames only when told the format (through ffmpeg); by its name it reads the
+# default image alone.
+magick_input() { [[ $1 == *.apng ]] && echo "APNG:$1" || echo "$1"; }
+
 # The command line of one split of GIF into OUTDIR by TOOL, in the array cmd.
 command_for() { # TOOL GIF OUTDIR
     case $1 in
         split) cmd=("$split" -q -o "$3" "$2") ;;
         split_j1) cmd=("$split" -q -j 1 -o "$3" "$2") ;;
         ffmpeg) cmd=(ffmpeg -v error -i "$2" -fps_mode passthrough "$3/%d.png") ;;
-        imagemagick) cmd=("$imagemagick" "$2" -coalesce "$3/%d.png") ;;
+        imagemagick) cmd=("$imagemagick" "$(magick_input "$2")" -coalesce "$3/%d.png") ;;
         pillow) cmd=(/usr/bin/python3 "$root/bench/pillow_split.py" "$2" "$3") ;;
-        imagemagick_raised) cmd=(env MAGICK_CONFIGURE_PATH="$work/imagemagick" "$imagemagick" "$2" -coalesce "$3/%d.png") ;;
+        imagemagick_raised) cmd=(env MAGICK_CONFIGURE_PATH="$work/imagemagick" "$imagemagick" "$(magick_input "$2")" -coalesce "$3/%d.png") ;;
         window) read -r -a cmd <<<"$window_split" && cmd+=("$2" "$3") ;;
         split_first) cmd=("$split" -q -j 1 --frames 0 -o "$3" "$2") ;;
         info) cmd=(sh -c '"$0" --info "$1" >/dev/null' "$split" "$2") ;;
