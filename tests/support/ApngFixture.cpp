@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace framesmith::testing {
@@ -98,10 +99,15 @@ std::vector<std::uint8_t> storedRows(const ApngFixture& apng, const std::vector<
         for (int y = 0; y < passHeight; ++y, ++storedRow) {
             std::vector<std::uint8_t> row(passRowBytes, 0);
             const std::uint8_t* source = rows.data() + std::size_t(pass.firstY + y * pass.stepY) * rowBytes;
+            // A pixel goes over a byte (or a sample of fewer bits) at a time: it can be up to 64 bits wide.
+            const int piece = std::min(bitsPerPixel, 8);
             for (int x = 0; x < passWidth; ++x)
-                putBits(row.data(), std::size_t(x) * std::size_t(bitsPerPixel), bitsPerPixel,
-                        bitsAt(source, std::size_t(pass.firstX + x * pass.stepX) * std::size_t(bitsPerPixel),
-                               bitsPerPixel));
+                for (int bit = 0; bit < bitsPerPixel; bit += piece)
+                    putBits(row.data(), std::size_t(x) * std::size_t(bitsPerPixel) + std::size_t(bit), piece,
+                            bitsAt(source,
+                                   std::size_t(pass.firstX + x * pass.stepX) * std::size_t(bitsPerPixel) +
+                                       std::size_t(bit),
+                                   piece));
             const std::size_t start = stored.size();
             appendFiltered(stored, row, previous, storedRow % 5, unit);
             if (storedRow == unknownFilterRow)
