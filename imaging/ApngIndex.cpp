@@ -317,6 +317,13 @@ bool ApngWalk::startFrame(const Chunk& chunk) {
     const std::size_t wanted = std::min<std::size_t>(declaredFrames_.value_or(0), limits_.maxFrameCount);
     if (index_.frames.size() >= wanted)
         return false;
+    // The work bound holds before a frame's data is inflated to check it, not only once the index is made.
+    const std::uint64_t canvasPixels =
+        std::uint64_t(index_.header.width) * std::uint64_t(index_.header.height);
+    if ((index_.frames.size() + 1) * canvasPixels > limits_.maxTotalPixels) {
+        failure_ = Failure{ImagingError::TooLarge, {}};
+        return false;
+    }
     FrameInfo info;
     if (!chunk.crcMatches || !frameControlIsSound(chunk, info))
         return stopWith(Damage::Cause::BadData, std::uint32_t(index_.frames.size()) + 1);

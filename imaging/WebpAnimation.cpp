@@ -84,6 +84,9 @@ Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(std::vector<std::u
     const std::uint8_t* const file = animation->bytes_.data(); // the same bytes: the vector was moved
     for (std::uint32_t number = 1; number <= stored && animation->frames_.size() < limits.maxFrameCount;
          ++number) {
+        // The work bound holds before a frame is decoded to check it, not only once the index is made.
+        if (std::uint64_t(number) * std::uint64_t(width) * std::uint64_t(height) > limits.maxTotalPixels)
+            return Failure{ImagingError::TooLarge, {}};
         FrameIterator frame;
         if (!WebPDemuxGetFrame(demuxer.get(), int(number), frame.get()) || !frame->complete) {
             animation->damage_ = Damage{Damage::Cause::DataEnds, number};

@@ -450,6 +450,11 @@ void TestApng::limitsHold() {
     QVERIFY(!tooLarge.ok());
     QCOMPARE(tooLarge.failure().error, ImagingError::TooLarge);
     limits = DecodeLimits{};
+    limits.maxTotalPixels = 3 * 16 * 16 - 1;
+    Result<FrameStream> tooMuchWork = FrameStream::openBytes(bytesOf(file), limits);
+    QVERIFY(!tooMuchWork.ok());
+    QCOMPARE(tooMuchWork.failure().error, ImagingError::TooLarge);
+    limits = DecodeLimits{};
     limits.maxFrameCount = 2;
     Result<FrameStream> twoFrames = FrameStream::openBytes(bytesOf(file), limits);
     QVERIFY(twoFrames.ok());

@@ -222,6 +222,11 @@ void TestWebp::limitsHold() {
     QVERIFY(!tooLarge.ok());
     QCOMPARE(tooLarge.failure().error, ImagingError::TooLarge);
     limits = DecodeLimits{};
+    limits.maxTotalPixels = 5 * 48 * 32 - 1;
+    Result<FrameStream> tooMuchWork = FrameStream::open(lossless_.toStdString(), limits);
+    QVERIFY(!tooMuchWork.ok());
+    QCOMPARE(tooMuchWork.failure().error, ImagingError::TooLarge);
+    limits = DecodeLimits{};
     limits.maxFrameCount = 3;
     Result<FrameStream> threeFrames = FrameStream::open(lossless_.toStdString(), limits);
     QVERIFY(threeFrames.ok());
