@@ -1,6 +1,7 @@
 #include "Image.h"
 
 #include "AnimationDecoder.h"
+#include "AtomicFile.h"
 #include "ImageEncoders.h"
 #include "PngWriter.h"
 #include "RandomAccessFrames.h"
@@ -35,6 +36,7 @@ template <class Source> Image Image::open(Source&& source, const DecodeLimits& l
         }
         image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder.value()), limits);
         image.active_ = &image.frames_->frame(0);
+        image.maxEncodedAheadBytes_ = limits.maxCachedBytes;
     } catch (const std::bad_alloc&) {
         // Limits keep allocations bounded, but a machine short of memory must still not take the program
         // down.
@@ -143,10 +145,34 @@ Status Image::save(const std::filesystem::path& path, const Guid& encoderClsid) 
         return {ImagingError::NoImage, {}};
     if (encoderClsid != pngEncoderClsid)
         return {ImagingError::NoEncoder, {}};
+    if (const auto kept = encodedAhead_.find(activeIndex_); kept != encodedAhead_.end()) {
+        const Status written = writeFileAtomically(path, kept->second);
+        encodedAheadBytes_ -= kept->second.size();
+        encodedAhead_.erase(kept);
+        return written;
+    }
     const Canvas* active = activeFrame();
     if (!active)
         return {ImagingError::OutOfMemory, {}};
     return writePng(*active, path);
+}
+
+bool Image::encodeAhead(std::uint32_t index) {
+    if (!hasImage() || index >= frames_->frameCount() || encodedAheadBytes_ >= maxEncodedAheadBytes_)
+        return false;
+    // The canvas the active frame points at may be reused for this one: it is found again when next needed.
+    active_ = nullptr;
+    activePending_ = true;
+    try {
+        std::vector<std::uint8_t> png = encodePng(frames_->frame(index));
+        if (png.empty() || encodedAheadBytes_ + png.size() > maxEncodedAheadBytes_)
+            return false;
+        encodedAheadBytes_ += png.size();
+        encodedAhead_.insert_or_assign(index, std::move(png));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void Image::draw(QPainter& painter, const QRect& target) const {

@@ -6,8 +6,10 @@
 #include "Guid.h"
 #include "ImagingError.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,6 +66,11 @@ class Image {
 
     // Writes the active frame with the encoder named by encoderClsid, replacing any file of that name.
     Status save(const std::filesystem::path& path, const Guid& encoderClsid) const;
+    // Composes frame index and keeps it encoded as PNG for the next save of that frame, while what is kept so
+    // stays within the cache bound of the limits; false when it was not kept (no room, or memory ran out).
+    // For writing frames in another order than they are composed in (the split writes the last frame first):
+    // each frame is then composed once, in order, instead of again from a checkpoint on the way back.
+    bool encodeAhead(std::uint32_t index);
 
     // Draws the active frame scaled into target; nothing without an image.
     void draw(QPainter& painter, const QRect& target) const;
@@ -77,6 +84,10 @@ class Image {
     mutable bool activePending_ = false;
     std::uint32_t activeIndex_ = 0;
     Failure loadFailure_;
+    // PNG files of frames encoded ahead, by frame index; each is given up once saved.
+    mutable std::map<std::uint32_t, std::vector<std::uint8_t>> encodedAhead_;
+    mutable std::size_t encodedAheadBytes_ = 0;
+    std::size_t maxEncodedAheadBytes_ = 0;
 };
 
 } // namespace framesmith::imaging

@@ -227,6 +227,16 @@ bool hasPixels(const Canvas& canvas) {
            canvas.byteCount() == std::size_t(canvas.width) * std::size_t(canvas.height) * 4;
 }
 
+EncoderScratch& threadScratch() {
+    thread_local EncoderScratch scratch;
+    return scratch;
+}
+
+void giveBackIfLarge(EncoderScratch& scratch) {
+    if (scratch.capacity() > maxKeptScratchBytes)
+        scratch = EncoderScratch{};
+}
+
 // The PNG of canvas in scratch.png; empty for a canvas without pixels.
 std::span<const std::uint8_t> encodeInto(const Canvas& canvas, const PngCompression& compression,
                                          EncoderScratch& scratch) {
@@ -243,9 +253,11 @@ std::span<const std::uint8_t> encodeInto(const Canvas& canvas, const PngCompress
 } // namespace
 
 std::vector<std::uint8_t> encodePng(const Canvas& canvas, const PngCompression& compression) {
-    EncoderScratch scratch;
+    EncoderScratch& scratch = threadScratch();
     const std::span<const std::uint8_t> png = encodeInto(canvas, compression, scratch);
-    return std::vector<std::uint8_t>(png.begin(), png.end());
+    std::vector<std::uint8_t> file(png.begin(), png.end());
+    giveBackIfLarge(scratch);
+    return file;
 }
 
 std::vector<std::uint8_t> encodePng(const Canvas& canvas) {
@@ -253,18 +265,10 @@ std::vector<std::uint8_t> encodePng(const Canvas& canvas) {
 }
 
 Status writePng(const Canvas& canvas, const std::filesystem::path& path) {
-    thread_local EncoderScratch scratch;
-    Status status;
-    try {
-        const std::span<const std::uint8_t> png = encodeInto(canvas, PngCompression{}, scratch);
-        status = png.empty() ? Status{ImagingError::NoImage, {}} : writeFileAtomically(path, png);
-    } catch (const std::bad_alloc&) {
-        // Encoding needs about two more copies of the frame; without them only this frame fails.
-        status = {ImagingError::OutOfMemory, {}};
-        scratch = EncoderScratch{};
-    }
-    if (scratch.capacity() > maxKeptScratchBytes)
-        scratch = EncoderScratch{};
+    EncoderScratch& scratch = threadScratch();
+    const std::span<const std::uint8_t> png = encodeInto(canvas, PngCompression{}, scratch);
+    const Status status = png.empty() ? Status{ImagingError::NoImage, {}} : writeFileAtomically(path, png);
+    giveBackIfLarge(scratch);
     return status;
 }
 

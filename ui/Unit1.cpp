@@ -799,7 +799,7 @@ std::optional<WriteFailure> TForm1::SplitGifFrames(const QString& path, imaging:
         return WriteFailure{path, loaded};
     if (FrameCount == 0)
         return WriteFailure{path, {imaging::ImagingError::NotDecodable, "no frames"}};
-    composeFramesBeforeLast();
+    encodeFramesInOrder();
     if (SplitCancelled)
         return std::nullopt;
     const std::filesystem::path folder = folders.folderFor(toFileSystemPath(path));
@@ -823,14 +823,18 @@ std::optional<WriteFailure> TForm1::SplitGifFrames(const QString& path, imaging:
     return firstFailure;
 }
 
-void TForm1::composeFramesBeforeLast() {
-    // The last frame is written first, and composing it composes every frame before it: done here one frame
-    // at a time, handling the window's messages between them, instead of in one wait that froze the window
-    // for seconds on a long animation. Frames kept on the way make the walk back down no dearer.
+void TForm1::encodeFramesInOrder() {
+    // The last frame is written first, and composing it composes every frame before it. So each frame is
+    // composed here once, in order, and encoded while it is at hand, with the window's messages handled
+    // between frames (one long wait froze the window for seconds); the walk back down then only writes files.
+    // Once the engine keeps no more encoded frames, the rest are only composed, and encoded when written.
     QElapsedTimer sinceMessages;
     sinceMessages.start();
-    for (std::uint32_t frameIndex = 0; frameIndex + 1 < FrameCount && !SplitCancelled; ++frameIndex) {
-        static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, frameIndex));
+    bool keeping = true;
+    for (std::uint32_t frameIndex = 0; frameIndex < FrameCount && !SplitCancelled; ++frameIndex) {
+        keeping = keeping && CurrentImage.encodeAhead(frameIndex);
+        if (!keeping)
+            static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, frameIndex));
         if (sinceMessages.elapsed() < splitPreviewIntervalMs)
             continue;
         lblSplitProgressFrameTips->setText(
@@ -843,7 +847,8 @@ void TForm1::composeFramesBeforeLast() {
 
 std::optional<WriteFailure> TForm1::splitFrame(const std::filesystem::path& folder,
                                                std::uint32_t frameIndex) {
-    static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, frameIndex));
+    // Composed only if the preview paints it or its encoded file was not kept.
+    static_cast<void>(CurrentImage.deferActiveFrame(imaging::frameDimensionTime, frameIndex));
     // The preview follows the frames being written at an animation's pace, not at every frame: painting
     // each one took about a sixth of a split's time in a profile.
     if (!previewClock_.isValid() || previewClock_.elapsed() >= splitPreviewIntervalMs) {

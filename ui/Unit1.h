@@ -143,7 +143,7 @@ class TForm1 : public QWidget {
     framesmith::ui::RunReport runSplit(const QStringList& paths, const QString& outputFolder);
     std::optional<framesmith::ui::WriteFailure> splitFrame(const std::filesystem::path& folder,
                                                            std::uint32_t frameIndex);
-    void composeFramesBeforeLast();
+    void encodeFramesInOrder();
     void stopPlayback();
     void playbackShows(std::uint32_t frameIndex, const QImage& frame);
     void playbackEnded(const QString& reason);

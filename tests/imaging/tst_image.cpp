@@ -134,6 +134,11 @@ QString damageText(const std::optional<Damage>& damage) {
     return damage ? QString::fromStdString(damage->message()) : QString();
 }
 
+QByteArray fileContent(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 std::vector<Canvas> streamAll(const QString& path) {
     std::vector<Canvas> frames;
     Result<FrameStream> stream = FrameStream::open(fsPath(path));
@@ -176,6 +181,8 @@ class TestImage : public QObject {
     void frameInfoAndLoopComeFromTheIndex();
     void drawScalesIntoTheTarget();
     void saveWritesTheActiveFrame();
+    void framesEncodedAheadSaveAsTheyWouldHave_data();
+    void framesEncodedAheadSaveAsTheyWouldHave();
 };
 
 void TestImage::disposalShapesTheNextFrame_data() {
@@ -720,6 +727,41 @@ void TestImage::saveWritesTheActiveFrame() {
             QCOMPARE(shown, pixelAt(*image.activeFrame(), x, y));
         }
     QCOMPARE(Image().save(fsPath(path), pngEncoderClsid).error, ImagingError::NoImage);
+}
+
+void TestImage::framesEncodedAheadSaveAsTheyWouldHave_data() {
+    QTest::addColumn<std::size_t>("keptBytes");
+    QTest::addColumn<int>("framesKept");
+    QTest::newRow("room for all") << std::size_t(1) << 12;
+    QTest::newRow("room for none") << std::size_t(0) << 0;
+}
+
+// The split encodes every frame in order and writes them last first; what it writes must not depend on that.
+void TestImage::framesEncodedAheadSaveAsTheyWouldHave() {
+    QFETCH(std::size_t, keptBytes);
+    QFETCH(int, framesKept);
+    FixtureFiles files;
+    const QString gif = files.write(mixedHistoryGif(12));
+    DecodeLimits limits;
+    limits.maxCachedBytes *= keptBytes;
+    Image ahead = Image::load(fsPath(gif), limits);
+    Image plain = Image::load(fsPath(gif));
+    int kept = 0;
+    for (std::uint32_t index = 0; index < 12; ++index)
+        kept += ahead.encodeAhead(index) ? 1 : 0;
+    QCOMPARE(kept, framesKept);
+    for (std::uint32_t index = 12; index-- > 0;) {
+        const QString aheadPath = files.path(QStringLiteral("ahead-%1.png").arg(index));
+        const QString plainPath = files.path(QStringLiteral("plain-%1.png").arg(index));
+        QVERIFY(ahead.deferActiveFrame(frameDimensionTime, index).ok());
+        QVERIFY(plain.selectActiveFrame(frameDimensionTime, index).ok());
+        QVERIFY(ahead.save(fsPath(aheadPath), pngEncoderClsid).ok());
+        QVERIFY(plain.save(fsPath(plainPath), pngEncoderClsid).ok());
+        QCOMPARE(fileContent(aheadPath), fileContent(plainPath));
+        // A frame encoded ahead is written from what was kept once; saving it again composes it anew.
+        QVERIFY(ahead.save(fsPath(aheadPath), pngEncoderClsid).ok());
+        QCOMPARE(fileContent(aheadPath), fileContent(plainPath));
+    }
 }
 
 QTEST_MAIN(TestImage)
