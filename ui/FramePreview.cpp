@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -94,8 +95,38 @@ void FramePreview::showActualSize() {
 
 void FramePreview::setZoom(std::optional<double> zoom) {
     zoom_ = zoom;
+    pan_ = QPoint();
     scaled_ = QPixmap();
     update();
+}
+
+QRect FramePreview::framePlace() const {
+    return placement(frame_.size(), rect(), zoom_).translated(clampedPan(pan_));
+}
+
+// As far as the frame's overhang on each side reaches: a frame that fits stays centred.
+QPoint FramePreview::clampedPan(QPoint pan) const {
+    const QRect centred = placement(frame_.size(), rect(), zoom_);
+    const int across = std::max(0, (centred.width() - width() + 1) / 2);
+    const int down = std::max(0, (centred.height() - height() + 1) / 2);
+    return QPoint(std::clamp(pan.x(), -across, across), std::clamp(pan.y(), -down, down));
+}
+
+void FramePreview::mousePressEvent(QMouseEvent* event) {
+    dragFrom_ = event->position().toPoint() - clampedPan(pan_);
+    QWidget::mousePressEvent(event);
+}
+
+void FramePreview::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint pan = clampedPan(event->position().toPoint() - dragFrom_);
+    if (pan != clampedPan(pan_)) {
+        pan_ = pan;
+        update();
+    }
 }
 
 const QPixmap& FramePreview::scaledFrame(QSize size) {
@@ -105,7 +136,7 @@ const QPixmap& FramePreview::scaledFrame(QSize size) {
 }
 
 void FramePreview::paintEvent(QPaintEvent* event) {
-    const QRect target = placement(frame_.size(), rect(), zoom_);
+    const QRect target = framePlace();
     if (target.isEmpty() || !event->region().intersects(target))
         return;
     QPainter painter(this);

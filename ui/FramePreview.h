@@ -15,7 +15,8 @@ class FramePreview : public QWidget {
   public:
     explicit FramePreview(QWidget* parent = nullptr);
 
-    // Shows frame until the next one; a null image empties the preview. The zoom the user chose stays.
+    // Shows frame until the next one; a null image empties the preview. The zoom the user chose stays, and so
+    // does where they dragged it.
     void showFrame(const QImage& frame);
     const QImage& frame() const { return frame_; }
 
@@ -40,15 +41,22 @@ class FramePreview : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Dragging moves a frame zoomed past the widget's edges.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
     void setZoom(std::optional<double> zoom);
+    QRect framePlace() const;
+    QPoint clampedPan(QPoint pan) const;
     const QPixmap& scaledFrame(QSize size);
 
     QImage frame_;
     std::optional<double> zoom_;
+    QPoint pan_; // how far the user dragged the frame from the centre
+    QPoint dragFrom_;
     QPixmap scaled_; // frame_ at the size last drawn, so repaints do not scale it again
     QPixmap checkerboard_;
 };

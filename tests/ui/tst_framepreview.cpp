@@ -32,6 +32,7 @@ class TestFramePreview : public QObject {
     void ctrlWheelZooms();
     void enlargedPixelsStaySharp();
     void transparencyShowsCheckerboard();
+    void dragMovesAZoomedFrame();
 };
 
 void TestFramePreview::placement_data() {
@@ -133,6 +134,35 @@ void TestFramePreview::transparencyShowsCheckerboard() {
     QCOMPARE(shown.pixelColor(18, 26), beside);
     for (const QColor& grey : {first, beside})
         QVERIFY(grey.red() == grey.green() && grey.green() == grey.blue());
+}
+
+void TestFramePreview::dragMovesAZoomedFrame() {
+    FramePreview preview;
+    preview.resize(40, 40);
+    // Ten pixels wide: red then blue, five each.
+    QImage halves(10, 1, QImage::Format_RGBA8888);
+    for (int x = 0; x < 10; ++x)
+        halves.setPixelColor(x, 0, x < 5 ? QColor(Qt::red) : QColor(Qt::blue));
+    preview.showFrame(halves);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    for (int step = 0; step < 6; ++step)
+        preview.zoomIn(); // 8: 80 x 8 at -20,16, red up to 19, blue from 20
+    QCOMPARE(preview.scale(), 8.0);
+    QCOMPARE(grabbed(preview).pixelColor(25, 18), QColor(Qt::blue));
+    QCOMPARE(grabbed(preview).pixelColor(12, 18), QColor(Qt::red));
+    // Dragged left by 10 pixels, blue comes 10 pixels nearer; no further than the frame's edge reaches.
+    QTest::mousePress(&preview, Qt::LeftButton, {}, QPoint(30, 18));
+    QTest::mouseMove(&preview, QPoint(20, 18));
+    QCOMPARE(grabbed(preview).pixelColor(12, 18), QColor(Qt::blue));
+    QTest::mouseMove(&preview, QPoint(-100, 18));
+    QTest::mouseRelease(&preview, Qt::LeftButton, {}, QPoint(-100, 18));
+    QCOMPARE(grabbed(preview).pixelColor(0, 18), QColor(Qt::blue));
+    QCOMPARE(grabbed(preview).pixelColor(39, 18), QColor(Qt::blue));
+    // A new zoom centres it again.
+    preview.showActualSize();
+    QCOMPARE(grabbed(preview).pixelColor(16, 19), QColor(Qt::red));
+    QCOMPARE(grabbed(preview).pixelColor(21, 19), QColor(Qt::blue));
 }
 
 QTEST_MAIN(TestFramePreview)
