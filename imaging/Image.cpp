@@ -34,9 +34,12 @@ template <class Source> Image Image::open(Source&& source, const DecodeLimits& l
             image.loadFailure_ = decoder.failure();
             return image;
         }
-        image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder.value()), limits);
+        // The cache bound is shared: half for composed canvases, half for frames encoded ahead.
+        DecodeLimits canvasLimits = limits;
+        canvasLimits.maxCachedBytes = limits.maxCachedBytes / 2;
+        image.maxEncodedAheadBytes_ = limits.maxCachedBytes - canvasLimits.maxCachedBytes;
+        image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder.value()), canvasLimits);
         image.active_ = &image.frames_->frame(0);
-        image.maxEncodedAheadBytes_ = limits.maxCachedBytes;
     } catch (const std::bad_alloc&) {
         // Limits keep allocations bounded, but a machine short of memory must still not take the program
         // down.

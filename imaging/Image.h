@@ -67,9 +67,10 @@ class Image {
     // Writes the active frame with the encoder named by encoderClsid, replacing any file of that name.
     Status save(const std::filesystem::path& path, const Guid& encoderClsid) const;
     // Composes frame index and keeps it encoded as PNG for the next save of that frame, while what is kept so
-    // stays within the cache bound of the limits; false when it was not kept (no room, or memory ran out).
-    // For writing frames in another order than they are composed in (the split writes the last frame first):
-    // each frame is then composed once, in order, instead of again from a checkpoint on the way back.
+    // stays within half the cache bound of the limits (composed canvases get the other half); false when it
+    // was not kept (no room, or memory ran out). For writing frames in another order than they are composed
+    // in (the split writes the last frame first): each frame is then composed once, in order, instead of
+    // again from a checkpoint on the way back.
     bool encodeAhead(std::uint32_t index);
 
     // Draws the active frame scaled into target; nothing without an image.

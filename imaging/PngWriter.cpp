@@ -48,9 +48,10 @@ struct EncoderScratch {
     }
 };
 
-// Beyond this a thread gives its buffers back after each frame: a huge frame saved once should not keep
-// hundreds of megabytes for the rest of the program.
-constexpr std::size_t maxKeptScratchBytes = std::size_t(256) << 20;
+// Beyond this a thread gives its buffers back after each frame: they are not counted in the memory budget,
+// and a huge frame saved once should not keep hundreds of megabytes for the rest of the program. A palette
+// frame of 4000 x 4000 needs about 50 MiB, so splits of such GIFs still reuse them.
+constexpr std::size_t maxKeptScratchBytes = std::size_t(64) << 20;
 
 void appendBigEndian(ScratchBytes& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
