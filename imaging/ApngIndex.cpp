@@ -1,5 +1,7 @@
 #include "ApngIndex.h"
 
+#include "Canvas.h"
+
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -39,13 +41,6 @@ std::uint32_t bigEndian32(const std::uint8_t* bytes) {
 
 std::uint16_t bigEndian16(const std::uint8_t* bytes) {
     return std::uint16_t(bytes[0] << 8 | bytes[1]);
-}
-
-std::uint32_t packRgba(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
-    const std::uint8_t bytes[4] = {red, green, blue, alpha};
-    std::uint32_t packed = 0;
-    std::memcpy(&packed, bytes, 4);
-    return packed;
 }
 
 // A chunk as far as it arrived: a file cut off inside it still gives the data that is there.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace framesmith::imaging {
@@ -20,5 +21,13 @@ struct Canvas {
     std::uint8_t* row(int y) { return rgba.data() + std::size_t(y) * std::size_t(width) * 4; }
     const std::uint8_t* row(int y) const { return rgba.data() + std::size_t(y) * std::size_t(width) * 4; }
 };
+
+// One pixel as a canvas holds it, read as a 32-bit word: the bytes R, G, B, A in memory order.
+inline std::uint32_t packRgba(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
+    const std::uint8_t bytes[4] = {red, green, blue, alpha};
+    std::uint32_t packed = 0;
+    std::memcpy(&packed, bytes, 4);
+    return packed;
+}
 
 } // namespace framesmith::imaging

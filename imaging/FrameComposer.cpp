@@ -15,13 +15,6 @@ struct RowPass {
 constexpr RowPass plainOrder[] = {{0, 1}};
 constexpr RowPass interlacedOrder[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 
-std::uint32_t packRgba(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
-    const std::uint8_t bytes[4] = {red, green, blue, alpha};
-    std::uint32_t packed = 0;
-    std::memcpy(&packed, bytes, 4);
-    return packed;
-}
-
 void paintOpaque(std::uint8_t* target, const std::uint8_t* indices, int count, const std::uint32_t* palette) {
     for (int x = 0; x < count; ++x)
         std::memcpy(target + 4 * x, &palette[indices[x]], 4);
@@ -77,32 +70,18 @@ void FrameComposer::loadPalette(const GifFrameRecord& record) {
     paletteSize_ = record.paletteSize;
 }
 
-void FrameComposer::carryOutDisposal() {
-    if (!lastFrame_)
-        return;
-    const GifFrameRecord& last = *lastFrame_;
-    if (last.disposal == Disposal::RestorePrevious) {
-        std::swap(canvas_, beforeLastFrame_);
-    } else if (last.disposal == Disposal::ClearToTransparent) {
-        const int right = std::min(last.left + last.width, canvas_.width);
-        const int bottom = std::min(last.top + last.height, canvas_.height);
-        for (int y = last.top; y < bottom && last.left < right; ++y)
-            std::fill_n(canvas_.row(y) + 4 * last.left, 4 * (right - last.left), std::uint8_t(0));
-    }
-    lastFrame_.reset();
-}
-
-void FrameComposer::drawRow(const GifFrameRecord& record, const std::uint8_t* rowIndices, int count, int y) {
-    std::uint8_t* target = canvas_.row(y) + 4 * std::size_t(record.left);
+void FrameComposer::drawRow(Canvas& canvas, const GifFrameRecord& record, const std::uint8_t* rowIndices,
+                            int count, int y) {
+    std::uint8_t* target = canvas.row(y) + 4 * std::size_t(record.left);
     if (record.transparentIndex < 0)
         paintOpaque(target, rowIndices, count, palette_.data());
     else
         paintKeyed(target, rowIndices, count, palette_.data(), std::uint8_t(record.transparentIndex));
 }
 
-void FrameComposer::drawRows(const GifFrameRecord& record, const std::uint8_t* indices,
+void FrameComposer::drawRows(Canvas& canvas, const GifFrameRecord& record, const std::uint8_t* indices,
                              std::size_t arrivedPixels) {
-    const int visibleWidth = std::min(record.width, canvas_.width - record.left);
+    const int visibleWidth = std::min(record.width, canvas.width - record.left);
     if (visibleWidth <= 0)
         return;
     const std::size_t rowLength = std::size_t(record.width);
@@ -115,34 +94,30 @@ void FrameComposer::drawRows(const GifFrameRecord& record, const std::uint8_t* i
                 return;
             const int y = record.top + row;
             const std::size_t arrivedInRow = arrivedPixels - rowStart;
-            if (y < canvas_.height)
-                drawRow(record, indices + rowStart, int(std::min<std::size_t>(visibleWidth, arrivedInRow)),
-                        y);
+            if (y < canvas.height)
+                drawRow(canvas, record, indices + rowStart,
+                        int(std::min<std::size_t>(visibleWidth, arrivedInRow)), y);
         }
     }
 }
 
 const Canvas& FrameComposer::compose(const GifFrameRecord& record, const std::uint8_t* indices,
                                      std::size_t arrivedPixels) {
-    carryOutDisposal();
-    if (record.disposal == Disposal::RestorePrevious)
-        beforeLastFrame_ = canvas_;
+    Canvas& canvas =
+        canvas_.beginFrame(record.left, record.top, record.width, record.height, record.disposal);
     if (arrivedPixels > 0) {
         loadPalette(record);
-        drawRows(record, indices, arrivedPixels);
+        drawRows(canvas, record, indices, arrivedPixels);
     }
-    lastFrame_ = record;
-    return canvas_;
+    return canvas;
 }
 
 const Canvas& FrameComposer::nextBase() {
-    carryOutDisposal();
-    return canvas_;
+    return canvas_.nextBase();
 }
 
 void FrameComposer::resumeFrom(const Canvas& base) {
-    canvas_ = base;
-    lastFrame_.reset();
+    canvas_.resumeFrom(base);
 }
 
 } // namespace framesmith::imaging

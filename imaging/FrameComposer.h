@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Canvas.h"
+#include "DisposingCanvas.h"
 #include "GifIndex.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 namespace framesmith::imaging {
@@ -28,15 +28,14 @@ class FrameComposer {
     void resumeFrom(const Canvas& base);
 
   private:
-    void carryOutDisposal();
     void loadPalette(const GifFrameRecord& record);
-    void drawRow(const GifFrameRecord& record, const std::uint8_t* rowIndices, int count, int y);
-    void drawRows(const GifFrameRecord& record, const std::uint8_t* indices, std::size_t arrivedPixels);
+    void drawRow(Canvas& canvas, const GifFrameRecord& record, const std::uint8_t* rowIndices, int count,
+                 int y);
+    void drawRows(Canvas& canvas, const GifFrameRecord& record, const std::uint8_t* indices,
+                  std::size_t arrivedPixels);
 
     std::span<const std::uint8_t> fileBytes_;
-    Canvas canvas_;
-    Canvas beforeLastFrame_; // only kept while the last frame asks to be undone
-    std::optional<GifFrameRecord> lastFrame_;
+    DisposingCanvas canvas_;
     std::array<std::uint32_t, 256> palette_{}; // RGBA in canvas byte order
     std::size_t paletteOffset_ = 0;
     int paletteSize_ = -1;

@@ -40,45 +40,27 @@ void blendRowOver(const std::uint8_t* source, std::uint8_t* target, int count) {
 
 RgbaComposer::RgbaComposer(int width, int height) : canvas_(width, height) {}
 
-void RgbaComposer::carryOutDisposal() {
-    if (!lastFrame_)
-        return;
-    const FrameInfo& last = *lastFrame_;
-    if (last.disposal == Disposal::RestorePrevious) {
-        std::swap(canvas_, beforeLastFrame_);
-    } else if (last.disposal == Disposal::ClearToTransparent) {
-        for (int y = last.top; y < last.top + last.height; ++y)
-            std::fill_n(canvas_.row(y) + 4 * std::size_t(last.left), 4 * std::size_t(last.width),
-                        std::uint8_t(0));
-    }
-    lastFrame_.reset();
-}
-
 const Canvas& RgbaComposer::compose(const FrameInfo& placement, const std::uint8_t* pixels, int arrivedRows) {
-    carryOutDisposal();
-    if (placement.disposal == Disposal::RestorePrevious)
-        beforeLastFrame_ = canvas_;
+    Canvas& canvas = canvas_.beginFrame(placement.left, placement.top, placement.width, placement.height,
+                                        placement.disposal);
     const std::size_t rowBytes = 4 * std::size_t(placement.width);
     for (int row = 0; row < std::min(arrivedRows, placement.height); ++row) {
         const std::uint8_t* source = pixels + std::size_t(row) * rowBytes;
-        std::uint8_t* target = canvas_.row(placement.top + row) + 4 * std::size_t(placement.left);
+        std::uint8_t* target = canvas.row(placement.top + row) + 4 * std::size_t(placement.left);
         if (placement.blend == Blend::Source)
             std::memcpy(target, source, rowBytes);
         else
             blendRowOver(source, target, placement.width);
     }
-    lastFrame_ = placement;
-    return canvas_;
+    return canvas;
 }
 
 const Canvas& RgbaComposer::nextBase() {
-    carryOutDisposal();
-    return canvas_;
+    return canvas_.nextBase();
 }
 
 void RgbaComposer::resumeFrom(const Canvas& base) {
-    canvas_ = base;
-    lastFrame_.reset();
+    canvas_.resumeFrom(base);
 }
 
 } // namespace framesmith::imaging

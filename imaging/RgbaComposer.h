@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Canvas.h"
+#include "DisposingCanvas.h"
 #include "FrameInfo.h"
 
 #include <cstdint>
-#include <optional>
 
 namespace framesmith::imaging {
 
@@ -24,11 +24,7 @@ class RgbaComposer {
     void resumeFrom(const Canvas& base);
 
   private:
-    void carryOutDisposal();
-
-    Canvas canvas_;
-    Canvas beforeLastFrame_; // only kept while the last frame asks to be undone
-    std::optional<FrameInfo> lastFrame_;
+    DisposingCanvas canvas_;
 };
 
 } // namespace framesmith::imaging
