@@ -11,7 +11,8 @@ namespace framesmith::cli {
 // once, after removing the temporary files still being written.
 class StopSignals {
   public:
-    // Blocks the two signals in the calling thread and every thread started after it; call it first in main.
+    // Blocks the signals it watches in the calling thread and every thread started after it; call it first in
+    // main.
     static void block();
 
     // stop is called once, on the watching thread, at the first signal.
