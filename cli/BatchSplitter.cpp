@@ -134,8 +134,10 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     const std::filesystem::path target = job.file->folder / job.name;
     lock.unlock();
     imaging::Status status = sources_.checkTarget(target);
-    if (status)
-        status = imaging::writePng(job.canvas, target);
+    if (status && !job.png.empty())
+        status = imaging::writeFileAtomically(target, job.png);
+    else if (status)
+        status = imaging::writePng(job.canvas, target, *job.file->compression);
     lock.lock();
     keepSpareCanvasLocked(std::move(job.canvas));
     if (status) {
@@ -159,6 +161,7 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
     // The stream reuses its canvas for the next frame, so the frame is copied, into storage an encoded frame
     // left behind: fresh frame-sized memory would be cleared and faulted in by the kernel every time.
     const Canvas* composed = nullptr;
+    std::vector<std::uint8_t> png;
     bool wanted = false;
     bool repeat = false;
     bool outOfMemory = false;
@@ -166,6 +169,12 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
         composed = file.stream->next();
         wanted = composed && options_.frames.contains(index);
         repeat = wanted && file.lastWritten && samePixels(*file.lastWritten, *composed);
+        if (wanted && !repeat && !file.compression) {
+            imaging::ProbedPng probed =
+                imaging::encodeFirstFrame(*composed, options_.frames.count(file.stream->frameCount()));
+            file.compression = probed.compression;
+            png = std::move(probed.png);
+        }
         if (wanted && !repeat) {
             frame = *composed;
             if (options_.unique)
@@ -193,7 +202,7 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
     } else {
         ++file.framesDecoded;
         if (wanted && !repeat && !file.failed) {
-            queueFrameLocked(file, index, std::move(frame), borrowed);
+            queueFrameLocked(file, index, std::move(frame), std::move(png), borrowed);
         } else {
             keepSpareCanvasLocked(std::move(frame));
             endFrameLocked(file, borrowed);
@@ -209,11 +218,12 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
 }
 
 // The frame keeps the slot in the budget its decoding took until it is written.
-void BatchSplitter::queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame, bool borrowed) {
+void BatchSplitter::queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame,
+                                     std::vector<std::uint8_t> png, bool borrowed) {
     std::string name = options_.names.nameFor(index, file.source);
     if (file.timing)
         file.timing->written.push_back(WrittenFrame{name, {index}});
-    encodeQueue_.push_back(EncodeJob{&file, std::move(name), std::move(frame), borrowed});
+    encodeQueue_.push_back(EncodeJob{&file, std::move(name), std::move(frame), std::move(png), borrowed});
 }
 
 // A frame --unique skips is done, and the frame written before it is shown for its time too.

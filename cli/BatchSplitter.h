@@ -6,6 +6,7 @@
 #include "FrameTiming.h"
 #include "ImagingError.h"
 #include "MemoryBudget.h"
+#include "PngCompression.h"
 #include "SourceFiles.h"
 #include "SplitProgress.h"
 
@@ -57,6 +58,8 @@ class BatchSplitter {
         std::optional<imaging::Damage> damage;      // where it broke off, if the frames asked for reach it
         std::optional<imaging::Canvas> lastWritten; // with --unique, for the decoding worker only
         std::optional<FileFacts> timing;            // with --timing, to write once every frame is
+        // Chosen on its first written frame, before any other frame of it is queued.
+        std::optional<imaging::PngCompression> compression;
         std::size_t framesInFlight = 0;
         std::uint64_t fileBytes = 0;
         std::uint64_t heldBytes = 0;   // reserved in the budget for this file
@@ -73,7 +76,8 @@ class BatchSplitter {
         FileTask* file = nullptr;
         std::string name;
         imaging::Canvas canvas;
-        bool borrowed = false; // its bytes were reserved in the budget, not in the file's own slot
+        std::vector<std::uint8_t> png; // the frame already encoded, when it was encoded to choose compression
+        bool borrowed = false;         // its bytes were reserved in the budget, not in the file's own slot
     };
 
     void work();
@@ -81,7 +85,8 @@ class BatchSplitter {
     void encode(std::unique_lock<std::mutex>& lock, EncodeJob job);
     void decode(std::unique_lock<std::mutex>& lock, FileTask& file, bool borrowed);
     void open(std::unique_lock<std::mutex>& lock, FileTask& file);
-    void queueFrameLocked(FileTask& file, std::uint32_t index, imaging::Canvas frame, bool borrowed);
+    void queueFrameLocked(FileTask& file, std::uint32_t index, imaging::Canvas frame,
+                          std::vector<std::uint8_t> png, bool borrowed);
     void countRepeatLocked(FileTask& file, std::uint32_t index);
     void writeTimingLocked(FileTask& file);
     SplitProgress progress() const;

@@ -157,7 +157,7 @@ Status Image::save(const std::filesystem::path& path, const Guid& encoderClsid) 
     const Canvas* active = activeFrame();
     if (!active)
         return {ImagingError::OutOfMemory, {}};
-    return writePng(*active, path);
+    return writePng(*active, path, animationCompression_.value_or(PngCompression{}));
 }
 
 bool Image::encodeAhead(std::uint32_t index) {
@@ -167,7 +167,7 @@ bool Image::encodeAhead(std::uint32_t index) {
     active_ = nullptr;
     activePending_ = true;
     try {
-        std::vector<std::uint8_t> png = encodePng(frames_->frame(index));
+        std::vector<std::uint8_t> png = encodeFrame(frames_->frame(index));
         if (png.empty() || encodedAheadBytes_ + png.size() > maxEncodedAheadBytes_)
             return false;
         encodedAheadBytes_ += png.size();
@@ -176,6 +176,14 @@ bool Image::encodeAhead(std::uint32_t index) {
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+std::vector<std::uint8_t> Image::encodeFrame(const Canvas& frame) {
+    if (animationCompression_)
+        return encodePng(frame, *animationCompression_);
+    ProbedPng probed = encodeFirstFrame(frame, frames_->frameCount());
+    animationCompression_ = probed.compression;
+    return std::move(probed.png);
 }
 
 void Image::draw(QPainter& painter, const QRect& target) const {

@@ -5,6 +5,7 @@
 #include "FrameInfo.h"
 #include "Guid.h"
 #include "ImagingError.h"
+#include "PngCompression.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,7 @@ class Image {
 
   private:
     template <class Source> static Image open(Source&& source, const DecodeLimits& limits);
+    std::vector<std::uint8_t> encodeFrame(const Canvas& frame);
 
     std::unique_ptr<RandomAccessFrames> frames_;
     // Owned by frames_, which keeps it until the next selection; composed on first use while activePending_.
@@ -89,6 +91,9 @@ class Image {
     mutable std::map<std::uint32_t, std::vector<std::uint8_t>> encodedAhead_;
     mutable std::size_t encodedAheadBytes_ = 0;
     std::size_t maxEncodedAheadBytes_ = 0;
+    // Chosen on the first frame encoded ahead, as a split of the file from the command line chooses it, so
+    // that both write the same bytes; until then, saves get the default.
+    std::optional<PngCompression> animationCompression_;
 };
 
 } // namespace framesmith::imaging

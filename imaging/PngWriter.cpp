@@ -42,6 +42,7 @@ struct EncoderScratch {
     ScratchBytes alphaDropped;
     ScratchBytes rows;
     ScratchBytes png;
+    bool paletteImage = false; // whether png was written from indexed
 
     std::size_t capacity() const {
         return indexed.indices.capacity() + alphaDropped.capacity() + rows.capacity() + png.capacity();
@@ -244,14 +245,39 @@ std::span<const std::uint8_t> encodeInto(const Canvas& canvas, const PngCompress
     scratch.png.clear();
     if (!hasPixels(canvas))
         return {};
-    if (findExactPalette(canvas, scratch.indexed))
+    scratch.paletteImage = findExactPalette(canvas, scratch.indexed);
+    if (scratch.paletteImage)
         encodeIndexed(canvas, compression.paletteLevel, scratch);
     else
         encodeTruecolour(canvas, isOpaque(canvas), compression.truecolourLevel, scratch);
     return scratch.png;
 }
 
+// The slower level costs about 40 % more time than the quick one; on the benchmark's GIFs it saved 9 % on
+// one, 4 % on another and 0 to 1.3 % on the rest.
+constexpr double smallestPayingSaving = 0.02;
+
 } // namespace
+
+ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite) {
+    constexpr std::size_t fewestFramesWorthProbing = 8;
+    EncoderScratch& scratch = threadScratch();
+    ProbedPng probed;
+    const std::span<const std::uint8_t> png = encodeInto(canvas, probed.compression, scratch);
+    probed.png.assign(png.begin(), png.end());
+    if (!png.empty() && scratch.paletteImage && framesToWrite >= fewestFramesWorthProbing) {
+        // The palette found for the first encoding is still in scratch.indexed.
+        encodeIndexed(canvas, quickPaletteLevel, scratch);
+        const double saving = 1.0 - double(probed.png.size()) / double(scratch.png.size());
+        if (saving < smallestPayingSaving) {
+            probed.compression.paletteLevel = quickPaletteLevel;
+            if (scratch.png.size() < probed.png.size())
+                probed.png.assign(scratch.png.begin(), scratch.png.end());
+        }
+    }
+    giveBackIfLarge(scratch);
+    return probed;
+}
 
 std::vector<std::uint8_t> encodePng(const Canvas& canvas, const PngCompression& compression) {
     EncoderScratch& scratch = threadScratch();
@@ -266,8 +292,12 @@ std::vector<std::uint8_t> encodePng(const Canvas& canvas) {
 }
 
 Status writePng(const Canvas& canvas, const std::filesystem::path& path) {
+    return writePng(canvas, path, PngCompression{});
+}
+
+Status writePng(const Canvas& canvas, const std::filesystem::path& path, const PngCompression& compression) {
     EncoderScratch& scratch = threadScratch();
-    const std::span<const std::uint8_t> png = encodeInto(canvas, PngCompression{}, scratch);
+    const std::span<const std::uint8_t> png = encodeInto(canvas, compression, scratch);
     const Status status = png.empty() ? Status{ImagingError::NoImage, {}} : writeFileAtomically(path, png);
     giveBackIfLarge(scratch);
     return status;

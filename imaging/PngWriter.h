@@ -2,6 +2,7 @@
 
 #include "Canvas.h"
 #include "ImagingError.h"
+#include "PngCompression.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,5 +19,6 @@ std::vector<std::uint8_t> encodePng(const Canvas& canvas);
 // that is renamed over path only once complete, so a failed save leaves no partial file under path. A failure
 // carries the operating system's reason; a canvas without pixels gives ImagingError::NoImage.
 Status writePng(const Canvas& canvas, const std::filesystem::path& path);
+Status writePng(const Canvas& canvas, const std::filesystem::path& path, const PngCompression& compression);
 
 } // namespace framesmith::imaging

@@ -1,4 +1,5 @@
 #include "Corpus.h"
+#include "PngCompression.h"
 #include "PngWriter.h"
 
 #include <QBuffer>
@@ -9,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 
 using namespace framesmith::imaging;
 
@@ -165,6 +168,44 @@ class PngWriterTest : public QObject {
                 std::memcpy(canvas.row(y), image.constScanLine(y), std::size_t(image.width()) * 4);
             QVERIFY(sameAsCanvas(decodedIndependently(encodePng(canvas)), canvas));
         }
+    }
+
+    // The first frame of an animation decides how hard deflate works on the others: the slower palette level
+    // only where it saves at least 2 % on that frame. The PNG kept for that frame is the smaller one.
+    void firstFrameChoosesCompression_data() {
+        QTest::addColumn<Canvas>("frame");
+        QTest::addColumn<int>("framesToWrite");
+        QTest::addColumn<int>("paletteLevel");
+
+        const PngCompression defaults;
+        // Blocky bars, where the slower level finds far longer matches (a third smaller here).
+        const Canvas bars = makeCanvas(320, 200, [](int x, int y) {
+            return 0xff000000u + std::uint32_t(((x / 13) ^ (y / 7)) & 7) * 0x202020u + std::uint32_t(x * y % 3);
+        });
+        // Noise in 16 greys, which no deflate level compresses better than another.
+        std::mt19937 random(1);
+        const Canvas noise =
+            makeCanvas(200, 150, [&](int, int) { return 0xff000000u + (random() % 16) * 0x111111u; });
+        QTest::newRow("slower level pays") << bars << 100 << defaults.paletteLevel;
+        QTest::newRow("slower level does not pay") << noise << 100 << quickPaletteLevel;
+        QTest::newRow("too few frames to choose") << noise << 7 << defaults.paletteLevel;
+        QTest::newRow("too many colours to choose")
+            << cyclingColours(64, 64, 257) << 100 << defaults.paletteLevel;
+    }
+
+    void firstFrameChoosesCompression() {
+        QFETCH(Canvas, frame);
+        QFETCH(int, framesToWrite);
+        QFETCH(int, paletteLevel);
+        const ProbedPng probed = encodeFirstFrame(frame, std::size_t(framesToWrite));
+        QCOMPARE(probed.compression.paletteLevel, paletteLevel);
+        QCOMPARE(probed.compression.truecolourLevel, PngCompression{}.truecolourLevel);
+        QVERIFY(sameAsCanvas(decodedIndependently(probed.png), frame));
+        const std::size_t quickSize = encodePng(frame, {quickPaletteLevel, 6}).size();
+        const std::size_t defaultSize = encodePng(frame, PngCompression{}).size();
+        const std::size_t chosenSize = paletteLevel == quickPaletteLevel ? std::min(quickSize, defaultSize)
+                                                                          : defaultSize;
+        QCOMPARE(probed.png.size(), chosenSize);
     }
 
     void emptyCanvasIsRefused() {
