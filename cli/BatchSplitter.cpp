@@ -72,7 +72,7 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
         for (std::size_t i = 0; i < workerCount_; ++i)
             workers.emplace_back([this] { work(); });
         std::unique_lock lock(mutex_);
-        while (!changed_.wait_for(lock, progressInterval, [this] { return allDoneLocked() || stopping_; })) {
+        while (!finished_.wait_for(lock, progressInterval, [this] { return allDoneLocked() || stopping_; })) {
             lock.unlock();
             showProgress(progress());
             lock.lock();
@@ -86,6 +86,7 @@ void BatchSplitter::stop() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
     changed_.notify_all();
+    finished_.notify_all();
 }
 
 SplitProgress BatchSplitter::progress() const {
@@ -96,6 +97,7 @@ void BatchSplitter::work() {
     std::unique_lock lock(mutex_);
     while (stepLocked(lock)) {
     }
+    finished_.notify_all();
 }
 
 // One unit of work, chosen so that encoders are never starved while the queue stays bounded: encode when the

@@ -109,7 +109,9 @@ class BatchSplitter {
     FailureSink reportFailure_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable changed_; // for the workers: work may be there to take
+    // For the thread showing progress, told when a worker is done, not woken by every frame.
+    std::condition_variable finished_;
     std::list<FileTask> waiting_; // in command-line order, not yet open
     std::list<FileTask> open_;    // open or being opened, in command-line order
     std::deque<EncodeJob> encodeQueue_;
