@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -76,9 +77,60 @@ int writeAndClose(int descriptor, std::span<const std::uint8_t> bytes) {
     return writeError != 0 ? writeError : closeError;
 }
 
-} // namespace
+int linkUnnamed(const std::string& descriptorPath, const std::filesystem::path& name) {
+    return ::linkat(AT_FDCWD, descriptorPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                                      : errno;
+}
 
-Status writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+// Names the unnamed file behind descriptorPath path: linked there when the name is free, else linked to a
+// listed temporary name and renamed over what is there. 0 or the reason it failed.
+int nameUnnamedFile(const std::string& descriptorPath, const std::filesystem::path& path) {
+    TemporaryFiles& files = temporaryFiles();
+    std::unique_lock lock(files.mutex);
+    if (files.closed)
+        return ECANCELED;
+    const int error = linkUnnamed(descriptorPath, path);
+    if (error != EEXIST)
+        return error;
+    const std::filesystem::path temporary = temporaryNameFor(path);
+    if (const int linkError = linkUnnamed(descriptorPath, temporary); linkError != 0)
+        return linkError;
+    files.paths.insert(temporary);
+    lock.unlock();
+    const int renameError = ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (renameError != 0)
+        ::unlink(temporary.c_str());
+    unlist(temporary);
+    return renameError;
+}
+
+// Writes into a file without a name (O_TMPFILE) and names it once complete: one entry made in the folder
+// instead of a temporary one made, renamed and removed, and nothing left behind by a run that ends halfway,
+// whatever ends it. Nothing when the file system makes no such file or /proc is missing; the caller then
+// takes a named temporary file.
+std::optional<Status> writeUnnamedThenName(const std::filesystem::path& path,
+                                           std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return std::nullopt;
+    const std::string descriptorPath = "/proc/self/fd/" + std::to_string(descriptor);
+    int error = writeAll(descriptor, bytes);
+    if (error == 0)
+        error = nameUnnamedFile(descriptorPath, path);
+    const int closeError = ::close(descriptor) == 0 ? 0 : errno;
+    if (error == ENOENT)
+        return std::nullopt;
+    if (error == 0 && closeError != 0) {
+        // The bytes may not all have arrived: no file rather than a damaged one.
+        ::unlink(path.c_str());
+        error = closeError;
+    }
+    return error == 0 ? Status::success() : writeFailure(error);
+}
+
+// The same through a hidden temporary file in the folder, renamed over path once complete.
+Status writeNamedThenRename(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     const std::filesystem::path temporary = temporaryNameFor(path);
     const int descriptor = createListed(temporary);
     if (descriptor < 0)
@@ -90,6 +142,14 @@ Status writeFileAtomically(const std::filesystem::path& path, std::span<const st
         ::unlink(temporary.c_str());
     unlist(temporary);
     return error == 0 ? Status::success() : writeFailure(error);
+}
+
+} // namespace
+
+Status writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    if (std::optional<Status> written = writeUnnamedThenName(path, bytes))
+        return *std::move(written);
+    return writeNamedThenRename(path, bytes);
 }
 
 void removeTemporaryFilesForGood() {

@@ -8,9 +8,10 @@
 
 namespace framesmith::imaging {
 
-// Puts bytes at path, replacing what is there. They go to a hidden temporary file in the same folder first,
-// renamed over path once complete, so that no reader ever sees a partial file under path. On failure the
-// temporary file is removed and the Status carries the operating system's reason.
+// Puts bytes at path, replacing what is there. They go to a temporary file in the same folder first (one
+// without a name where the file system allows, else a hidden one), given the name path once complete, so
+// that no reader ever sees a partial file under path. On failure the temporary file is removed and the Status
+// carries the operating system's reason.
 Status writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // For a process about to end without waiting for its writers: removes the temporary files being written now,

@@ -180,7 +180,8 @@ class PngWriterTest : public QObject {
         const PngCompression defaults;
         // Blocky bars, where the slower level finds far longer matches (a third smaller here).
         const Canvas bars = makeCanvas(320, 200, [](int x, int y) {
-            return 0xff000000u + std::uint32_t(((x / 13) ^ (y / 7)) & 7) * 0x202020u + std::uint32_t(x * y % 3);
+            return 0xff000000u + std::uint32_t(((x / 13) ^ (y / 7)) & 7) * 0x202020u +
+                   std::uint32_t(x * y % 3);
         });
         // Noise in 16 greys, which no deflate level compresses better than another.
         std::mt19937 random(1);
@@ -203,8 +204,8 @@ class PngWriterTest : public QObject {
         QVERIFY(sameAsCanvas(decodedIndependently(probed.png), frame));
         const std::size_t quickSize = encodePng(frame, {quickPaletteLevel, 6}).size();
         const std::size_t defaultSize = encodePng(frame, PngCompression{}).size();
-        const std::size_t chosenSize = paletteLevel == quickPaletteLevel ? std::min(quickSize, defaultSize)
-                                                                          : defaultSize;
+        const std::size_t chosenSize =
+            paletteLevel == quickPaletteLevel ? std::min(quickSize, defaultSize) : defaultSize;
         QCOMPARE(probed.png.size(), chosenSize);
     }
 
