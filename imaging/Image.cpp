@@ -167,7 +167,7 @@ bool Image::encodeAhead(std::uint32_t index) {
     active_ = nullptr;
     activePending_ = true;
     try {
-        std::vector<std::uint8_t> png = encodeFrame(frames_->frame(index));
+        std::vector<std::uint8_t> png = encodeFrame(frames_->frameOnForwardWalk(index));
         if (png.empty() || encodedAheadBytes_ + png.size() > maxEncodedAheadBytes_)
             return false;
         encodedAheadBytes_ += png.size();

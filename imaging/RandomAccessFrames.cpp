@@ -81,6 +81,14 @@ std::size_t RandomAccessFrames::heldCanvasBytes() const {
 }
 
 const Canvas& RandomAccessFrames::frame(std::uint32_t index) {
+    return compose(index, true);
+}
+
+const Canvas& RandomAccessFrames::frameOnForwardWalk(std::uint32_t index) {
+    return compose(index, index + 1 == frameCount());
+}
+
+const Canvas& RandomAccessFrames::compose(std::uint32_t index, bool keep) {
     if (const Canvas* kept = findRecent(index))
         return *kept;
     try {
@@ -88,7 +96,7 @@ const Canvas& RandomAccessFrames::frame(std::uint32_t index) {
         // Frames that would leave the ring again before index is reached are not worth copying into it.
         while (decoder_->nextIndex() < index)
             composeAndKeep(index - decoder_->nextIndex() <= recent_.size());
-        return composeAndKeep(true);
+        return composeAndKeep(keep);
     } catch (const std::bad_alloc&) {
         // The decoder may have stopped halfway through a frame; the next request starts it afresh from a
         // checkpoint, while the frames kept so far are whole and stay.

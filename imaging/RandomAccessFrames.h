@@ -30,6 +30,9 @@ class RandomAccessFrames {
     // Frame index (below frameCount()), valid until the next call. Throws std::bad_alloc when memory runs
     // out, after which canvases given earlier are void but later requests work again.
     const Canvas& frame(std::uint32_t index);
+    // As frame(), for a walk through the frames in order that comes back to none of them but the last: only
+    // that one is kept among the recent frames, so the walk copies no canvas that nobody asks for again.
+    const Canvas& frameOnForwardWalk(std::uint32_t index);
 
     // How far apart checkpoints lie and how many recent frames are kept, as chosen for the memory budget.
     std::uint32_t checkpointSpacing() const { return checkpointSpacing_; }
@@ -49,6 +52,7 @@ class RandomAccessFrames {
     const Canvas* findRecent(std::uint32_t index) const;
     void moveDecoderTo(std::uint32_t index);
     const Canvas& composeAndKeep(bool keep);
+    const Canvas& compose(std::uint32_t index, bool keep);
 
     std::unique_ptr<AnimationDecoder> decoder_;
     std::uint32_t checkpointSpacing_ = 1;
