@@ -27,6 +27,7 @@ class TestRandomAccess : public QObject {
     void descendingCostsAboutAsMuchAsAscending();
     void aFewCanvasesStillSpareAStepBack_data();
     void aFewCanvasesStillSpareAStepBack();
+    void forwardWalkKeepsOnlyTheLastFrame();
 };
 
 void TestRandomAccess::descendingCostsAboutAsMuchAsAscending_data() {
@@ -101,6 +102,26 @@ void TestRandomAccess::aFewCanvasesStillSpareAStepBack() {
     QVERIFY2(frames.framesComposed() - composedBefore <= maxComposed,
              qPrintable(QStringLiteral("%1 composed").arg(frames.framesComposed() - composedBefore)));
     QVERIFY(frames.heldCanvasBytes() <= limits.maxCachedBytes);
+}
+
+// A split encodes every frame on one walk forward and then writes them from the last one down: the walk keeps
+// the checkpoints and the last frame only, and gives the same frames as random access.
+void TestRandomAccess::forwardWalkKeepsOnlyTheLastFrame() {
+    constexpr int frameCount = 100;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("frames.gif"));
+    QVERIFY(writeFixtureGif(solidFramesGif(8, 8, frameCount), path));
+    RandomAccessFrames frames = openFrames(path, DecodeLimits{});
+    for (std::uint32_t index = 0; index < frameCount; ++index) {
+        const Canvas& frame = frames.frameOnForwardWalk(index);
+        QCOMPARE(frame.row(0)[4 * (index % 8) + 2], std::uint8_t(255 - (index + 1))); // the frame's marker
+    }
+    const std::size_t canvasBytes = 8 * 8 * 4;
+    const std::size_t checkpoints = (frameCount - 1) / frames.checkpointSpacing();
+    QCOMPARE(frames.heldCanvasBytes(), (checkpoints + 1) * canvasBytes);
+    const std::uint64_t composedBefore = frames.framesComposed();
+    QCOMPARE(frames.frame(frameCount - 1).row(0)[4 * 3 + 2], std::uint8_t(255 - frameCount));
+    QCOMPARE(frames.framesComposed(), composedBefore);
 }
 
 QTEST_GUILESS_MAIN(TestRandomAccess)
