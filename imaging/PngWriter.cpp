@@ -297,10 +297,17 @@ Status writePng(const Canvas& canvas, const std::filesystem::path& path) {
 
 Status writePng(const Canvas& canvas, const std::filesystem::path& path, const PngCompression& compression) {
     EncoderScratch& scratch = threadScratch();
-    const std::span<const std::uint8_t> png = encodeInto(canvas, compression, scratch);
-    const Status status = png.empty() ? Status{ImagingError::NoImage, {}} : writeFileAtomically(path, png);
-    giveBackIfLarge(scratch);
-    return status;
+    try {
+        const std::span<const std::uint8_t> png = encodeInto(canvas, compression, scratch);
+        const Status status =
+            png.empty() ? Status{ImagingError::NoImage, {}} : writeFileAtomically(path, png);
+        giveBackIfLarge(scratch);
+        return status;
+    } catch (const std::bad_alloc&) {
+        // The buffers a frame needs are grown as it is encoded; what could not grow is given back whole.
+        scratch = EncoderScratch{};
+        return {ImagingError::OutOfMemory, {}};
+    }
 }
 
 } // namespace framesmith::imaging

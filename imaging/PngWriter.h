@@ -17,7 +17,8 @@ std::vector<std::uint8_t> encodePng(const Canvas& canvas);
 
 // Writes canvas as PNG to path, replacing any file there. The bytes go to a temporary file in the same folder
 // that is renamed over path only once complete, so a failed save leaves no partial file under path. A failure
-// carries the operating system's reason; a canvas without pixels gives ImagingError::NoImage.
+// carries the operating system's reason; a canvas without pixels gives ImagingError::NoImage, and memory
+// running out while encoding ImagingError::OutOfMemory.
 Status writePng(const Canvas& canvas, const std::filesystem::path& path);
 Status writePng(const Canvas& canvas, const std::filesystem::path& path, const PngCompression& compression);
 

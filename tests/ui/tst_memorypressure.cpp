@@ -1,7 +1,8 @@
-// The window under memory pressure: when composing a frame runs out of memory, the frame list and the save
-// say "not enough memory" and the window stays up and usable. The pressure is real allocation failure, made
-// deterministic: while armed, this program's operator new refuses every block of a canvas's size, the way a
-// full address space would, while the small allocations of widgets and Qt's malloc'd images go through.
+// The window under memory pressure: when composing or encoding a frame runs out of memory, the frame list and
+// the save say "not enough memory" and the window stays up and usable. The pressure is real allocation
+// failure, made deterministic: while armed, this program's operator new refuses every block of a canvas's
+// size, the way a full address space would, while the small allocations of widgets and Qt's malloc'd images
+// go through.
 #include "GifDropList.h"
 #include "GifFixture.h"
 #include "ScriptedDialogs.h"
@@ -88,6 +89,24 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
     std::free(block);
 }
 
+// Large canvases are allocated aligned to huge pages, through these.
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    if (size >= refusedFrom.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    const std::size_t step = std::size_t(alignment);
+    if (void* block = std::aligned_alloc(step, (size + step - 1) / step * step))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block, std::align_val_t) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+    std::free(block);
+}
+
 class TestMemoryPressure : public WindowTestCase {
     Q_OBJECT
 
@@ -102,6 +121,20 @@ void TestMemoryPressure::frameChoiceAndSaveSayNotEnoughMemory() {
     QTest::mouseClick(form_->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier,
                       rowCentre(form_->ListView1, 0, 1));
     QCOMPARE(form_->ListBox1->count(), 6);
+    // Frame 2 composes; memory running out while it is encoded fails its save alone.
+    QTest::mouseClick(form_->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      rowCentre(form_->ListBox1, 2, 0));
+    QVERIFY(form_->CurrentImage.activeFrame());
+    {
+        const MemoryPressure pressure;
+        dialogs_->saveAnswers = {folder_->filePath(QStringLiteral("encoded.png"))};
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QCOMPARE(dialogs_->messages.size(), 1);
+        QVERIFY2(dialogs_->messages.last().endsWith(QStringLiteral("encoded.png: not enough memory")),
+                 qPrintable(dialogs_->messages.last()));
+        QVERIFY(!QFile::exists(folder_->filePath(QStringLiteral("encoded.png"))));
+    }
+    dialogs_->messages.clear();
     {
         const MemoryPressure pressure;
         QTest::mouseClick(form_->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
