@@ -7,12 +7,33 @@
 
 namespace framesmith::imaging {
 
+// Storage of canvas size, backed by huge pages where the system gives them on request.
+void* allocateCanvasBytes(std::size_t bytes);
+void freeCanvasBytes(void* storage, std::size_t bytes);
+
+// A fresh frame-sized buffer is faulted in by the kernel a 4 KiB page at a time as it is first written: a
+// 1920x1080 canvas takes 2 000 faults, which showed as a fifth of a split's time where canvases are not
+// reused. In 2 MiB pages it takes four.
+template <class T> struct CanvasAllocator {
+    using value_type = T;
+
+    CanvasAllocator() = default;
+    template <class U> CanvasAllocator(const CanvasAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) { return static_cast<T*>(allocateCanvasBytes(count * sizeof(T))); }
+    void deallocate(T* storage, std::size_t count) noexcept { freeCanvasBytes(storage, count * sizeof(T)); }
+
+    template <class U> bool operator==(const CanvasAllocator<U>&) const noexcept { return true; }
+};
+
+using CanvasBytes = std::vector<std::uint8_t, CanvasAllocator<std::uint8_t>>;
+
 // One composed frame: straight (not premultiplied) RGBA, 4 bytes a pixel in the order R, G, B, A,
 // rows packed without padding. The byte order matches QImage::Format_RGBA8888.
 struct Canvas {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgba;
+    CanvasBytes rgba;
 
     Canvas() = default;
     Canvas(int w, int h) : width(w), height(h), rgba(std::size_t(w) * std::size_t(h) * 4, 0) {}
