@@ -27,7 +27,7 @@ struct ProbedPng {
 
 // Encodes the first frame to be written of an animation of framesToWrite frames, and chooses the compression
 // of the others: the frame is encoded at the default palette level and at the quick one, the smaller PNG is
-// kept, and the others get the quick level unless the default one saved at least 2 % on this frame. The
+// kept, and the others get the quick level unless the default one saved at least 5 % on this frame. The
 // choice depends on this frame's pixels alone, so the bytes written do not depend on which thread encodes
 // what when. Under 8 frames to write, the second encoding would not be won back: all get the default.
 ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite);

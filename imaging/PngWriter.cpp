@@ -253,9 +253,10 @@ std::span<const std::uint8_t> encodeInto(const Canvas& canvas, const PngCompress
     return scratch.png;
 }
 
-// The slower level costs about 40 % more time than the quick one; on the benchmark's GIFs it saved 9 % on
-// one, 4 % on another and 0 to 1.3 % on the rest.
-constexpr double smallestPayingSaving = 0.02;
+// The slower level costs about 40 % more deflate time than the quick one, so it has to save a fair share of the
+// bytes: on the benchmark's GIFs it saved 9 % on one first frame (and 10.6 % over all its frames), 4 % on
+// another (3.4 %) and 0 to 1.3 % on the rest.
+constexpr double smallestPayingSaving = 0.05;
 
 } // namespace
 

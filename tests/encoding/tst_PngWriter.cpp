@@ -171,7 +171,7 @@ class PngWriterTest : public QObject {
     }
 
     // The first frame of an animation decides how hard deflate works on the others: the slower palette level
-    // only where it saves at least 2 % on that frame. The PNG kept for that frame is the smaller one.
+    // only where it saves at least 5 % on that frame. The PNG kept for that frame is the smaller one.
     void firstFrameChoosesCompression_data() {
         QTest::addColumn<Canvas>("frame");
         QTest::addColumn<int>("framesToWrite");
