@@ -106,8 +106,9 @@ int nameUnnamedFile(const std::string& descriptorPath, const std::filesystem::pa
 
 // Writes into a file without a name (O_TMPFILE) and names it once complete: one entry made in the folder
 // instead of a temporary one made, renamed and removed, and nothing left behind by a run that ends halfway,
-// whatever ends it. Nothing when the file system makes no such file or /proc is missing; the caller then
-// takes a named temporary file.
+// whatever ends it. Nothing when the file system makes no such file or it cannot be named (no /proc, or a
+// security module that refuses the link); the caller then takes a named temporary file, which also gives the
+// reason of any failure that is real.
 std::optional<Status> writeUnnamedThenName(const std::filesystem::path& path,
                                            std::span<const std::uint8_t> bytes) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
@@ -115,12 +116,12 @@ std::optional<Status> writeUnnamedThenName(const std::filesystem::path& path,
     if (descriptor < 0)
         return std::nullopt;
     const std::string descriptorPath = "/proc/self/fd/" + std::to_string(descriptor);
-    int error = writeAll(descriptor, bytes);
-    if (error == 0)
-        error = nameUnnamedFile(descriptorPath, path);
+    const int writeError = writeAll(descriptor, bytes);
+    const int nameError = writeError == 0 ? nameUnnamedFile(descriptorPath, path) : 0;
     const int closeError = ::close(descriptor) == 0 ? 0 : errno;
-    if (error == ENOENT)
+    if (nameError != 0 && nameError != ECANCELED)
         return std::nullopt;
+    int error = writeError != 0 ? writeError : nameError;
     if (error == 0 && closeError != 0) {
         // The bytes may not all have arrived: no file rather than a damaged one.
         ::unlink(path.c_str());
