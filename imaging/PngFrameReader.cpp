@@ -1,5 +1,6 @@
 #include "PngFrameReader.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -21,6 +22,15 @@ struct PassGeometry {
 constexpr PassGeometry wholeFrame[] = {{0, 0, 1, 1}};
 constexpr PassGeometry adam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                   {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+std::span<const PassGeometry> passesOf(const PngHeader& header) {
+    return header.interlaced ? std::span<const PassGeometry>(adam7)
+                             : std::span<const PassGeometry>(wholeFrame);
+}
+
+std::size_t rowBytesOf(int passWidth, int bitsPerPixel) {
+    return (std::size_t(passWidth) * std::size_t(bitsPerPixel) + 7) / 8;
+}
 
 int passExtent(int size, int first, int step) {
     return size > first ? (size - first + step - 1) / step : 0;
@@ -152,6 +162,10 @@ class PngFrameReader::Inflater {
     bool ended_ = false;
 };
 
+void PngFrameReader::DecompressorDeleter::operator()(libdeflate_decompressor* decompressor) const {
+    libdeflate_free_decompressor(decompressor);
+}
+
 PngFrameReader::PngFrameReader(const PngHeader& header)
     : header_(header), bitsPerPixel_(channelsOf(header.colourType) * header.bitDepth),
       inflater_(std::make_unique<Inflater>()) {}
@@ -164,16 +178,14 @@ template <class RowSink>
 FrameDataCheck PngFrameReader::walkRows(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data,
                                         int width, int height, RowSink&& sink) {
     inflater_->start(file, data);
-    const std::span<const PassGeometry> passes =
-        header_.interlaced ? std::span<const PassGeometry>(adam7) : std::span<const PassGeometry>(wholeFrame);
     const std::size_t unit = std::size_t(std::max(bitsPerPixel_ / 8, 1));
     int rowsDone = 0;
-    for (const PassGeometry& pass : passes) {
+    for (const PassGeometry& pass : passesOf(header_)) {
         const int passWidth = passExtent(width, pass.firstX, pass.stepX);
         const int passHeight = passExtent(height, pass.firstY, pass.stepY);
         if (passWidth == 0 || passHeight == 0)
             continue;
-        const std::size_t length = (std::size_t(passWidth) * std::size_t(bitsPerPixel_) + 7) / 8;
+        const std::size_t length = rowBytesOf(passWidth, bitsPerPixel_);
         row_.resize(length + 1);
         previousRow_.assign(length + 1, 0);
         for (int y = 0; y < passHeight; ++y) {
@@ -194,7 +206,54 @@ FrameDataCheck PngFrameReader::walkRows(std::span<const std::uint8_t> file, cons
 
 FrameDataCheck PngFrameReader::check(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data,
                                      int width, int height) {
+    if (const std::optional<FrameDataCheck> whole = checkWholeData(file, data, width, height))
+        return *whole;
     return walkRows(file, data, width, height, [](const std::uint8_t*, int, const PassGeometry&, int) {});
+}
+
+// Data that inflates in one call to exactly the frame's rows needs no stream, and libdeflate does that in a
+// fraction of zlib's time; only the rows' filter types are left to check. Data that does not (cut off, bad,
+// or longer than the frame) goes through zlib row by row, which finds how far it can be read. Nothing for
+// such data, or for a frame too large to inflate whole while the file is opened.
+std::optional<FrameDataCheck> PngFrameReader::checkWholeData(std::span<const std::uint8_t> file,
+                                                             const std::vector<DataSpan>& data, int width,
+                                                             int height) {
+    constexpr std::size_t largestInflatedInOneCall = std::size_t(32) << 20;
+    std::size_t inflatedBytes = 0;
+    for (const PassGeometry& pass : passesOf(header_)) {
+        const int passWidth = passExtent(width, pass.firstX, pass.stepX);
+        const int passHeight = passExtent(height, pass.firstY, pass.stepY);
+        if (passWidth > 0 && passHeight > 0)
+            inflatedBytes += (rowBytesOf(passWidth, bitsPerPixel_) + 1) * std::size_t(passHeight);
+    }
+    if (inflatedBytes == 0 || inflatedBytes > largestInflatedInOneCall)
+        return std::nullopt;
+    joined_.clear();
+    for (const DataSpan& span : data)
+        joined_.insert(joined_.end(), file.begin() + std::ptrdiff_t(span.offset),
+                       file.begin() + std::ptrdiff_t(span.offset + span.size));
+    inflated_.resize(inflatedBytes);
+    if (!decompressor_)
+        decompressor_.reset(libdeflate_alloc_decompressor());
+    if (!decompressor_)
+        throw std::bad_alloc();
+    if (libdeflate_zlib_decompress(decompressor_.get(), joined_.data(), joined_.size(), inflated_.data(),
+                                   inflated_.size(), nullptr) != LIBDEFLATE_SUCCESS)
+        return std::nullopt;
+    std::size_t rowStart = 0;
+    int rowsDone = 0;
+    for (const PassGeometry& pass : passesOf(header_)) {
+        const int passWidth = passExtent(width, pass.firstX, pass.stepX);
+        const int passHeight = passExtent(height, pass.firstY, pass.stepY);
+        if (passWidth == 0 || passHeight == 0)
+            continue;
+        for (int y = 0; y < passHeight;
+             ++y, ++rowsDone, rowStart += rowBytesOf(passWidth, bitsPerPixel_) + 1) {
+            if (inflated_[rowStart] > 4)
+                return FrameDataCheck{FrameDataCheck::End::BadData, header_.interlaced ? 0 : rowsDone};
+        }
+    }
+    return FrameDataCheck{FrameDataCheck::End::Complete, height};
 }
 
 const std::uint8_t* PngFrameReader::decode(std::span<const std::uint8_t> file,

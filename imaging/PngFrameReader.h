@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+struct libdeflate_decompressor;
+
 namespace framesmith::imaging {
 
 // What an APNG's IHDR, PLTE and tRNS say about the pixels of every frame.
@@ -61,10 +63,15 @@ class PngFrameReader {
   private:
     class Inflater;
     struct Pass;
+    struct DecompressorDeleter {
+        void operator()(libdeflate_decompressor* decompressor) const;
+    };
     template <class RowSink>
     FrameDataCheck walkRows(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data, int width,
                             int height, RowSink&& sink);
     void expandRow(const std::uint8_t* row, int count, std::uint8_t* rgba) const;
+    std::optional<FrameDataCheck> checkWholeData(std::span<const std::uint8_t> file,
+                                                 const std::vector<DataSpan>& data, int width, int height);
 
     PngHeader header_;
     int bitsPerPixel_ = 0;
@@ -73,6 +80,10 @@ class PngFrameReader {
     std::vector<std::uint8_t> previousRow_;
     std::vector<std::uint8_t> expanded_; // one pass row as RGBA, before it is spread over an interlaced frame
     std::vector<std::uint8_t> pixels_;
+    // For checking whole data in one call: the frame's compressed data joined, and inflated.
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor_;
+    std::vector<std::uint8_t> joined_;
+    std::vector<std::uint8_t> inflated_;
 };
 
 int channelsOf(int colourType);

@@ -363,6 +363,15 @@ void TestApng::damagedFilesKeepWhatArrived_data() {
     badFilter.frames[1].unknownFilterRow = 5;
     QTest::newRow("unknown filter type in frame 2")
         << apngBytes(badFilter) << 2 << false << "bad data in frame 2";
+    // Data that is not one exact zlib stream of the frame's rows: rows to spare are ignored; a wrong checksum
+    // is bad data found with the last row, which is not drawn.
+    ApngFixture longer = apng;
+    longer.frames[1].rows.resize(longer.frames[1].rows.size() * 2, 0);
+    QTest::newRow("frame 2's data inflates past its rows") << apngBytes(longer) << 3 << true << "";
+    changed = chunks;
+    changed[secondData].data.back() = char(changed[secondData].data.back() ^ 1); // its Adler-32
+    QTest::newRow("wrong checksum after frame 2's rows")
+        << joinPng(changed) << 2 << false << "bad data in frame 2";
     changed = chunks;
     changed[chunkIndex(chunks, "acTL", 0)].data[3] = 4;
     QTest::newRow("acTL announces 4 frames") << joinPng(changed) << 3 << true << "data ends in frame 4";
