@@ -28,12 +28,25 @@ std::span<const PassGeometry> passesOf(const PngHeader& header) {
                              : std::span<const PassGeometry>(wholeFrame);
 }
 
+int passExtent(int size, int first, int step) {
+    return size > first ? (size - first + step - 1) / step : 0;
+}
+
 std::size_t rowBytesOf(int passWidth, int bitsPerPixel) {
     return (std::size_t(passWidth) * std::size_t(bitsPerPixel) + 7) / 8;
 }
 
-int passExtent(int size, int first, int step) {
-    return size > first ? (size - first + step - 1) / step : 0;
+// Calls visit(pass, passWidth, passHeight, rowBytes) for each pass of a width x height frame that holds
+// rows, in stored order, while it returns true; rowBytes leaves out the filter type byte.
+template <class Visit>
+void forEachPass(const PngHeader& header, int bitsPerPixel, int width, int height, Visit&& visit) {
+    for (const PassGeometry& pass : passesOf(header)) {
+        const int passWidth = passExtent(width, pass.firstX, pass.stepX);
+        const int passHeight = passExtent(height, pass.firstY, pass.stepY);
+        if (passWidth > 0 && passHeight > 0 &&
+            !visit(pass, passWidth, passHeight, rowBytesOf(passWidth, bitsPerPixel)))
+            return;
+    }
 }
 
 std::uint8_t paethPredictor(int left, int above, int upperLeft) {
@@ -180,28 +193,27 @@ FrameDataCheck PngFrameReader::walkRows(std::span<const std::uint8_t> file, cons
     inflater_->start(file, data);
     const std::size_t unit = std::size_t(std::max(bitsPerPixel_ / 8, 1));
     int rowsDone = 0;
-    for (const PassGeometry& pass : passesOf(header_)) {
-        const int passWidth = passExtent(width, pass.firstX, pass.stepX);
-        const int passHeight = passExtent(height, pass.firstY, pass.stepY);
-        if (passWidth == 0 || passHeight == 0)
-            continue;
-        const std::size_t length = rowBytesOf(passWidth, bitsPerPixel_);
-        row_.resize(length + 1);
-        previousRow_.assign(length + 1, 0);
-        for (int y = 0; y < passHeight; ++y) {
-            const FrameDataCheck::End end = inflater_->read(row_.data(), length + 1);
-            const bool broken = end != FrameDataCheck::End::Complete;
-            if (broken || row_[0] > 4) {
-                const int drawable = header_.interlaced ? 0 : rowsDone;
-                return {broken ? end : FrameDataCheck::End::BadData, drawable};
-            }
-            unfilterRow(row_[0], row_.data() + 1, previousRow_.data() + 1, length, unit);
-            sink(row_.data() + 1, passWidth, pass, y);
-            std::swap(row_, previousRow_);
-            ++rowsDone;
-        }
-    }
-    return {FrameDataCheck::End::Complete, height};
+    std::optional<FrameDataCheck> stopped;
+    forEachPass(header_, bitsPerPixel_, width, height,
+                [&](const PassGeometry& pass, int passWidth, int passHeight, std::size_t length) {
+                    row_.resize(length + 1);
+                    previousRow_.assign(length + 1, 0);
+                    for (int y = 0; y < passHeight; ++y) {
+                        const FrameDataCheck::End end = inflater_->read(row_.data(), length + 1);
+                        const bool broken = end != FrameDataCheck::End::Complete;
+                        if (broken || row_[0] > 4) {
+                            const int drawable = header_.interlaced ? 0 : rowsDone;
+                            stopped = FrameDataCheck{broken ? end : FrameDataCheck::End::BadData, drawable};
+                            return false;
+                        }
+                        unfilterRow(row_[0], row_.data() + 1, previousRow_.data() + 1, length, unit);
+                        sink(row_.data() + 1, passWidth, pass, y);
+                        std::swap(row_, previousRow_);
+                        ++rowsDone;
+                    }
+                    return true;
+                });
+    return stopped.value_or(FrameDataCheck{FrameDataCheck::End::Complete, height});
 }
 
 FrameDataCheck PngFrameReader::check(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data,
@@ -220,12 +232,11 @@ std::optional<FrameDataCheck> PngFrameReader::checkWholeData(std::span<const std
                                                              int height) {
     constexpr std::size_t largestInflatedInOneCall = std::size_t(32) << 20;
     std::size_t inflatedBytes = 0;
-    for (const PassGeometry& pass : passesOf(header_)) {
-        const int passWidth = passExtent(width, pass.firstX, pass.stepX);
-        const int passHeight = passExtent(height, pass.firstY, pass.stepY);
-        if (passWidth > 0 && passHeight > 0)
-            inflatedBytes += (rowBytesOf(passWidth, bitsPerPixel_) + 1) * std::size_t(passHeight);
-    }
+    forEachPass(header_, bitsPerPixel_, width, height,
+                [&](const PassGeometry&, int, int passHeight, std::size_t length) {
+                    inflatedBytes += (length + 1) * std::size_t(passHeight);
+                    return true;
+                });
     if (inflatedBytes == 0 || inflatedBytes > largestInflatedInOneCall)
         return std::nullopt;
     joined_.clear();
@@ -242,17 +253,19 @@ std::optional<FrameDataCheck> PngFrameReader::checkWholeData(std::span<const std
         return std::nullopt;
     std::size_t rowStart = 0;
     int rowsDone = 0;
-    for (const PassGeometry& pass : passesOf(header_)) {
-        const int passWidth = passExtent(width, pass.firstX, pass.stepX);
-        const int passHeight = passExtent(height, pass.firstY, pass.stepY);
-        if (passWidth == 0 || passHeight == 0)
-            continue;
-        for (int y = 0; y < passHeight;
-             ++y, ++rowsDone, rowStart += rowBytesOf(passWidth, bitsPerPixel_) + 1) {
-            if (inflated_[rowStart] > 4)
-                return FrameDataCheck{FrameDataCheck::End::BadData, header_.interlaced ? 0 : rowsDone};
-        }
-    }
+    bool badFilter = false;
+    forEachPass(header_, bitsPerPixel_, width, height,
+                [&](const PassGeometry&, int, int passHeight, std::size_t length) {
+                    for (int y = 0; y < passHeight; ++y, ++rowsDone, rowStart += length + 1) {
+                        if (inflated_[rowStart] > 4) {
+                            badFilter = true;
+                            return false;
+                        }
+                    }
+                    return true;
+                });
+    if (badFilter)
+        return FrameDataCheck{FrameDataCheck::End::BadData, header_.interlaced ? 0 : rowsDone};
     return FrameDataCheck{FrameDataCheck::End::Complete, height};
 }
 
