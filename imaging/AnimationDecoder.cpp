@@ -11,20 +11,10 @@
 
 namespace framesmith::imaging {
 
-Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path,
-                                                        const DecodeLimits& limits) {
-    const DecodingFile decoding(path);
-    Result<std::vector<std::uint8_t>> bytes = readFileBytes(path, limits);
-    if (!bytes)
-        return bytes.failure();
-    return openAnimation(std::move(bytes.value()), limits);
-}
-
 namespace {
 
 // The content picks the decoder, whatever the name says; Qt's reader is only asked about still images.
-Result<std::unique_ptr<AnimationDecoder>> openByContent(std::vector<std::uint8_t> bytes,
-                                                        const DecodeLimits& limits) {
+Result<std::unique_ptr<AnimationDecoder>> openByContent(FileContent bytes, const DecodeLimits& limits) {
     if (looksLikeWebp(bytes))
         return WebpAnimation::open(std::move(bytes), limits);
     if (looksLikeApng(bytes)) {
@@ -42,12 +32,8 @@ Result<std::unique_ptr<AnimationDecoder>> openByContent(std::vector<std::uint8_t
     return std::unique_ptr<AnimationDecoder>(new GifAnimation(std::move(bytes), std::move(index.value())));
 }
 
-} // namespace
-
-Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::vector<std::uint8_t> bytes,
-                                                        const DecodeLimits& limits) {
-    if (bytes.size() > limits.maxFileBytes)
-        return Failure{ImagingError::TooLarge, {}};
+// Takes content already held to limits.maxFileBytes.
+Result<std::unique_ptr<AnimationDecoder>> openContent(FileContent bytes, const DecodeLimits& limits) {
     Result<std::unique_ptr<AnimationDecoder>> decoder = openByContent(std::move(bytes), limits);
     // Known from the index alone, before a frame is decoded: a few bytes a frame can ask for hours of work.
     if (decoder) {
@@ -57,6 +43,24 @@ Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::vector<std::uint8_t
             return Failure{ImagingError::TooLarge, {}};
     }
     return decoder;
+}
+
+} // namespace
+
+Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path,
+                                                        const DecodeLimits& limits) {
+    const DecodingFile decoding(path);
+    Result<FileContent> bytes = readFileBytes(path, limits);
+    if (!bytes)
+        return bytes.failure();
+    return openContent(std::move(bytes.value()), limits);
+}
+
+Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::span<const std::uint8_t> bytes,
+                                                        const DecodeLimits& limits) {
+    if (bytes.size() > limits.maxFileBytes)
+        return Failure{ImagingError::TooLarge, {}};
+    return openContent(FileContent(bytes.begin(), bytes.end()), limits);
 }
 
 } // namespace framesmith::imaging

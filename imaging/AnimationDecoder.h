@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace framesmith::imaging {
@@ -41,8 +42,8 @@ class AnimationDecoder {
 // and indexed; nothing is composed yet.
 Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path,
                                                         const DecodeLimits& limits);
-// The same for a file's content already in memory, held to the same limits.
-Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::vector<std::uint8_t> bytes,
+// The same for a copy of a file's content already in memory, held to the same limits.
+Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::span<const std::uint8_t> bytes,
                                                         const DecodeLimits& limits);
 
 } // namespace framesmith::imaging

@@ -2,7 +2,7 @@
 
 namespace framesmith::imaging {
 
-ApngAnimation::ApngAnimation(std::vector<std::uint8_t> bytes, ApngIndex index)
+ApngAnimation::ApngAnimation(FileContent bytes, ApngIndex index)
     : bytes_(std::move(bytes)), index_(std::move(index)), reader_(index_.header),
       composer_(index_.header.width, index_.header.height) {}
 

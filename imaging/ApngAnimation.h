@@ -1,11 +1,11 @@
 #pragma once
 
 #include "AnimationDecoder.h"
+#include "FileBytes.h"
 #include "ApngIndex.h"
 #include "PngFrameReader.h"
 #include "RgbaComposer.h"
 
-#include <vector>
 
 namespace framesmith::imaging {
 
@@ -13,7 +13,7 @@ namespace framesmith::imaging {
 class ApngAnimation final : public AnimationDecoder {
   public:
     // Takes bytes that indexApng() indexed as index.
-    ApngAnimation(std::vector<std::uint8_t> bytes, ApngIndex index);
+    ApngAnimation(FileContent bytes, ApngIndex index);
 
     int width() const override { return index_.header.width; }
     int height() const override { return index_.header.height; }
@@ -27,7 +27,7 @@ class ApngAnimation final : public AnimationDecoder {
     void resumeAt(std::uint32_t index, const Canvas& base) override;
 
   private:
-    std::vector<std::uint8_t> bytes_; // never resized: the index points into it
+    FileContent bytes_; // never resized: the index points into it
     ApngIndex index_;
     PngFrameReader reader_;
     RgbaComposer composer_;

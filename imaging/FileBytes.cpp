@@ -21,8 +21,7 @@ Failure failureFromErrno(int error) {
 
 } // namespace
 
-Result<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path,
-                                                const DecodeLimits& limits) {
+Result<FileContent> readFileBytes(const std::filesystem::path& path, const DecodeLimits& limits) {
     std::error_code statusError;
     const auto status = std::filesystem::status(path, statusError);
     if (statusError)
@@ -44,7 +43,7 @@ Result<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& pat
     if (std::uint64_t(size) > limits.maxFileBytes)
         return Failure{ImagingError::TooLarge, {}};
     std::rewind(file.get());
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    FileContent bytes(static_cast<std::size_t>(size));
     if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
         return Failure{ImagingError::ReadFailed,
                        std::ferror(file.get()) ? std::strerror(errno) : "file changed while read"};

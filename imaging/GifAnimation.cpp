@@ -2,7 +2,7 @@
 
 namespace framesmith::imaging {
 
-GifAnimation::GifAnimation(std::vector<std::uint8_t> bytes, GifIndex index)
+GifAnimation::GifAnimation(FileContent bytes, GifIndex index)
     : bytes_(std::move(bytes)), index_(std::move(index)), frameDecoder_(bytes_),
       composer_(bytes_, index_.width, index_.height) {}
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "AnimationDecoder.h"
+#include "FileBytes.h"
 #include "FrameComposer.h"
 #include "GifFrameDecoder.h"
 #include "GifIndex.h"
 
-#include <vector>
 
 namespace framesmith::imaging {
 
@@ -13,7 +13,7 @@ namespace framesmith::imaging {
 class GifAnimation final : public AnimationDecoder {
   public:
     // Takes bytes that indexGif() indexed as index.
-    GifAnimation(std::vector<std::uint8_t> bytes, GifIndex index);
+    GifAnimation(FileContent bytes, GifIndex index);
 
     int width() const override { return index_.width; }
     int height() const override { return index_.height; }
@@ -27,7 +27,7 @@ class GifAnimation final : public AnimationDecoder {
     void resumeAt(std::uint32_t index, const Canvas& base) override;
 
   private:
-    std::vector<std::uint8_t> bytes_; // never resized: decoder and composer point into it
+    FileContent bytes_; // never resized: decoder and composer point into it
     GifIndex index_;
     GifFrameDecoder frameDecoder_;
     FrameComposer composer_;

@@ -61,10 +61,10 @@ bool looksLikeWebp(std::span<const std::uint8_t> bytes) {
            std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
 }
 
-WebpAnimation::WebpAnimation(std::vector<std::uint8_t> bytes, int width, int height)
+WebpAnimation::WebpAnimation(FileContent bytes, int width, int height)
     : bytes_(std::move(bytes)), width_(width), height_(height), composer_(width, height) {}
 
-Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(std::vector<std::uint8_t> bytes,
+Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes,
                                                               const DecodeLimits& limits) {
     const WebPData data{bytes.data(), bytes.size()};
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;

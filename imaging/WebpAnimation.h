@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnimationDecoder.h"
+#include "FileBytes.h"
 #include "RgbaComposer.h"
 
 #include <cstddef>
@@ -18,7 +19,7 @@ class WebpAnimation final : public AnimationDecoder {
   public:
     // Every frame that arrived whole and decodes is kept; reading stops at the first frame that does not. A
     // canvas over the limits, or a file without one sound frame, gives a failure.
-    static Result<std::unique_ptr<AnimationDecoder>> open(std::vector<std::uint8_t> bytes,
+    static Result<std::unique_ptr<AnimationDecoder>> open(FileContent bytes,
                                                           const DecodeLimits& limits);
 
     int width() const override { return width_; }
@@ -39,10 +40,10 @@ class WebpAnimation final : public AnimationDecoder {
         std::size_t size = 0;
     };
 
-    WebpAnimation(std::vector<std::uint8_t> bytes, int width, int height);
+    WebpAnimation(FileContent bytes, int width, int height);
     bool decodeFrame(const FrameRecord& frame);
 
-    std::vector<std::uint8_t> bytes_;
+    FileContent bytes_;
     int width_ = 0;
     int height_ = 0;
     std::vector<FrameRecord> frames_;
