@@ -63,6 +63,23 @@ std::uint64_t loadPair(const std::uint8_t* bytes) {
     return pair;
 }
 
+// How many of the count pixels at bytes repeat pair's colour, in steps of two pixels. Long runs are compared
+// sixteen pixels at a time in a loop without branches, which the compiler turns into vector compares.
+std::size_t runOf(std::uint64_t pair, const std::uint8_t* bytes, std::size_t count) {
+    constexpr std::size_t block = 16;
+    std::size_t run = 0;
+    for (; run + block <= count; run += block) {
+        std::uint64_t differences = 0;
+        for (std::size_t pixel = 0; pixel < block; pixel += 2)
+            differences |= loadPair(bytes + (run + pixel) * 4) ^ pair;
+        if (differences != 0)
+            break;
+    }
+    while (run + 2 <= count && loadPair(bytes + run * 4) == pair)
+        run += 2;
+    return run;
+}
+
 // Moves the entries that need tRNS to the front, keeping their order of first appearance otherwise.
 void putTranslucentFirst(IndexedPixels& indexed) {
     std::vector<std::uint8_t> order(indexed.palette.size());
@@ -108,12 +125,14 @@ bool findExactPalette(const Canvas& canvas, IndexedPixels& indexed) {
     std::uint8_t lastEntry = 0;
     std::size_t i = 0;
     while (i < pixelCount) {
-        // Flat areas go four pixels at a time: two 64-bit compares instead of four lookups. Any value could
-        // be a real pair (opaque white is all ones), so nothing is taken this way before the first lookup.
+        // Flat areas are taken as runs of the last colour, without lookups, once four pixels repeat it. Any
+        // value could be a real pair (opaque white is all ones), so nothing is taken this way before the
+        // first lookup.
         if (i > 0 && i + 4 <= pixelCount && loadPair(bytes + i * 4) == lastPair &&
             loadPair(bytes + i * 4 + 8) == lastPair) {
-            std::memset(indexed.indices.data() + i, lastEntry, 4);
-            i += 4;
+            const std::size_t run = 4 + runOf(lastPair, bytes + (i + 4) * 4, pixelCount - i - 4);
+            std::memset(indexed.indices.data() + i, lastEntry, run);
+            i += run;
             continue;
         }
         const std::uint32_t colour = loadPixel(bytes + i * 4);
