@@ -114,6 +114,15 @@ class PngWriterTest : public QObject {
         // them lies in a block of four that the flat-area shortcut could take without any lookup.
         QTest::newRow("flat opaque white")
             << makeCanvas(8, 3, [](int, int) { return 0xffffffffu; }) << 3 << 1 << -1;
+        // Runs of every length from 1 to 40, across row ends and up to the last pixel: the shortcut takes a
+        // run sixteen pixels, then two at a time, and the lookup the odd one left.
+        QTest::newRow("runs of every length") << makeCanvas(45, 21, [](int x, int y) {
+            int pixel = x + y * 45;
+            int run = 0;
+            for (; pixel >= run % 40 + 1; ++run)
+                pixel -= run % 40 + 1;
+            return distinctColour(run % 5);
+        }) << 3 << 4 << -1;
         QTest::newRow("2 colours, width 9: packed bits cross a byte")
             << cyclingColours(9, 5, 2) << 3 << 1 << -1;
         QTest::newRow("4 colours, width 3") << cyclingColours(3, 4, 4) << 3 << 2 << -1;
