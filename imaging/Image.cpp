@@ -3,12 +3,15 @@
 #include "AnimationDecoder.h"
 #include "AtomicFile.h"
 #include "ImageEncoders.h"
+#include "PngEncodingAhead.h"
 #include "PngWriter.h"
 #include "RandomAccessFrames.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+
+#include <thread>
 
 namespace framesmith::imaging {
 
@@ -37,7 +40,8 @@ template <class Source> Image Image::open(Source&& source, const DecodeLimits& l
         // The cache bound is shared: half for composed canvases, half for frames encoded ahead.
         DecodeLimits canvasLimits = limits;
         canvasLimits.maxCachedBytes = limits.maxCachedBytes / 2;
-        image.maxEncodedAheadBytes_ = limits.maxCachedBytes - canvasLimits.maxCachedBytes;
+        image.encodingAhead_ = std::make_unique<PngEncodingAhead>(
+            limits.maxCachedBytes - canvasLimits.maxCachedBytes, std::thread::hardware_concurrency());
         image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder.value()), canvasLimits);
         image.active_ = &image.frames_->frame(0);
     } catch (const std::bad_alloc&) {
@@ -148,12 +152,8 @@ Status Image::save(const std::filesystem::path& path, const Guid& encoderClsid) 
         return {ImagingError::NoImage, {}};
     if (encoderClsid != pngEncoderClsid)
         return {ImagingError::NoEncoder, {}};
-    if (const auto kept = encodedAhead_.find(activeIndex_); kept != encodedAhead_.end()) {
-        const Status written = writeFileAtomically(path, kept->second);
-        encodedAheadBytes_ -= kept->second.size();
-        encodedAhead_.erase(kept);
-        return written;
-    }
+    if (const std::optional<std::vector<std::uint8_t>> kept = encodingAhead_->take(activeIndex_))
+        return writeFileAtomically(path, *kept);
     const Canvas* active = activeFrame();
     if (!active)
         return {ImagingError::OutOfMemory, {}};
@@ -161,29 +161,28 @@ Status Image::save(const std::filesystem::path& path, const Guid& encoderClsid) 
 }
 
 bool Image::encodeAhead(std::uint32_t index) {
-    if (!hasImage() || index >= frames_->frameCount() || encodedAheadBytes_ >= maxEncodedAheadBytes_)
+    if (!hasImage() || index >= frames_->frameCount())
         return false;
     // The canvas the active frame points at may be reused for this one: it is found again when next needed.
     active_ = nullptr;
     activePending_ = true;
     try {
-        std::vector<std::uint8_t> png = encodeFrame(frames_->frameOnForwardWalk(index));
-        if (png.empty() || encodedAheadBytes_ + png.size() > maxEncodedAheadBytes_)
-            return false;
-        encodedAheadBytes_ += png.size();
-        encodedAhead_.insert_or_assign(index, std::move(png));
-        return true;
+        const Canvas& frame = frames_->frameOnForwardWalk(index);
+        if (animationCompression_)
+            return encodingAhead_->add(index, frame, *animationCompression_);
+        // The first frame chooses the compression of all, as a split from the command line does, so that
+        // both write the same bytes; the others wait for it.
+        ProbedPng probed = encodeFirstFrame(frame, frames_->frameCount());
+        animationCompression_ = probed.compression;
+        return encodingAhead_->keep(index, std::move(probed.png));
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-std::vector<std::uint8_t> Image::encodeFrame(const Canvas& frame) {
-    if (animationCompression_)
-        return encodePng(frame, *animationCompression_);
-    ProbedPng probed = encodeFirstFrame(frame, frames_->frameCount());
-    animationCompression_ = probed.compression;
-    return std::move(probed.png);
+void Image::finishEncodingAhead() {
+    if (hasImage())
+        encodingAhead_->finish();
 }
 
 void Image::draw(QPainter& painter, const QRect& target) const {

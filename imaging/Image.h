@@ -20,6 +20,7 @@ class QRect;
 
 namespace framesmith::imaging {
 
+class PngEncodingAhead;
 class RandomAccessFrames;
 
 // The image object the windows work on: a decoded image with an active frame, or no image at all.
@@ -67,19 +68,21 @@ class Image {
 
     // Writes the active frame with the encoder named by encoderClsid, replacing any file of that name.
     Status save(const std::filesystem::path& path, const Guid& encoderClsid) const;
-    // Composes frame index and keeps it encoded as PNG for the next save of that frame, while what is kept so
-    // stays within half the cache bound of the limits (composed canvases get the other half); false when it
-    // was not kept (no room, or memory ran out). For writing frames in another order than they are composed
-    // in (the split writes the last frame first): each frame is then composed once, in order, instead of
-    // again from a checkpoint on the way back.
+    // Composes frame index and has it encoded as PNG for the next save of that frame, on other threads while
+    // the next frames are composed, while what is kept so stays within half the cache bound of the limits
+    // (composed canvases get the other half); false once no more are kept (no room, or memory ran out). For
+    // writing frames in another order than they are composed in (the split writes the last frame first):
+    // each frame is then composed once, in order, instead of again from a checkpoint on the way back, and
+    // encoded on every core. finishEncodingAhead() ends such a run, before the frames are saved.
     bool encodeAhead(std::uint32_t index);
+    // Waits until the frames given to encodeAhead() are encoded, and lets the threads encoding them go.
+    void finishEncodingAhead();
 
     // Draws the active frame scaled into target; nothing without an image.
     void draw(QPainter& painter, const QRect& target) const;
 
   private:
     template <class Source> static Image open(Source&& source, const DecodeLimits& limits);
-    std::vector<std::uint8_t> encodeFrame(const Canvas& frame);
 
     std::unique_ptr<RandomAccessFrames> frames_;
     // Owned by frames_, which keeps it until the next selection; composed on first use while activePending_.
@@ -87,10 +90,8 @@ class Image {
     mutable bool activePending_ = false;
     std::uint32_t activeIndex_ = 0;
     Failure loadFailure_;
-    // PNG files of frames encoded ahead, by frame index; each is given up once saved.
-    mutable std::map<std::uint32_t, std::vector<std::uint8_t>> encodedAhead_;
-    mutable std::size_t encodedAheadBytes_ = 0;
-    std::size_t maxEncodedAheadBytes_ = 0;
+    // PNG files of frames encoded ahead; each is given up once saved.
+    std::unique_ptr<PngEncodingAhead> encodingAhead_;
     // Chosen on the first frame encoded ahead, as a split of the file from the command line chooses it, so
     // that both write the same bytes; until then, saves get the default.
     std::optional<PngCompression> animationCompression_;

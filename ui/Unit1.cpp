@@ -825,8 +825,9 @@ std::optional<WriteFailure> TForm1::SplitGifFrames(const QString& path, imaging:
 
 void TForm1::encodeFramesInOrder() {
     // The last frame is written first, and composing it composes every frame before it. So each frame is
-    // composed here once, in order, and encoded while it is at hand, with the window's messages handled
-    // between frames (one long wait froze the window for seconds); the walk back down then only writes files.
+    // composed here once, in order, and handed to the engine's encoding threads, with the window's messages
+    // handled between frames (one long wait froze the window for seconds); the walk back down then only
+    // writes files.
     // Once the engine keeps no more encoded frames, the rest are only composed, and encoded when written.
     QElapsedTimer sinceMessages;
     sinceMessages.start();
@@ -842,6 +843,7 @@ void TForm1::encodeFramesInOrder() {
         framesmith::ui::ProcessMessages();
         sinceMessages.restart();
     }
+    CurrentImage.finishEncodingAhead();
     lblSplitProgressFrameTips->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
 }
 

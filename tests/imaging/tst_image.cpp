@@ -183,6 +183,7 @@ class TestImage : public QObject {
     void saveWritesTheActiveFrame();
     void framesEncodedAheadSaveAsTheyWouldHave_data();
     void framesEncodedAheadSaveAsTheyWouldHave();
+    void imageLetGoWhileEncodingAhead();
 };
 
 void TestImage::disposalShapesTheNextFrame_data() {
@@ -749,6 +750,7 @@ void TestImage::framesEncodedAheadSaveAsTheyWouldHave() {
     int kept = 0;
     for (std::uint32_t index = 0; index < 12; ++index)
         kept += ahead.encodeAhead(index) ? 1 : 0;
+    ahead.finishEncodingAhead();
     QCOMPARE(kept, framesKept);
     for (std::uint32_t index = 12; index-- > 0;) {
         const QString aheadPath = files.path(QStringLiteral("ahead-%1.png").arg(index));
@@ -762,6 +764,17 @@ void TestImage::framesEncodedAheadSaveAsTheyWouldHave() {
         QVERIFY(ahead.save(fsPath(aheadPath), pngEncoderClsid).ok());
         QCOMPARE(fileContent(aheadPath), fileContent(plainPath));
     }
+}
+
+// A window may let its image go, or load another, before frames it gave the encoding threads are done.
+void TestImage::imageLetGoWhileEncodingAhead() {
+    FixtureFiles files;
+    const QString gif = files.write(mixedHistoryGif(12));
+    Image image = Image::load(fsPath(gif));
+    for (std::uint32_t index = 0; index < 12; ++index)
+        QVERIFY(image.encodeAhead(index));
+    image = Image::load(fsPath(gif));
+    QVERIFY(image.encodeAhead(0));
 }
 
 QTEST_MAIN(TestImage)

@@ -1,0 +1,166 @@
+#include "PngEncodingAhead.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+
+namespace framesmith::imaging {
+
+namespace {
+
+// A frame in hand and one waiting for each worker keeps them busy while the caller composes the next, with
+// few frame copies held.
+constexpr std::size_t framesInHandPerThread = 2;
+
+} // namespace
+
+PngEncodingAhead::PngEncodingAhead(std::size_t maxBytes, unsigned threads)
+    : maxBytes_(maxBytes), threadCount_(std::max(threads, 1u)) {}
+
+PngEncodingAhead::~PngEncodingAhead() {
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.clear();
+    }
+    stopWorkers();
+}
+
+bool PngEncodingAhead::add(std::uint32_t index, const Canvas& frame, const PngCompression& compression) {
+    const std::size_t bytes = frame.byteCount();
+    std::unique_lock lock(mutex_);
+    // A frame done leaves its copy's storage for the next; with no frame in hand, the budget is what it is.
+    const auto room = [&] { return !spareCanvases_.empty() || fitsLocked(bytes); };
+    jobDone_.wait(lock, [&] {
+        return full_ || framesInHand_ == 0 || (framesInHand_ < threadCount_ * framesInHandPerThread && room());
+    });
+    if (full_ || !room() || !startWorkersLocked())
+        return false;
+    Job job{index, spareCanvasLocked(), compression};
+    canvasBytes_ += bytes - job.frame.byteCount(); // the copy takes the spare's storage, sized anew
+    ++framesInHand_;
+    lock.unlock();
+    bool copied = true;
+    try {
+        job.frame = frame;
+    } catch (const std::bad_alloc&) {
+        copied = false;
+    }
+    lock.lock();
+    if (!copied) {
+        --framesInHand_;
+        canvasBytes_ -= bytes;
+        full_ = true;
+        jobDone_.notify_all();
+        return false;
+    }
+    queue_.push_back(std::move(job));
+    jobQueued_.notify_one();
+    return true;
+}
+
+bool PngEncodingAhead::keep(std::uint32_t index, std::vector<std::uint8_t> png) {
+    const std::lock_guard lock(mutex_);
+    return keepLocked(index, std::move(png));
+}
+
+void PngEncodingAhead::finish() {
+    {
+        std::unique_lock lock(mutex_);
+        jobDone_.wait(lock, [&] { return framesInHand_ == 0; });
+        // The next run of frames starts afresh; what this one kept still counts.
+        full_ = false;
+    }
+    stopWorkers();
+}
+
+std::optional<std::vector<std::uint8_t>> PngEncodingAhead::take(std::uint32_t index) {
+    const std::lock_guard lock(mutex_);
+    const auto kept = kept_.find(index);
+    if (kept == kept_.end())
+        return std::nullopt;
+    std::vector<std::uint8_t> png = std::move(kept->second);
+    keptBytes_ -= png.size();
+    kept_.erase(kept);
+    return png;
+}
+
+bool PngEncodingAhead::fitsLocked(std::size_t bytes) const {
+    return keptBytes_ + canvasBytes_ + bytes <= maxBytes_;
+}
+
+bool PngEncodingAhead::keepLocked(std::uint32_t index, std::vector<std::uint8_t> png) {
+    if (const auto earlier = kept_.find(index); earlier != kept_.end()) {
+        keptBytes_ -= earlier->second.size();
+        kept_.erase(earlier);
+    }
+    if (png.empty() || !fitsLocked(png.size())) {
+        full_ = true;
+        return false;
+    }
+    keptBytes_ += png.size();
+    kept_.emplace(index, std::move(png));
+    return true;
+}
+
+Canvas PngEncodingAhead::spareCanvasLocked() {
+    if (spareCanvases_.empty())
+        return Canvas{};
+    Canvas spare = std::move(spareCanvases_.back());
+    spareCanvases_.pop_back();
+    return spare;
+}
+
+bool PngEncodingAhead::startWorkersLocked() {
+    if (!workers_.empty())
+        return true;
+    try {
+        for (unsigned worker = 0; worker < threadCount_; ++worker)
+            workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // Without a thread of their own, frames are encoded when saved. The threads already started end
+        // with the next stop.
+        return false;
+    }
+    return true;
+}
+
+void PngEncodingAhead::stopWorkers() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    jobQueued_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+    const std::lock_guard lock(mutex_);
+    workers_.clear();
+    for (const Canvas& spare : spareCanvases_)
+        canvasBytes_ -= spare.byteCount();
+    spareCanvases_.clear();
+    stopping_ = false;
+}
+
+void PngEncodingAhead::work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        jobQueued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty())
+            return;
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        std::vector<std::uint8_t> png;
+        try {
+            png = encodePng(job.frame, job.compression);
+        } catch (const std::bad_alloc&) {
+            png.clear(); // not kept: encoded again when saved, where a failure can be told
+        }
+        lock.lock();
+        --framesInHand_;
+        keepLocked(job.index, std::move(png));
+        spareCanvases_.push_back(std::move(job.frame));
+        jobDone_.notify_all();
+    }
+}
+
+} // namespace framesmith::imaging
