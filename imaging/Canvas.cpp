@@ -18,9 +18,9 @@ std::size_t roundedToHugePages(std::size_t bytes) {
 }
 
 // Fresh memory is faulted in by the kernel a page at a time as it is first written, and on a virtual machine
-// each fault is dear: a 472x298 canvas took 3.6 ms in 137 faults on ours, and 1.4 ms when its pages were asked
-// for in one call. Pages already in place cost a walk of their page tables. Only advice: kernels before 5.14
-// refuse it, and the pages are then faulted in as before.
+// each fault is dear: a 472x298 canvas took 3.6 ms in 137 faults on ours, and 1.4 ms when its pages were
+// asked for in one call. Pages already in place cost a walk of their page tables. Only advice: kernels
+// before 5.14 refuse it, and the pages are then faulted in as before.
 void populate(void* storage, std::size_t bytes) {
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(storage);
     const std::uintptr_t first = (start + pageBytes - 1) & ~(pageBytes - 1);

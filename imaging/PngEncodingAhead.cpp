@@ -31,7 +31,8 @@ bool PngEncodingAhead::add(std::uint32_t index, const Canvas& frame, const PngCo
     // A frame done leaves its copy's storage for the next; with no frame in hand, the budget is what it is.
     const auto room = [&] { return !spareCanvases_.empty() || fitsLocked(bytes); };
     jobDone_.wait(lock, [&] {
-        return full_ || framesInHand_ == 0 || (framesInHand_ < threadCount_ * framesInHandPerThread && room());
+        return full_ || framesInHand_ == 0 ||
+               (framesInHand_ < threadCount_ * framesInHandPerThread && room());
     });
     if (full_ || !room() || !startWorkersLocked())
         return false;
@@ -39,21 +40,19 @@ bool PngEncodingAhead::add(std::uint32_t index, const Canvas& frame, const PngCo
     canvasBytes_ += bytes - job.frame.byteCount(); // the copy takes the spare's storage, sized anew
     ++framesInHand_;
     lock.unlock();
-    bool copied = true;
     try {
         job.frame = frame;
+        lock.lock();
+        queue_.push_back(std::move(job));
     } catch (const std::bad_alloc&) {
-        copied = false;
-    }
-    lock.lock();
-    if (!copied) {
+        if (!lock.owns_lock())
+            lock.lock();
         --framesInHand_;
         canvasBytes_ -= bytes;
         full_ = true;
         jobDone_.notify_all();
         return false;
     }
-    queue_.push_back(std::move(job));
     jobQueued_.notify_one();
     return true;
 }
@@ -97,8 +96,9 @@ bool PngEncodingAhead::keepLocked(std::uint32_t index, std::vector<std::uint8_t>
         full_ = true;
         return false;
     }
-    keptBytes_ += png.size();
+    const std::size_t bytes = png.size();
     kept_.emplace(index, std::move(png));
+    keptBytes_ += bytes;
     return true;
 }
 
@@ -113,6 +113,8 @@ Canvas PngEncodingAhead::spareCanvasLocked() {
 bool PngEncodingAhead::startWorkersLocked() {
     if (!workers_.empty())
         return true;
+    // Room for every frame copy there can be, so that a worker handing one back never needs memory.
+    spareCanvases_.reserve(threadCount_ * framesInHandPerThread);
     try {
         for (unsigned worker = 0; worker < threadCount_; ++worker)
             workers_.emplace_back([this] { work(); });
@@ -157,7 +159,11 @@ void PngEncodingAhead::work() {
         }
         lock.lock();
         --framesInHand_;
-        keepLocked(job.index, std::move(png));
+        try {
+            keepLocked(job.index, std::move(png));
+        } catch (const std::bad_alloc&) {
+            full_ = true;
+        }
         spareCanvases_.push_back(std::move(job.frame));
         jobDone_.notify_all();
     }

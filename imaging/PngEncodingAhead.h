@@ -62,7 +62,7 @@ class PngEncodingAhead {
     std::size_t keptBytes_ = 0;
     std::size_t framesInHand_ = 0; // queued or being encoded
     std::size_t canvasBytes_ = 0;  // of the copies in hand and the spare ones
-    bool full_ = false;                // a file did not fit, or memory ran out: no more are taken
+    bool full_ = false;            // a file did not fit, or memory ran out: no more are taken
     bool stopping_ = false;
     std::vector<std::thread> workers_; // started with the first frame queued
 };

@@ -9,12 +9,14 @@
 #include "Unit1.h"
 #include "WindowTestCase.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -24,10 +26,15 @@ namespace {
 // A 1024 x 1024 canvas is 4 MiB; nothing the window itself needs comes near a mebibyte through operator new.
 constexpr std::size_t canvasSizedBlock = std::size_t(1) << 20;
 std::atomic<std::size_t> refusedFrom{SIZE_MAX};
+// Canvas-sized blocks still granted before the refusals start.
+std::atomic<int> grantedBeforeRefusing{0};
 
 class MemoryPressure {
   public:
-    MemoryPressure() { refusedFrom = canvasSizedBlock; }
+    explicit MemoryPressure(int granted = 0) {
+        grantedBeforeRefusing = granted;
+        refusedFrom = canvasSizedBlock;
+    }
     ~MemoryPressure() { refusedFrom = SIZE_MAX; }
     MemoryPressure(const MemoryPressure&) = delete;
     MemoryPressure& operator=(const MemoryPressure&) = delete;
@@ -40,7 +47,7 @@ QPoint rowCentre(QAbstractItemView* view, int row, int column) {
 } // namespace
 
 void* operator new(std::size_t size) {
-    if (size >= refusedFrom.load(std::memory_order_relaxed))
+    if (size >= refusedFrom.load(std::memory_order_relaxed) && grantedBeforeRefusing.fetch_sub(1) <= 0)
         throw std::bad_alloc();
     if (void* block = std::malloc(size == 0 ? 1 : size))
         return block;
@@ -91,7 +98,7 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
 
 // Large canvases are allocated aligned to huge pages, through these.
 void* operator new(std::size_t size, std::align_val_t alignment) {
-    if (size >= refusedFrom.load(std::memory_order_relaxed))
+    if (size >= refusedFrom.load(std::memory_order_relaxed) && grantedBeforeRefusing.fetch_sub(1) <= 0)
         throw std::bad_alloc();
     const std::size_t step = std::size_t(alignment);
     if (void* block = std::aligned_alloc(step, (size + step - 1) / step * step))
@@ -112,6 +119,7 @@ class TestMemoryPressure : public WindowTestCase {
 
   private slots:
     void frameChoiceAndSaveSayNotEnoughMemory();
+    void splitRunningOutOfMemoryEndsAndSaysSo();
 };
 
 void TestMemoryPressure::frameChoiceAndSaveSayNotEnoughMemory() {
@@ -154,6 +162,44 @@ void TestMemoryPressure::frameChoiceAndSaveSayNotEnoughMemory() {
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
     QCOMPARE(dialogs_->messages.last(), QStringLiteral("Save Successful"));
     QVERIFY(QFile::exists(folder_->filePath(QStringLiteral("frame.png"))));
+}
+
+// Out of memory wherever a split gets to, loading the file, composing its frames, copying them for the
+// encoding threads or encoding them there, the split still ends, says "not enough memory" or that it split
+// the file, and leaves no temporary file; with memory back it splits whole.
+void TestMemoryPressure::splitRunningOutOfMemoryEndsAndSaysSo() {
+    const QString path = folder_->filePath(QStringLiteral("big.gif"));
+    QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(1024, 1024, 6), path));
+    form_->openFiles({path});
+    const QString out = folder_->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString splitFolder = QDir(out).filePath(QStringLiteral("Split-big.gif"));
+    const auto split = [&] {
+        dialogs_->messages.clear();
+        dialogs_->confirmAnswers << framesmith::ui::Answer::Yes;
+        dialogs_->directoryAnswers << out;
+        QTest::mouseClick(form_->Button7, Qt::LeftButton);
+        QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        QCOMPARE(dialogs_->messages.size(), 1);
+        const QStringList hidden = QDir(splitFolder).entryList(QDir::Hidden | QDir::Files);
+        QVERIFY2(std::none_of(hidden.begin(), hidden.end(),
+                              [](const QString& name) { return name.startsWith('.'); }),
+                 qPrintable(hidden.join(' ')));
+    };
+    for (int granted = 0; granted < 24; ++granted) {
+        {
+            const MemoryPressure pressure(granted);
+            split();
+        }
+        const QString& ending = dialogs_->messages.front();
+        QVERIFY2(ending == QStringLiteral("Split Successfully") ||
+                     ending.contains(QStringLiteral("not enough memory")),
+                 qPrintable(QStringLiteral("%1 granted: %2").arg(granted).arg(ending)));
+    }
+    split();
+    QCOMPARE(dialogs_->messages.front(), QStringLiteral("Split Successfully"));
+    QCOMPARE(QDir(splitFolder).entryList(QDir::Files).size(), 6);
+    QVERIFY(form_->isVisible());
 }
 
 QTEST_MAIN(TestMemoryPressure)
