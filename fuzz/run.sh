@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A bounded fuzz run: fuzz/run.sh BUILD_DIR [SECONDS] [image|lzw], BUILD_DIR configured with FRAMESMITH_FUZZ
+# A bounded fuzz run: fuzz/run.sh BUILD_DIR [SECONDS] [image|lzw|deflate], BUILD_DIR configured with FRAMESMITH_FUZZ
 # (and FRAMESMITH_SANITIZE), e.g. by scripts/test-sanitized.sh. The image target starts from the shared corpus
 # (all three folders), the WebP and APNG seeds in fuzz/seeds, and what earlier runs in BUILD_DIR kept. Prints the run's figures, and fails on any
 # find, which it leaves in BUILD_DIR/fuzz-TARGET/found for tests/regressions.
@@ -24,6 +24,9 @@ if [[ $target == image ]]; then
   done
   if ((${#seeds[@]} == 0)); then echo "fuzz: shared corpus not found at $shared_corpus; starting from fuzz/seeds"; fi
   seeds+=("$root/fuzz/seeds")
+elif [[ $target == deflate ]]; then
+  # Long enough for several blocks of each kind and matches across rows.
+  options+=(-max_len=131072 -timeout=10)
 else
   options+=(-max_len=4096 -timeout=10)
 fi

@@ -12,6 +12,8 @@ namespace framesmith::imaging {
 struct PngCompression {
     int paletteLevel = 7;
     int truecolourLevel = 6;
+    // Palette frames compressed by the row-aware compressor instead, which ignores paletteLevel.
+    bool rowAwarePalette = false;
 };
 
 // The faster palette level an animation gets when the default one does not pay on it.
@@ -26,10 +28,13 @@ struct ProbedPng {
 };
 
 // Encodes the first frame to be written of an animation of framesToWrite frames, and chooses the compression
-// of the others: the frame is encoded at the default palette level and at the quick one, the smaller PNG is
-// kept, and the others get the quick level unless the default one saved at least 5 % on this frame. The
-// choice depends on this frame's pixels alone, so the bytes written do not depend on which thread encodes
-// what when. Under 8 frames to write, the second encoding would not be won back: all get the default.
+// of the others: the frame is encoded at the default palette level, at the quick one and by the row-aware
+// compressor, and the smallest PNG is kept. The others get the row-aware compressor if it saved at least
+// 1.5 % on the quick level (it is about as fast where it saves, slower where it does not), else the quick
+// level unless the default one saved at least 5 %. The choice depends on this frame's pixels alone, so the
+// bytes written do not depend on which thread encodes what when. Under 8 frames to write, the other
+// encodings would not be won back, and under 64 x 64 pixels what they save is too small to tell: all get the
+// default.
 ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite);
 
 } // namespace framesmith::imaging

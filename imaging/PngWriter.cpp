@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "ExactPalette.h"
 #include "PngCompression.h"
+#include "RowDeflate.h"
 #include "RowFilters.h"
 #include "ScratchBytes.h"
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 namespace framesmith::imaging {
@@ -97,14 +99,22 @@ void startPng(ScratchBytes& png, const Canvas& canvas, int bitDepth, ColourType 
     appendChunk(png, "IHDR", header);
 }
 
-// Compresses the filtered rows straight into the IDAT chunk, then closes the file with IEND.
-void finishPng(ScratchBytes& png, std::span<const std::uint8_t> filteredRows, int level) {
-    libdeflate_compressor* compressor = compressorFor(level);
+// Compresses the filtered rows straight into the IDAT chunk, then closes the file with IEND: by the row-aware
+// compressor where rowAwareStride gives the scanlines' length, else by libdeflate at level.
+void finishPng(ScratchBytes& png, std::span<const std::uint8_t> filteredRows, int level,
+               std::optional<std::size_t> rowAwareStride = {}) {
     const std::size_t chunkStart = beginChunk(png, "IDAT");
     const std::size_t dataStart = png.size();
-    png.resize(dataStart + libdeflate_zlib_compress_bound(compressor, filteredRows.size()));
-    const std::size_t compressedSize = libdeflate_zlib_compress(
-        compressor, filteredRows.data(), filteredRows.size(), png.data() + dataStart, png.size() - dataStart);
+    std::size_t compressedSize = 0;
+    if (rowAwareStride) {
+        png.resize(dataStart + compressedRowsBound(filteredRows.size()));
+        compressedSize = compressRows(filteredRows, *rowAwareStride, png.data() + dataStart);
+    } else {
+        libdeflate_compressor* compressor = compressorFor(level);
+        png.resize(dataStart + libdeflate_zlib_compress_bound(compressor, filteredRows.size()));
+        compressedSize = libdeflate_zlib_compress(compressor, filteredRows.data(), filteredRows.size(),
+                                                  png.data() + dataStart, png.size() - dataStart);
+    }
     png.resize(dataStart + compressedSize);
     finishChunk(png, chunkStart);
     appendChunk(png, "IEND", {});
@@ -127,8 +137,9 @@ void packRow(const std::uint8_t* source, int width, unsigned bitDepth, std::uint
     }
 }
 
-// Rows of indices packed at bitDepth bits, each behind filter type 0 (none).
-void packIndexedRows(const IndexedPixels& indexed, int width, int height, int bitDepth, ScratchBytes& rows) {
+// Rows of indices packed at bitDepth bits, each behind filter type 0 (none); returns the scanlines' length.
+std::size_t packIndexedRows(const IndexedPixels& indexed, int width, int height, int bitDepth,
+                            ScratchBytes& rows) {
     const std::size_t rowBytes = (std::size_t(width) * std::size_t(bitDepth) + 7) / 8;
     rows.resize((rowBytes + 1) * std::size_t(height));
     for (std::size_t y = 0; y < std::size_t(height); ++y) {
@@ -142,9 +153,10 @@ void packIndexedRows(const IndexedPixels& indexed, int width, int height, int bi
             packRow(source, width, unsigned(bitDepth), target);
         }
     }
+    return rowBytes + 1;
 }
 
-void encodeIndexed(const Canvas& canvas, int level, EncoderScratch& scratch) {
+void encodeIndexed(const Canvas& canvas, const PngCompression& compression, EncoderScratch& scratch) {
     const IndexedPixels& indexed = scratch.indexed;
     const int bitDepth = bitDepthFor(indexed.palette.size());
     startPng(scratch.png, canvas, bitDepth, Indexed);
@@ -159,8 +171,11 @@ void encodeIndexed(const Canvas& canvas, int level, EncoderScratch& scratch) {
     appendChunk(scratch.png, "PLTE", std::span(colours).first(3 * indexed.palette.size()));
     if (indexed.translucentEntries > 0)
         appendChunk(scratch.png, "tRNS", std::span(alphas).first(indexed.translucentEntries));
-    packIndexedRows(indexed, canvas.width, canvas.height, bitDepth, scratch.rows);
-    finishPng(scratch.png, scratch.rows, level);
+    const std::size_t rowStride =
+        packIndexedRows(indexed, canvas.width, canvas.height, bitDepth, scratch.rows);
+    const bool rowAware = compression.rowAwarePalette && scratch.rows.size() <= maxRowDeflateBytes;
+    finishPng(scratch.png, scratch.rows, compression.paletteLevel,
+              rowAware ? std::optional(rowStride) : std::nullopt);
 }
 
 // Drops the alpha byte of every pixel; only for canvases that are fully opaque, so nothing is lost.
@@ -247,35 +262,62 @@ std::span<const std::uint8_t> encodeInto(const Canvas& canvas, const PngCompress
         return {};
     scratch.paletteImage = findExactPalette(canvas, scratch.indexed);
     if (scratch.paletteImage)
-        encodeIndexed(canvas, compression.paletteLevel, scratch);
+        encodeIndexed(canvas, compression, scratch);
     else
         encodeTruecolour(canvas, isOpaque(canvas), compression.truecolourLevel, scratch);
     return scratch.png;
 }
 
-// The slower level costs about 40 % more deflate time than the quick one, so it has to save a fair share of the
-// bytes: on the benchmark's GIFs it saved 9 % on one first frame (and 10.6 % over all its frames), 4 % on
+// The slower level costs about 40 % more deflate time than the quick one, so it has to save a fair share of
+// the bytes: on the benchmark's GIFs it saved 9 % on one first frame (and 10.6 % over all its frames), 4 % on
 // another (3.4 %) and 0 to 1.3 % on the rest.
 constexpr double smallestPayingSaving = 0.05;
+// The row-aware compressor saves where rows repeat rows above, and there it takes about the quick level's
+// time or less; where it saves little it searches long for nothing. On the benchmark's GIFs it saved 2 % to
+// 12 % on three first frames (2 % to 11 % over all their frames) and lost 0.3 % to 2.6 % on the others.
+constexpr double rowAwareSmallestPayingSaving = 0.015;
+
+double saving(std::size_t size, std::size_t comparedSize) {
+    return 1.0 - double(size) / double(comparedSize);
+}
+
+void keepIfSmaller(const ScratchBytes& png, std::vector<std::uint8_t>& kept) {
+    if (png.size() < kept.size())
+        kept.assign(png.begin(), png.end());
+}
+
+// Encodes again the palette frame that probed holds at the default compression, and chooses (see
+// encodeFirstFrame). The palette found for the first encoding is still in scratch.indexed.
+void choosePaletteCompression(const Canvas& canvas, EncoderScratch& scratch, ProbedPng& probed) {
+    const std::size_t defaultSize = probed.png.size();
+    PngCompression quick = probed.compression;
+    quick.paletteLevel = quickPaletteLevel;
+    encodeIndexed(canvas, quick, scratch);
+    const std::size_t quickSize = scratch.png.size();
+    keepIfSmaller(scratch.png, probed.png);
+    PngCompression rowAware = probed.compression;
+    rowAware.rowAwarePalette = true;
+    encodeIndexed(canvas, rowAware, scratch);
+    keepIfSmaller(scratch.png, probed.png);
+    if (saving(scratch.png.size(), quickSize) >= rowAwareSmallestPayingSaving)
+        probed.compression = rowAware;
+    else if (saving(defaultSize, quickSize) < smallestPayingSaving)
+        probed.compression = quick;
+}
 
 } // namespace
 
 ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite) {
     constexpr std::size_t fewestFramesWorthProbing = 8;
+    constexpr std::size_t fewestPixelsWorthProbing = 64 * 64;
     EncoderScratch& scratch = threadScratch();
     ProbedPng probed;
     const std::span<const std::uint8_t> png = encodeInto(canvas, probed.compression, scratch);
     probed.png.assign(png.begin(), png.end());
-    if (!png.empty() && scratch.paletteImage && framesToWrite >= fewestFramesWorthProbing) {
-        // The palette found for the first encoding is still in scratch.indexed.
-        encodeIndexed(canvas, quickPaletteLevel, scratch);
-        const double saving = 1.0 - double(probed.png.size()) / double(scratch.png.size());
-        if (saving < smallestPayingSaving) {
-            probed.compression.paletteLevel = quickPaletteLevel;
-            if (scratch.png.size() < probed.png.size())
-                probed.png.assign(scratch.png.begin(), scratch.png.end());
-        }
-    }
+    const std::size_t pixels = std::size_t(canvas.width) * std::size_t(canvas.height);
+    if (!png.empty() && scratch.paletteImage && framesToWrite >= fewestFramesWorthProbing &&
+        pixels >= fewestPixelsWorthProbing)
+        choosePaletteCompression(canvas, scratch, probed);
     giveBackIfLarge(scratch);
     return probed;
 }

@@ -179,12 +179,15 @@ class PngWriterTest : public QObject {
         }
     }
 
-    // The first frame of an animation decides how hard deflate works on the others: the slower palette level
-    // only where it saves at least 5 % on that frame. The PNG kept for that frame is the smaller one.
+    // The first frame of an animation decides how the others are compressed: by the row-aware compressor
+    // where it saves at least 1.5 % on the quick level, else at the slower palette level only where that
+    // saves at least 5 %. The PNG kept for that frame is the smallest of those tried.
     void firstFrameChoosesCompression_data() {
         QTest::addColumn<Canvas>("frame");
         QTest::addColumn<int>("framesToWrite");
         QTest::addColumn<int>("paletteLevel");
+        QTest::addColumn<bool>("rowAware");
+        QTest::addColumn<bool>("othersTried");
 
         const PngCompression defaults;
         // Blocky bars, where the slower level finds far longer matches (a third smaller here).
@@ -192,30 +195,43 @@ class PngWriterTest : public QObject {
             return 0xff000000u + std::uint32_t(((x / 13) ^ (y / 7)) & 7) * 0x202020u +
                    std::uint32_t(x * y % 3);
         });
+        // Wide bars cut by a slanting edge, as in a test card: each row repeats the one above but near the
+        // edge.
+        const Canvas testCard = makeCanvas(640, 120, [](int x, int y) {
+            return x < 2 * y + 100 ? 0xff000000u + std::uint32_t(x / 80) * 0x1f1f1fu : 0xff0000ffu;
+        });
         // Noise in 16 greys, which no deflate level compresses better than another.
         std::mt19937 random(1);
         const Canvas noise =
             makeCanvas(200, 150, [&](int, int) { return 0xff000000u + (random() % 16) * 0x111111u; });
-        QTest::newRow("slower level pays") << bars << 100 << defaults.paletteLevel;
-        QTest::newRow("slower level does not pay") << noise << 100 << quickPaletteLevel;
-        QTest::newRow("too few frames to choose") << noise << 7 << defaults.paletteLevel;
+        QTest::newRow("slower level pays") << bars << 100 << defaults.paletteLevel << false << true;
+        QTest::newRow("row-aware pays") << testCard << 100 << defaults.paletteLevel << true << true;
+        QTest::newRow("neither pays") << noise << 100 << quickPaletteLevel << false << true;
+        QTest::newRow("too few frames to choose") << noise << 7 << defaults.paletteLevel << false << false;
+        QTest::newRow("too few pixels to choose")
+            << makeCanvas(63, 64, [](int x, int) { return 0xff000000u + std::uint32_t(x & 1); }) << 100
+            << defaults.paletteLevel << false << false;
         QTest::newRow("too many colours to choose")
-            << cyclingColours(64, 64, 257) << 100 << defaults.paletteLevel;
+            << cyclingColours(64, 64, 257) << 100 << defaults.paletteLevel << false << false;
     }
 
     void firstFrameChoosesCompression() {
         QFETCH(Canvas, frame);
         QFETCH(int, framesToWrite);
         QFETCH(int, paletteLevel);
+        QFETCH(bool, rowAware);
+        QFETCH(bool, othersTried);
         const ProbedPng probed = encodeFirstFrame(frame, std::size_t(framesToWrite));
         QCOMPARE(probed.compression.paletteLevel, paletteLevel);
+        QCOMPARE(probed.compression.rowAwarePalette, rowAware);
         QCOMPARE(probed.compression.truecolourLevel, PngCompression{}.truecolourLevel);
         QVERIFY(sameAsCanvas(decodedIndependently(probed.png), frame));
-        const std::size_t quickSize = encodePng(frame, {quickPaletteLevel, 6}).size();
-        const std::size_t defaultSize = encodePng(frame, PngCompression{}).size();
-        const std::size_t chosenSize =
-            paletteLevel == quickPaletteLevel ? std::min(quickSize, defaultSize) : defaultSize;
-        QCOMPARE(probed.png.size(), chosenSize);
+        const PngCompression defaults;
+        const std::size_t defaultSize = encodePng(frame, defaults).size();
+        const std::size_t smallestSize =
+            std::min({defaultSize, encodePng(frame, {quickPaletteLevel, 6, false}).size(),
+                      encodePng(frame, {defaults.paletteLevel, 6, true}).size()});
+        QCOMPARE(probed.png.size(), othersTried ? smallestSize : defaultSize);
     }
 
     void emptyCanvasIsRefused() {

@@ -1,0 +1,104 @@
+#include "RowDeflate.h"
+
+#include <QTest>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace framesmith::imaging;
+
+using Bytes = std::vector<std::uint8_t>;
+
+Q_DECLARE_METATYPE(Bytes)
+
+namespace {
+
+// Scanlines of width bytes behind a filter byte, each from pixelAt(x, y).
+template <class PixelMaker> Bytes scanlines(std::size_t width, std::size_t height, PixelMaker pixelAt) {
+    Bytes rows;
+    rows.reserve((width + 1) * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        rows.push_back(0);
+        for (std::size_t x = 0; x < width; ++x)
+            rows.push_back(std::uint8_t(pixelAt(x, y)));
+    }
+    return rows;
+}
+
+Bytes randomBytes(std::size_t count, unsigned distinctValues, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (std::uint8_t& byte : bytes)
+        byte = std::uint8_t(random() % distinctValues);
+    return bytes;
+}
+
+Bytes compressed(const Bytes& input, std::size_t rowStride) {
+    Bytes out(compressedRowsBound(input.size()));
+    out.resize(compressRows(input, rowStride, out.data()));
+    return out;
+}
+
+// zlib, not this program, reads the stream back: the whole of it must be one valid zlib stream.
+Bytes inflatedByZlib(const Bytes& stream, std::size_t expectedSize) {
+    Bytes out(expectedSize + 1);
+    uLongf outSize = uLongf(out.size());
+    uLong inSize = uLong(stream.size());
+    if (uncompress2(out.data(), &outSize, stream.data(), &inSize) != Z_OK || inSize != stream.size())
+        return {};
+    out.resize(outSize);
+    return out;
+}
+
+} // namespace
+
+class RowDeflateTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Every kind of block (stored, fixed, dynamic), codes with one symbol used, matches across rows wider
+    // than the window and blocks ending anywhere must come back byte for byte.
+    void readsBackAsWritten_data() {
+        QTest::addColumn<Bytes>("input");
+        QTest::addColumn<int>("rowStride");
+        QTest::newRow("nothing") << Bytes{} << 1;
+        QTest::newRow("one byte") << Bytes{7} << 1;
+        QTest::newRow("fixed code's 8- and 9-bit literals") << Bytes{143, 144, 200, 255, 0, 150} << 6;
+        QTest::newRow("shorter than a match") << Bytes{1, 2} << 2;
+        QTest::newRow("one match only") << Bytes{5, 5, 5, 5} << 4;
+        QTest::newRow("a megabyte of one value") << Bytes(std::size_t(1) << 20, 0xab) << 1024;
+        QTest::newRow("noise: stored blocks") << randomBytes(200000, 256, 1) << 1000;
+        QTest::newRow("four values: literals across blocks") << randomBytes(150001, 4, 2) << 301;
+        QTest::newRow("rows repeating with changes")
+            << scanlines(641, 300, [](std::size_t x, std::size_t y) { return x / 80 + (x == y ? 9 : 0); })
+            << 642;
+        QTest::newRow("rows wider than the window")
+            << scanlines(40000, 6, [](std::size_t x, std::size_t y) { return (x * 7 + y) % 13; }) << 40001;
+        QTest::newRow("dithered rows") << scanlines(97, 400, [](std::size_t x, std::size_t y) {
+            return (x ^ y) & 3 ? (x * y) % 5 : 255;
+        }) << 98;
+    }
+
+    void readsBackAsWritten() {
+        QFETCH(Bytes, input);
+        QFETCH(int, rowStride);
+        const Bytes stream = compressed(input, std::size_t(rowStride));
+        QVERIFY(stream.size() <= compressedRowsBound(input.size()));
+        QCOMPARE(inflatedByZlib(stream, input.size()), input);
+    }
+
+    // What the compressor is for: a row that repeats the one above costs three matches, about 3.3 bytes,
+    // even where it is made of short runs (libdeflate's level 6 takes 5.2 bytes a row here).
+    void repeatedRowsCostAlmostNothing() {
+        constexpr std::size_t rowCount = 360;
+        const Bytes rows =
+            scanlines(640, rowCount, [](std::size_t x, std::size_t) { return (x / 80) * 17 + x % 3; });
+        QVERIFY2(compressed(rows, 641).size() < 4 * rowCount, "rows above not found");
+    }
+};
+
+QTEST_APPLESS_MAIN(RowDeflateTest)
+#include "tst_RowDeflate.moc"
