@@ -28,13 +28,12 @@ struct ProbedPng {
 };
 
 // Encodes the first frame to be written of an animation of framesToWrite frames, and chooses the compression
-// of the others: the frame is encoded at the default palette level, at the quick one and by the row-aware
-// compressor, and the smallest PNG is kept. The others get the row-aware compressor if it saved at least
-// 1.5 % on the quick level (it is about as fast where it saves, slower where it does not), else the quick
-// level unless the default one saved at least 5 %. The choice depends on this frame's pixels alone, so the
-// bytes written do not depend on which thread encodes what when. Under 8 frames to write, the other
-// encodings would not be won back, and under 64 x 64 pixels what they save is too small to tell: all get the
-// default.
+// of the others: a palette frame is encoded at the quick level and by the row-aware compressor, which the
+// others get if it saved at least 1.5 % (it is about as fast where it saves, slower where it does not); else
+// it is encoded at the default level too, which the others get if that saved at least 5 %, else the quick
+// level. The smallest PNG is kept. The choice depends on this frame's pixels alone, so the bytes written do
+// not depend on which thread encodes what when. Under 8 frames to write, the other encodings would not be won
+// back, and under 64 x 64 pixels what they save is too small to tell: all get the default.
 ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite);
 
 } // namespace framesmith::imaging

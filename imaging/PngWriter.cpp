@@ -286,23 +286,24 @@ void keepIfSmaller(const ScratchBytes& png, std::vector<std::uint8_t>& kept) {
         kept.assign(png.begin(), png.end());
 }
 
-// Encodes again the palette frame that probed holds at the default compression, and chooses (see
-// encodeFirstFrame). The palette found for the first encoding is still in scratch.indexed.
+// Encodes again the palette frame that probed holds at the quick level, and chooses (see encodeFirstFrame).
+// The default level is tried only where the row-aware compressor does not pay. The palette found for the
+// first encoding is still in scratch.indexed.
 void choosePaletteCompression(const Canvas& canvas, EncoderScratch& scratch, ProbedPng& probed) {
-    const std::size_t defaultSize = probed.png.size();
-    PngCompression quick = probed.compression;
-    quick.paletteLevel = quickPaletteLevel;
-    encodeIndexed(canvas, quick, scratch);
-    const std::size_t quickSize = scratch.png.size();
-    keepIfSmaller(scratch.png, probed.png);
-    PngCompression rowAware = probed.compression;
+    const std::size_t quickSize = probed.png.size();
+    PngCompression rowAware;
     rowAware.rowAwarePalette = true;
     encodeIndexed(canvas, rowAware, scratch);
     keepIfSmaller(scratch.png, probed.png);
-    if (saving(scratch.png.size(), quickSize) >= rowAwareSmallestPayingSaving)
+    if (saving(scratch.png.size(), quickSize) >= rowAwareSmallestPayingSaving) {
         probed.compression = rowAware;
-    else if (saving(defaultSize, quickSize) < smallestPayingSaving)
-        probed.compression = quick;
+        return;
+    }
+    const PngCompression slower;
+    encodeIndexed(canvas, slower, scratch);
+    keepIfSmaller(scratch.png, probed.png);
+    if (saving(scratch.png.size(), quickSize) >= smallestPayingSaving)
+        probed.compression = slower;
 }
 
 } // namespace
@@ -310,14 +311,18 @@ void choosePaletteCompression(const Canvas& canvas, EncoderScratch& scratch, Pro
 ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite) {
     constexpr std::size_t fewestFramesWorthProbing = 8;
     constexpr std::size_t fewestPixelsWorthProbing = 64 * 64;
+    const bool probing = framesToWrite >= fewestFramesWorthProbing &&
+                         std::size_t(canvas.width) * std::size_t(canvas.height) >= fewestPixelsWorthProbing;
     EncoderScratch& scratch = threadScratch();
     ProbedPng probed;
+    if (probing)
+        probed.compression.paletteLevel = quickPaletteLevel;
     const std::span<const std::uint8_t> png = encodeInto(canvas, probed.compression, scratch);
     probed.png.assign(png.begin(), png.end());
-    const std::size_t pixels = std::size_t(canvas.width) * std::size_t(canvas.height);
-    if (!png.empty() && scratch.paletteImage && framesToWrite >= fewestFramesWorthProbing &&
-        pixels >= fewestPixelsWorthProbing)
+    if (probing && !png.empty() && scratch.paletteImage)
         choosePaletteCompression(canvas, scratch, probed);
+    else
+        probed.compression = PngCompression{};
     giveBackIfLarge(scratch);
     return probed;
 }

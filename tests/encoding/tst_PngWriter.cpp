@@ -228,10 +228,12 @@ class PngWriterTest : public QObject {
         QVERIFY(sameAsCanvas(decodedIndependently(probed.png), frame));
         const PngCompression defaults;
         const std::size_t defaultSize = encodePng(frame, defaults).size();
-        const std::size_t smallestSize =
-            std::min({defaultSize, encodePng(frame, {quickPaletteLevel, 6, false}).size(),
-                      encodePng(frame, {defaults.paletteLevel, 6, true}).size()});
-        QCOMPARE(probed.png.size(), othersTried ? smallestSize : defaultSize);
+        const std::size_t quickSize = encodePng(frame, {quickPaletteLevel, 6, false}).size();
+        const std::size_t rowAwareSize = encodePng(frame, {defaults.paletteLevel, 6, true}).size();
+        // The default level is not tried where the row-aware compressor pays.
+        const std::size_t smallestTried =
+            rowAware ? std::min(quickSize, rowAwareSize) : std::min({quickSize, rowAwareSize, defaultSize});
+        QCOMPARE(probed.png.size(), othersTried ? smallestTried : defaultSize);
     }
 
     void emptyCanvasIsRefused() {
