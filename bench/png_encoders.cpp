@@ -1,6 +1,6 @@
-// Compares PNG encoders on real animation frames: this engine's encoder at several deflate levels against
-// libspng (zlib). Frames are read with Qt's GIF reader, so the comparison does not depend on the engine's
-// decoder.
+// Compares PNG encoders on real animation frames: this engine's encoder at several deflate levels and with its
+// row-aware deflate, against libspng (zlib). Frames are read with Qt's GIF reader, so the comparison does not
+// depend on the engine's decoder.
 //
 //   png_encoders [-n MAX_FRAMES] [-l LEVEL,LEVEL...] FILE.gif...
 
@@ -113,6 +113,12 @@ void compare(const std::vector<Canvas>& frames, const std::vector<int>& levels) 
             return encodePng(c, PngCompression{level, level}).size();
         });
     }
+    // Truecolour frames keep libdeflate at their default level here.
+    measure("framesmith row-aware", frames, [](const Canvas& c) {
+        PngCompression rowAware;
+        rowAware.rowAwarePalette = true;
+        return encodePng(c, rowAware).size();
+    });
     measure("libspng zlib 6, same palette, 8-bit", frames, [](const Canvas& c) { return spngIndexed(c, 6); });
     measure("libspng zlib 9, same palette, 8-bit", frames, [](const Canvas& c) { return spngIndexed(c, 9); });
     measure("libspng zlib 6, RGBA, all filters", frames, [](const Canvas& c) { return spngRgba(c, 6); });

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Deflate as RFC 1951 has it, in a zlib wrapper (RFC 1950).
 namespace framesmith::imaging {
 namespace {
@@ -96,15 +100,25 @@ unsigned hashAt(const std::uint8_t* bytes) {
 // Words are compared as loaded from memory: the lowest differing bit is in the first differing byte.
 static_assert(std::endian::native == std::endian::little);
 
+// How many bytes a and b share from the start, up to limit. Matches in flat areas run to the 258-byte maximum
+// and several candidates get that far, so this takes 16 bytes a step where it can.
 unsigned commonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
     unsigned length = 0;
-    while (length + 8 <= limit) {
+#if defined(__SSE2__)
+    for (; length + 16 <= limit; length += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + length));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + length));
+        const unsigned differing = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xffffu;
+        if (differing != 0)
+            return length + unsigned(std::countr_zero(differing));
+    }
+#endif
+    for (; length + 8 <= limit; length += 8) {
         std::uint64_t x, y;
         std::memcpy(&x, a + length, 8);
         std::memcpy(&y, b + length, 8);
         if (x != y)
             return length + unsigned(std::countr_zero(x ^ y)) / 8;
-        length += 8;
     }
     while (length < limit && a[length] == b[length])
         ++length;
@@ -118,13 +132,15 @@ class MatchFinder {
         std::fill(tables.head.begin(), tables.head.end(), -1);
     }
 
-    // The longest match at position, searched for and then remembered for later positions.
-    Match find(std::size_t position) {
+    // The longest match at position if longer than lengthToBeat (else none), searched for; the position is
+    // then remembered for later searches. Each candidate is first checked at the byte that would make it
+    // longer, so a long match to beat makes the search cheap.
+    Match find(std::size_t position, unsigned lengthToBeat) {
         const std::size_t remaining = bytes_.size() - position;
         const unsigned limit = unsigned(std::min<std::size_t>(maxMatch, remaining));
-        Match best;
+        Match best{lengthToBeat, 0};
         if (limit < minMatch)
-            return best;
+            return {};
         // Nearest first: of two equally long matches the nearer costs fewer bits.
         if (position >= 1)
             consider(position, position - 1, limit, best);
@@ -135,7 +151,7 @@ class MatchFinder {
             consider(position, position - distance, limit, best);
         }
         if (remaining < 4)
-            return best;
+            return best.distance > 0 ? best : Match{};
         const unsigned hash = hashAt(&bytes_[position]);
         std::int32_t candidate = head_[hash];
         chain_[position % windowSize] = candidate;
@@ -147,7 +163,7 @@ class MatchFinder {
             consider(position, std::size_t(candidate), limit, best);
             candidate = chain_[std::size_t(candidate) % windowSize];
         }
-        return best;
+        return best.distance > 0 ? best : Match{};
     }
 
     // Remembers the positions a match covers (from its second byte to end), so that later bytes can refer to
@@ -205,8 +221,8 @@ class Parser {
 
   private:
     void step(std::vector<Token>& tokens) {
-        const Match match = finder_.find(position_);
-        if (held_.length > 0 && match.length <= held_.length) {
+        const Match match = finder_.find(position_, held_.length);
+        if (held_.length > 0 && match.length == 0) {
             takeMatch(tokens, position_ - 1, held_);
             held_ = {};
             return;
