@@ -101,8 +101,9 @@ unsigned hashAt(const std::uint8_t* bytes) {
 static_assert(std::endian::native == std::endian::little);
 
 // How many bytes a and b share from the start, up to limit. Matches in flat areas run to the 258-byte maximum
-// and several candidates get that far, so this takes 16 bytes a step where it can.
-unsigned commonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
+// and several candidates get that far, so this takes 16 bytes a step where it can. Inlined into the search,
+// where the call cost 5 % of the time on testsrc's frames.
+[[gnu::always_inline]] inline unsigned commonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
     unsigned length = 0;
 #if defined(__SSE2__)
     for (; length + 16 <= limit; length += 16) {
