@@ -273,8 +273,8 @@ std::span<const std::uint8_t> encodeInto(const Canvas& canvas, const PngCompress
 // another (3.4 %) and 0 to 1.3 % on the rest.
 constexpr double smallestPayingSaving = 0.05;
 // The row-aware compressor saves where rows repeat rows above, and there it takes about the quick level's
-// time or less; where it saves little it searches long for nothing. On the benchmark's GIFs it saved 2 % to
-// 12 % on three first frames (2 % to 11 % over all their frames) and lost 0.3 % to 2.6 % on the others.
+// time or less; where it saves little it searches long for nothing. On the benchmark's GIFs it saved 3.5 % to
+// 12 % on three first frames against the quick level, and lost 0.3 % to 2.6 % on the others.
 constexpr double rowAwareSmallestPayingSaving = 0.015;
 
 double saving(std::size_t size, std::size_t comparedSize) {

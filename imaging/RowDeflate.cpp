@@ -103,7 +103,8 @@ static_assert(std::endian::native == std::endian::little);
 // How many bytes a and b share from the start, up to limit. Matches in flat areas run to the 258-byte maximum
 // and several candidates get that far, so this takes 16 bytes a step where it can. Inlined into the search,
 // where the call cost 5 % of the time on testsrc's frames.
-[[gnu::always_inline]] inline unsigned commonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned limit) {
+[[gnu::always_inline]] inline unsigned commonLength(const std::uint8_t* a, const std::uint8_t* b,
+                                                    unsigned limit) {
     unsigned length = 0;
 #if defined(__SSE2__)
     for (; length + 16 <= limit; length += 16) {
@@ -213,7 +214,8 @@ class Parser {
     Parser(std::span<const std::uint8_t> bytes, std::size_t rowStride, MatchTables& tables)
         : bytes_(bytes), finder_(bytes, rowStride, tables) {}
 
-    // Appends up to count tokens (a held match may add one more); returns whether the bytes are all parsed.
+    // Appends tokens until there are count or more (a step adds up to two) or the bytes are all parsed, and
+    // returns whether they are.
     bool parse(std::vector<Token>& tokens, std::size_t count) {
         while (position_ < bytes_.size() && tokens.size() < count)
             step(tokens);
