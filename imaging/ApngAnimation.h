@@ -1,11 +1,10 @@
 #pragma once
 
 #include "AnimationDecoder.h"
-#include "FileBytes.h"
 #include "ApngIndex.h"
+#include "FileBytes.h"
 #include "PngFrameReader.h"
 #include "RgbaComposer.h"
-
 
 namespace framesmith::imaging {
 

@@ -6,7 +6,6 @@
 #include "GifFrameDecoder.h"
 #include "GifIndex.h"
 
-
 namespace framesmith::imaging {
 
 // The frames of a GIF, from the file's bytes held in memory and the index of its frames.

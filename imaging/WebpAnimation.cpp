@@ -64,8 +64,7 @@ bool looksLikeWebp(std::span<const std::uint8_t> bytes) {
 WebpAnimation::WebpAnimation(FileContent bytes, int width, int height)
     : bytes_(std::move(bytes)), width_(width), height_(height), composer_(width, height) {}
 
-Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes,
-                                                              const DecodeLimits& limits) {
+Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes, const DecodeLimits& limits) {
     const WebPData data{bytes.data(), bytes.size()};
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
     // Partial parsing keeps the frames of a file cut off partway; the state tells whether it was.

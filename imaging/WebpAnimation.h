@@ -19,8 +19,7 @@ class WebpAnimation final : public AnimationDecoder {
   public:
     // Every frame that arrived whole and decodes is kept; reading stops at the first frame that does not. A
     // canvas over the limits, or a file without one sound frame, gives a failure.
-    static Result<std::unique_ptr<AnimationDecoder>> open(FileContent bytes,
-                                                          const DecodeLimits& limits);
+    static Result<std::unique_ptr<AnimationDecoder>> open(FileContent bytes, const DecodeLimits& limits);
 
     int width() const override { return width_; }
     int height() const override { return height_; }
