@@ -195,16 +195,17 @@ class Parser {
             }
             return UsageError{shownName + " needs a whole number from 1 to " + std::to_string(maxWorkers)};
         case OptionId::Frames:
-            if (std::optional<FrameSelection> frames = FrameSelection::parse(value)) {
+            if (std::optional<imaging::FrameSelection> frames = imaging::FrameSelection::parse(value)) {
                 options_.frames = std::move(*frames);
                 return std::nullopt;
             }
             return UsageError{"--frames needs indices from 0 such as 0-9,20,30-, not '" + value + "'"};
         case OptionId::Name: {
-            std::variant<FrameNamePattern, std::string> names = FrameNamePattern::parse(value);
+            std::variant<imaging::FrameNamePattern, std::string> names =
+                imaging::FrameNamePattern::parse(value);
             if (const std::string* problem = std::get_if<std::string>(&names))
                 return UsageError{*problem};
-            options_.names = std::move(std::get<FrameNamePattern>(names));
+            options_.names = std::move(std::get<imaging::FrameNamePattern>(names));
             return std::nullopt;
         }
         case OptionId::Unique:

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "FrameNamePattern.h"
-#include "FrameSelection.h"
+#include "SplitSettings.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -12,18 +11,12 @@
 
 namespace framesmith::cli {
 
-// What a valid command line asks to split, or with info set, to describe.
-struct SplitOptions {
-    std::filesystem::path outputFolder = ".";
-    int workerCount = 1;
+// What a valid command line asks to split, or with info set, to describe: the engine's split settings
+// (--output, -j, --timing, --unique, --frames, --name, --memory) and what only the terminal needs.
+struct SplitOptions : imaging::SplitSettings {
     bool quiet = false;
-    bool info = false;   // describe each file's frames and write nothing
-    bool json = false;   // the description as one JSON document
-    bool timing = false; // frames.json and frames.ffconcat beside each file's frames
-    bool unique = false; // skip a frame that looks the same as the one written before it
-    FrameSelection frames;
-    FrameNamePattern names;
-    std::optional<std::uint64_t> memoryBytes; // --memory; the default budget when absent
+    bool info = false; // describe each file's frames and write nothing
+    bool json = false; // the description as one JSON document
     std::vector<std::filesystem::path> files;
 };
 

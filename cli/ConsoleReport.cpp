@@ -34,7 +34,7 @@ void ConsoleReport::note(const std::string& line) {
     std::fprintf(stderr, "framesmith-split: %s\n", printable(line).c_str());
 }
 
-void ConsoleReport::progress(const SplitProgress& progress) {
+void ConsoleReport::progress(const imaging::SplitProgress& progress) {
     if (!showProgress_)
         return;
     const std::size_t uncounted = progress.fileCount - std::min(progress.filesCounted, progress.fileCount);

@@ -18,7 +18,7 @@ class ConsoleReport {
     void failure(const std::string& line);
     // "2/5 files, 120/~360 frames, 33%, 85 frames/s, 3 s left": "~" while some files' frames are not yet
     // counted, the total then reckoned from the files that are.
-    void progress(const SplitProgress& progress);
+    void progress(const imaging::SplitProgress& progress);
     // A line that is no failure of the run's, such as a library's warning.
     void note(const std::string& line);
     // Leaves the last progress line standing, ended by a newline.

@@ -1,14 +1,40 @@
 #include "Messages.h"
 
+#include "SplitLayout.h"
+
 namespace framesmith::cli {
+
+namespace {
+
+std::string mebibytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (std::uint64_t(1) << 20) - 1) >> 20) + " MiB";
+}
+
+struct FailureLine {
+    std::string operator()(const imaging::SourceFailed& failed) const {
+        return sourceProblem(failed.source, failed.failure);
+    }
+    std::string operator()(const imaging::WriteFailed& failed) const {
+        return cannotWrite(failed.target, failed.status);
+    }
+    std::string operator()(const imaging::SelectionMismatch& mismatch) const {
+        return mismatch.source.string() + ": " + mismatch.problem;
+    }
+    std::string operator()(const imaging::OverBudget& over) const {
+        return over.source.string() + ": " + imaging::describe(imaging::ImagingError::OutOfMemory) +
+               " (needs " + mebibytes(over.neededBytes) + " of a " + mebibytes(over.budgetBytes) + " budget)";
+    }
+    std::string operator()(const imaging::SplitDamaged& damaged) const {
+        return damaged.source.string() + ": " +
+               imaging::damagedSplitMessage(damaged.damage, damaged.framesWritten);
+    }
+};
+
+} // namespace
 
 std::string cannotWrite(const std::filesystem::path& path, const imaging::Status& status) {
     const std::string reason = status.detail.empty() ? imaging::describe(status.error) : status.detail;
     return "cannot write " + path.string() + " (" + reason + ")";
-}
-
-std::string notDecodable(const std::filesystem::path& source) {
-    return sourceProblem(source, imaging::Failure{imaging::ImagingError::NotDecodable, {}});
 }
 
 std::string sourceReason(const imaging::Failure& failure) {
@@ -18,6 +44,10 @@ std::string sourceReason(const imaging::Failure& failure) {
 
 std::string sourceProblem(const std::filesystem::path& source, const imaging::Failure& failure) {
     return source.string() + ": " + sourceReason(failure);
+}
+
+std::string failureLine(const imaging::SplitFailure& failure) {
+    return std::visit(FailureLine{}, failure);
 }
 
 } // namespace framesmith::cli

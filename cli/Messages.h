@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ImagingError.h"
+#include "SplitFailure.h"
 
 #include <filesystem>
 #include <string>
@@ -10,10 +11,11 @@ namespace framesmith::cli {
 // The lines the command line reports failures with, shared by the split and --info.
 
 std::string cannotWrite(const std::filesystem::path& path, const imaging::Status& status);
-std::string notDecodable(const std::filesystem::path& source);
 // "file not found" says it all; a read error keeps the system's reason, which tells what to fix.
 std::string sourceReason(const imaging::Failure& failure);
 // "PATH: " and the reason.
 std::string sourceProblem(const std::filesystem::path& source, const imaging::Failure& failure);
+// The line a failure of the split is reported with.
+std::string failureLine(const imaging::SplitFailure& failure);
 
 } // namespace framesmith::cli

@@ -1,5 +1,5 @@
-// framesmith-split: writes every frame of animated GIF, WebP and PNG files as PNG files from a terminal, on the
-// windows' engine.
+// framesmith-split: writes every frame of animated GIF, WebP and PNG files as PNG files from a terminal, on
+// the windows' engine.
 
 #include "BatchSplitter.h"
 #include "CommandLine.h"
@@ -31,10 +31,12 @@ enum ExitCode { AllSplit = 0, SomeFailed = 1, UsageProblem = 2 };
 int split(const cli::SplitOptions& options) {
     cli::ConsoleReport report(!options.quiet && ::isatty(STDERR_FILENO));
     imaging::routeLibraryMessages([&report](const std::string& line) { report.note(line); });
-    cli::BatchSplitter splitter(options, [&report](const std::string& line) { report.failure(line); });
+    imaging::BatchSplitter splitter(options, [&report](const imaging::SplitFailure& failure) {
+        report.failure(cli::failureLine(failure));
+    });
     const cli::StopSignals stopSignals([&splitter] { splitter.stop(); });
     const bool allSplit = splitter.run(
-        options.files, [&report](const cli::SplitProgress& progress) { report.progress(progress); });
+        options.files, [&report](const imaging::SplitProgress& progress) { report.progress(progress); });
     report.finish();
     imaging::routeLibraryMessages({});
     // As a shell reports a command that a signal ended: 130 for SIGINT, 143 for SIGTERM.
@@ -47,7 +49,7 @@ int split(const cli::SplitOptions& options) {
 // document, listed with its reason.
 int describe(const cli::SplitOptions& options) {
     cli::ConsoleReport report(false);
-    std::vector<cli::FileEntry> entries;
+    std::vector<imaging::FileEntry> entries;
     bool allRead = true;
     for (const std::filesystem::path& file : options.files) {
         imaging::Result<imaging::FrameStream> stream = imaging::FrameStream::open(file);
@@ -58,16 +60,16 @@ int describe(const cli::SplitOptions& options) {
             failure = imaging::Failure{imaging::ImagingError::NotDecodable, {}};
         if (failure) {
             report.failure(cli::sourceProblem(file, *failure));
-            entries.push_back(cli::FileProblem{file, cli::sourceReason(*failure)});
+            entries.push_back(imaging::FileProblem{file, cli::sourceReason(*failure)});
             allRead = false;
         } else if (options.json) {
-            entries.push_back(cli::FileFacts::of(file, stream.value()));
+            entries.push_back(imaging::FileFacts::of(file, stream.value()));
         } else {
-            std::fputs(cli::infoText(cli::FileFacts::of(file, stream.value())).c_str(), stdout);
+            std::fputs(imaging::infoText(imaging::FileFacts::of(file, stream.value())).c_str(), stdout);
         }
     }
     if (options.json)
-        std::fputs(cli::timingJson(entries).c_str(), stdout);
+        std::fputs(imaging::timingJson(entries).c_str(), stdout);
     return allRead ? AllSplit : SomeFailed;
 }
 

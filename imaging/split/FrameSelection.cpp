@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace framesmith::cli {
+namespace framesmith::imaging {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::uint32_t FrameSelection::count(std::uint32_t frameCount) const {
     return selected;
 }
 
-} // namespace framesmith::cli
+} // namespace framesmith::imaging

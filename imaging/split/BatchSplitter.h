@@ -1,14 +1,16 @@
 #pragma once
 
 #include "Canvas.h"
-#include "CommandLine.h"
 #include "FrameStream.h"
 #include "FrameTiming.h"
 #include "ImagingError.h"
 #include "MemoryBudget.h"
 #include "PngCompression.h"
 #include "SourceFiles.h"
+#include "SpareCanvases.h"
+#include "SplitFailure.h"
 #include "SplitProgress.h"
+#include "SplitSettings.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace framesmith::cli {
+namespace framesmith::imaging {
 
 // Splits files into outputFolder/Split-NAME/K.png with a fixed number of worker threads. Each file is decoded
 // in order by one worker at a time (composition is sequential), while the composed frames are encoded by any
@@ -33,11 +35,11 @@ namespace framesmith::cli {
 // open, and a file that would not fit alone fails unread.
 class BatchSplitter {
   public:
-    using FailureSink = std::function<void(const std::string& line)>;
+    using FailureSink = std::function<void(const SplitFailure& failure)>;
     using ProgressSink = std::function<void(const SplitProgress& progress)>;
 
-    // Splits as options say: the output folder, workers, frame selection, names, --unique and --timing.
-    BatchSplitter(const SplitOptions& options, FailureSink reportFailure);
+    // Splits as settings say: the output folder, workers, frame selection, names, unique frames and timing.
+    BatchSplitter(const SplitSettings& settings, FailureSink reportFailure);
 
     // Splits every file, calling showProgress now and then from the calling thread. True when every file was
     // split completely; each failure has been reported by then. A damaged file (cut off, or bad data partway)
@@ -51,15 +53,15 @@ class BatchSplitter {
     struct FileTask {
         std::filesystem::path source;
         std::filesystem::path folder;
-        std::optional<imaging::FrameStream> stream;
+        std::optional<FrameStream> stream;
         std::uint32_t framesDecoded = 0;
-        std::uint32_t framesNeeded = 0;             // composing stops here, after the last selected frame
-        std::uint32_t framesWritten = 0;            // PNG files of it written so far
-        std::optional<imaging::Damage> damage;      // where it broke off, if the frames asked for reach it
-        std::optional<imaging::Canvas> lastWritten; // with --unique, for the decoding worker only
-        std::optional<FileFacts> timing;            // with --timing, to write once every frame is
+        std::uint32_t framesNeeded = 0;    // composing stops here, after the last selected frame
+        std::uint32_t framesWritten = 0;   // PNG files of it written so far
+        std::optional<Damage> damage;      // where it broke off, if the frames asked for reach it
+        std::optional<Canvas> lastWritten; // with --unique, for the decoding worker only
+        std::optional<FileFacts> timing;   // with --timing, to write once every frame is
         // Chosen on its first written frame, before any other frame of it is queued.
-        std::optional<imaging::PngCompression> compression;
+        std::optional<PngCompression> compression;
         std::size_t framesInFlight = 0;
         std::uint64_t fileBytes = 0;
         std::uint64_t heldBytes = 0;   // reserved in the budget for this file
@@ -75,7 +77,7 @@ class BatchSplitter {
     struct EncodeJob {
         FileTask* file = nullptr;
         std::string name;
-        imaging::Canvas canvas;
+        Canvas canvas;
         std::vector<std::uint8_t> png; // the frame already encoded, when it was encoded to choose compression
         bool borrowed = false;         // its bytes were reserved in the budget, not in the file's own slot
     };
@@ -85,25 +87,25 @@ class BatchSplitter {
     void encode(std::unique_lock<std::mutex>& lock, EncodeJob job);
     void decode(std::unique_lock<std::mutex>& lock, FileTask& file, bool borrowed);
     void open(std::unique_lock<std::mutex>& lock, FileTask& file);
-    void queueFrameLocked(FileTask& file, std::uint32_t index, imaging::Canvas frame,
-                          std::vector<std::uint8_t> png, bool borrowed);
+    void queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame, std::vector<std::uint8_t> png,
+                          bool borrowed);
     void countRepeatLocked(FileTask& file, std::uint32_t index);
     void writeTimingLocked(FileTask& file);
     SplitProgress progress() const;
     std::optional<EncodeJob> takeEncodeJobLocked();
-    imaging::Canvas takeSpareCanvasLocked();
-    void keepSpareCanvasLocked(imaging::Canvas canvas);
+    Canvas takeSpareCanvasLocked();
+    void keepSpareCanvasLocked(Canvas canvas);
     void dropSpareCanvasesLocked();
     FileTask* decodableFileLocked(bool& borrowed);
     bool admitLocked(FileTask& file);
     bool takeFrameSlotLocked(FileTask& file, bool& borrowed);
     void endFrameLocked(FileTask& file, bool borrowed);
     FileTask* unopenedFileLocked();
-    void failLocked(FileTask& file, const std::string& line);
+    void failLocked(FileTask& file, const SplitFailure& failure);
     void finishIfDoneLocked(FileTask& file);
     bool allDoneLocked() const;
 
-    const SplitOptions& options_;
+    const SplitSettings& settings_;
     const std::size_t workerCount_;
     const std::size_t queueCapacity_;
     FailureSink reportFailure_;
@@ -115,10 +117,9 @@ class BatchSplitter {
     std::list<FileTask> waiting_; // in command-line order, not yet open
     std::list<FileTask> open_;    // open or being opened, in command-line order
     std::deque<EncodeJob> encodeQueue_;
-    std::vector<imaging::Canvas>
-        spareCanvases_; // encoded frames' storage, for the next frames to be copied into
-    imaging::MemoryBudget budget_;
-    imaging::SourceFiles sources_; // set before the workers start, only read by them
+    SpareCanvases spareCanvases_;
+    MemoryBudget budget_;
+    SourceFiles sources_; // set before the workers start, only read by them
     bool anyFailed_ = false;
     bool stopping_ = false;
     std::atomic<std::size_t> filesDone_{0};
@@ -128,4 +129,4 @@ class BatchSplitter {
     std::size_t fileCount_ = 0;
 };
 
-} // namespace framesmith::cli
+} // namespace framesmith::imaging

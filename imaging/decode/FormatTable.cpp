@@ -1,35 +1,29 @@
 #include "AnimationDecoder.h"
 
-#include "ApngAnimation.h"
-#include "ApngIndex.h"
+#include "ApngFormat.h"
+#include "DecoderFormat.h"
 #include "FileBytes.h"
-#include "GifAnimation.h"
-#include "GifIndex.h"
+#include "GifFormat.h"
 #include "LibraryMessages.h"
-#include "StillImage.h"
-#include "WebpAnimation.h"
+#include "StillFormat.h"
+#include "WebpFormat.h"
+
+#include <array>
 
 namespace framesmith::imaging {
 
 namespace {
 
-// The content picks the decoder, whatever the name says; Qt's reader is only asked about still images.
+// The content picks the decoder, whatever the name says; the first row that knows the bytes opens them. Qt's
+// reader comes last and is only asked about still images.
+const std::array<const DecoderFormat*, 4> formats = {&webpFormat, &apngFormat, &gifFormat, &stillFormat};
+
 Result<std::unique_ptr<AnimationDecoder>> openByContent(FileContent bytes, const DecodeLimits& limits) {
-    if (looksLikeWebp(bytes))
-        return WebpAnimation::open(std::move(bytes), limits);
-    if (looksLikeApng(bytes)) {
-        Result<ApngIndex> index = indexApng(bytes, limits);
-        if (!index)
-            return index.failure();
-        return std::unique_ptr<AnimationDecoder>(
-            new ApngAnimation(std::move(bytes), std::move(index.value())));
+    for (const DecoderFormat* format : formats) {
+        if (format->sniff(bytes))
+            return format->open(std::move(bytes), limits);
     }
-    if (!looksLikeGif(bytes))
-        return StillImage::decode(bytes, limits);
-    Result<GifIndex> index = indexGif(bytes, limits);
-    if (!index)
-        return index.failure();
-    return std::unique_ptr<AnimationDecoder>(new GifAnimation(std::move(bytes), std::move(index.value())));
+    return Failure{ImagingError::NotDecodable, "no format knows its first bytes"};
 }
 
 // Takes content already held to limits.maxFileBytes.

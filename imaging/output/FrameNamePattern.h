@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace framesmith::cli {
+namespace framesmith::imaging {
 
 // How --name names each written frame: "{n}.png" by default, with {n} the frame's 0-based index, {n:04} the
 // same padded with zeros to 4 digits, and {name} the source's file name without its extension. Every pattern
@@ -30,4 +30,4 @@ class FrameNamePattern {
     std::vector<Piece> pieces_;
 };
 
-} // namespace framesmith::cli
+} // namespace framesmith::imaging

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace framesmith::cli {
+namespace framesmith::imaging {
 
 // The frames --frames asks for, by 0-based index as the output names them: "0-9,20,30-". Checked against
 // each file's frame count only once the file is open, since files of one run differ.
@@ -32,4 +32,4 @@ class FrameSelection {
     std::vector<Range> ranges_;
 };
 
-} // namespace framesmith::cli
+} // namespace framesmith::imaging

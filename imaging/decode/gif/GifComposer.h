@@ -14,9 +14,9 @@ namespace framesmith::imaging {
 // Lays decoded frames onto the canvas the way browsers show an animation: the canvas starts transparent, each
 // frame's disposal is carried out just before the next frame is drawn, transparent pixels let the canvas
 // show.
-class FrameComposer {
+class GifComposer {
   public:
-    FrameComposer(std::span<const std::uint8_t> fileBytes, int width, int height);
+    GifComposer(std::span<const std::uint8_t> fileBytes, int width, int height);
 
     // Draws a frame of which the first arrivedPixels indices (in stored order) arrived; the rest shows the
     // canvas.

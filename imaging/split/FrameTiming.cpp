@@ -6,9 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace framesmith::cli {
-
-using imaging::FrameInfo;
+namespace framesmith::imaging {
 
 namespace {
 
@@ -47,23 +45,23 @@ std::string jsonString(const std::string& text) {
     return quoted + '"';
 }
 
-const char* disposalName(imaging::Disposal disposal) {
+const char* disposalName(Disposal disposal) {
     switch (disposal) {
-    case imaging::Disposal::Keep:
+    case Disposal::Keep:
         return "keep";
-    case imaging::Disposal::ClearToTransparent:
+    case Disposal::ClearToTransparent:
         return "clear";
-    case imaging::Disposal::RestorePrevious:
+    case Disposal::RestorePrevious:
         return "restore_previous";
     }
     return "keep";
 }
 
-const char* blendName(imaging::Blend blend) {
-    return blend == imaging::Blend::Source ? "source" : "over";
+const char* blendName(Blend blend) {
+    return blend == Blend::Source ? "source" : "over";
 }
 
-std::string loopText(const imaging::LoopInfo& loop) {
+std::string loopText(const LoopInfo& loop) {
     const std::string plays = loop.plays == 0   ? "loops forever"
                               : loop.plays == 1 ? "plays once"
                                                 : "plays " + std::to_string(loop.plays) + " times";
@@ -180,7 +178,7 @@ std::string fixedSeconds(double seconds) {
 
 } // namespace
 
-FileFacts FileFacts::of(const std::filesystem::path& source, const imaging::FrameStream& stream) {
+FileFacts FileFacts::of(const std::filesystem::path& source, const FrameStream& stream) {
     FileFacts facts;
     facts.source = source;
     facts.width = stream.width();
@@ -239,4 +237,4 @@ std::string ffconcatList(const FileFacts& facts) {
     return list;
 }
 
-} // namespace framesmith::cli
+} // namespace framesmith::imaging

@@ -2,7 +2,7 @@
 
 #include "AnimationDecoder.h"
 #include "FileBytes.h"
-#include "FrameComposer.h"
+#include "GifComposer.h"
 #include "GifFrameDecoder.h"
 #include "GifIndex.h"
 
@@ -29,7 +29,7 @@ class GifAnimation final : public AnimationDecoder {
     FileContent bytes_; // never resized: decoder and composer point into it
     GifIndex index_;
     GifFrameDecoder frameDecoder_;
-    FrameComposer composer_;
+    GifComposer composer_;
     std::uint32_t nextIndex_ = 0;
 };
 

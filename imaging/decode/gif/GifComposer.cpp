@@ -1,4 +1,4 @@
-#include "FrameComposer.h"
+#include "GifComposer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,10 +54,10 @@ void paintKeyed(std::uint8_t* target, const std::uint8_t* indices, int count, co
 
 } // namespace
 
-FrameComposer::FrameComposer(std::span<const std::uint8_t> fileBytes, int width, int height)
+GifComposer::GifComposer(std::span<const std::uint8_t> fileBytes, int width, int height)
     : fileBytes_(fileBytes), canvas_(width, height) {}
 
-void FrameComposer::loadPalette(const GifFrameRecord& record) {
+void GifComposer::loadPalette(const GifFrameRecord& record) {
     if (record.paletteOffset == paletteOffset_ && record.paletteSize == paletteSize_)
         return;
     // Browsers draw an index past the table, and every index of a frame without any table, in opaque black
@@ -70,8 +70,8 @@ void FrameComposer::loadPalette(const GifFrameRecord& record) {
     paletteSize_ = record.paletteSize;
 }
 
-void FrameComposer::drawRow(Canvas& canvas, const GifFrameRecord& record, const std::uint8_t* rowIndices,
-                            int count, int y) {
+void GifComposer::drawRow(Canvas& canvas, const GifFrameRecord& record, const std::uint8_t* rowIndices,
+                          int count, int y) {
     std::uint8_t* target = canvas.row(y) + 4 * std::size_t(record.left);
     if (record.transparentIndex < 0)
         paintOpaque(target, rowIndices, count, palette_.data());
@@ -79,8 +79,8 @@ void FrameComposer::drawRow(Canvas& canvas, const GifFrameRecord& record, const 
         paintKeyed(target, rowIndices, count, palette_.data(), std::uint8_t(record.transparentIndex));
 }
 
-void FrameComposer::drawRows(Canvas& canvas, const GifFrameRecord& record, const std::uint8_t* indices,
-                             std::size_t arrivedPixels) {
+void GifComposer::drawRows(Canvas& canvas, const GifFrameRecord& record, const std::uint8_t* indices,
+                           std::size_t arrivedPixels) {
     const int visibleWidth = std::min(record.width, canvas.width - record.left);
     if (visibleWidth <= 0)
         return;
@@ -101,8 +101,8 @@ void FrameComposer::drawRows(Canvas& canvas, const GifFrameRecord& record, const
     }
 }
 
-const Canvas& FrameComposer::compose(const GifFrameRecord& record, const std::uint8_t* indices,
-                                     std::size_t arrivedPixels) {
+const Canvas& GifComposer::compose(const GifFrameRecord& record, const std::uint8_t* indices,
+                                   std::size_t arrivedPixels) {
     Canvas& canvas =
         canvas_.beginFrame(record.left, record.top, record.width, record.height, record.disposal);
     if (arrivedPixels > 0) {
@@ -112,11 +112,11 @@ const Canvas& FrameComposer::compose(const GifFrameRecord& record, const std::ui
     return canvas;
 }
 
-const Canvas& FrameComposer::nextBase() {
+const Canvas& GifComposer::nextBase() {
     return canvas_.nextBase();
 }
 
-void FrameComposer::resumeFrom(const Canvas& base) {
+void GifComposer::resumeFrom(const Canvas& base) {
     canvas_.resumeFrom(base);
 }
 

@@ -15,7 +15,8 @@ constexpr std::size_t framesInHandPerThread = 2;
 } // namespace
 
 PngEncodingAhead::PngEncodingAhead(std::size_t maxBytes, unsigned threads)
-    : maxBytes_(maxBytes), threadCount_(std::max(threads, 1u)) {}
+    : maxBytes_(maxBytes), threadCount_(std::max(threads, 1u)),
+      spareCanvases_(threadCount_ * framesInHandPerThread) {}
 
 PngEncodingAhead::~PngEncodingAhead() {
     {
@@ -36,8 +37,8 @@ bool PngEncodingAhead::add(std::uint32_t index, const Canvas& frame, const PngCo
     });
     if (full_ || !room() || !startWorkersLocked())
         return false;
-    Job job{index, spareCanvasLocked(), compression};
-    canvasBytes_ += bytes - job.frame.byteCount(); // the copy takes the spare's storage, sized anew
+    Job job{index, spareCanvases_.take(), compression};
+    inHandBytes_ += bytes;
     ++framesInHand_;
     lock.unlock();
     try {
@@ -48,7 +49,7 @@ bool PngEncodingAhead::add(std::uint32_t index, const Canvas& frame, const PngCo
         if (!lock.owns_lock())
             lock.lock();
         --framesInHand_;
-        canvasBytes_ -= bytes;
+        inHandBytes_ -= bytes;
         full_ = true;
         jobDone_.notify_all();
         return false;
@@ -84,7 +85,7 @@ std::optional<std::vector<std::uint8_t>> PngEncodingAhead::take(std::uint32_t in
 }
 
 bool PngEncodingAhead::fitsLocked(std::size_t bytes) const {
-    return keptBytes_ + canvasBytes_ + bytes <= maxBytes_;
+    return keptBytes_ + inHandBytes_ + spareCanvases_.bytes() + bytes <= maxBytes_;
 }
 
 bool PngEncodingAhead::keepLocked(std::uint32_t index, std::vector<std::uint8_t> png) {
@@ -102,19 +103,9 @@ bool PngEncodingAhead::keepLocked(std::uint32_t index, std::vector<std::uint8_t>
     return true;
 }
 
-Canvas PngEncodingAhead::spareCanvasLocked() {
-    if (spareCanvases_.empty())
-        return Canvas{};
-    Canvas spare = std::move(spareCanvases_.back());
-    spareCanvases_.pop_back();
-    return spare;
-}
-
 bool PngEncodingAhead::startWorkersLocked() {
     if (!workers_.empty())
         return true;
-    // Room for every frame copy there can be, so that a worker handing one back never needs memory.
-    spareCanvases_.reserve(threadCount_ * framesInHandPerThread);
     try {
         for (unsigned worker = 0; worker < threadCount_; ++worker)
             workers_.emplace_back([this] { work(); });
@@ -136,8 +127,6 @@ void PngEncodingAhead::stopWorkers() {
         worker.join();
     const std::lock_guard lock(mutex_);
     workers_.clear();
-    for (const Canvas& spare : spareCanvases_)
-        canvasBytes_ -= spare.byteCount();
     spareCanvases_.clear();
     stopping_ = false;
 }
@@ -164,7 +153,8 @@ void PngEncodingAhead::work() {
         } catch (const std::bad_alloc&) {
             full_ = true;
         }
-        spareCanvases_.push_back(std::move(job.frame));
+        inHandBytes_ -= job.frame.byteCount();
+        spareCanvases_.keep(std::move(job.frame));
         jobDone_.notify_all();
     }
 }

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace framesmith::cli {
+namespace framesmith::imaging {
 
 // One written file and the source frames it stands for: one, or with --unique also the identical frames
 // after it, whose time it takes over.
@@ -25,12 +25,12 @@ struct FileFacts {
     std::filesystem::path source;
     int width = 0;
     int height = 0;
-    std::vector<imaging::FrameInfo> frames;
-    imaging::LoopInfo loop;
-    std::optional<imaging::Damage> damage;
+    std::vector<FrameInfo> frames;
+    LoopInfo loop;
+    std::optional<Damage> damage;
     std::vector<WrittenFrame> written; // filled by a split with --timing
 
-    static FileFacts of(const std::filesystem::path& source, const imaging::FrameStream& stream);
+    static FileFacts of(const std::filesystem::path& source, const FrameStream& stream);
 };
 
 // A file whose facts could not be read, and the reason as the user reads it.
@@ -51,4 +51,4 @@ std::string timingJson(const std::vector<FileEntry>& entries);
 // source frames, so that "ffmpeg -f concat -safe 0 -i frames.ffconcat out.mp4" rebuilds the animation.
 std::string ffconcatList(const FileFacts& facts);
 
-} // namespace framesmith::cli
+} // namespace framesmith::imaging

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace framesmith::cli {
+namespace framesmith::imaging {
 
 // How far a split has got. Frame counts are known once a file is open (from its index), so until every file
 // has been opened the frame total is only counted for some of them.
@@ -14,4 +14,4 @@ struct SplitProgress {
     std::size_t filesCounted = 0;  // opened, or failed to open
 };
 
-} // namespace framesmith::cli
+} // namespace framesmith::imaging

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace framesmith::cli {
+namespace framesmith::imaging {
 
 namespace {
 
@@ -80,11 +80,11 @@ std::string FrameNamePattern::nameFor(std::uint32_t frameIndex, const std::files
             break;
         }
         case Piece::Kind::SourceName:
-            name += std::filesystem::path(imaging::sourceFileName(source)).stem().string();
+            name += std::filesystem::path(sourceFileName(source)).stem().string();
             break;
         }
     }
     return name;
 }
 
-} // namespace framesmith::cli
+} // namespace framesmith::imaging

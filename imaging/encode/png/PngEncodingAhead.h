@@ -2,6 +2,7 @@
 
 #include "Canvas.h"
 #include "PngCompression.h"
+#include "SpareCanvases.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -46,7 +47,6 @@ class PngEncodingAhead {
 
     bool fitsLocked(std::size_t bytes) const;
     bool keepLocked(std::uint32_t index, std::vector<std::uint8_t> png);
-    Canvas spareCanvasLocked();
     bool startWorkersLocked();
     void stopWorkers();
     void work();
@@ -57,11 +57,11 @@ class PngEncodingAhead {
     std::condition_variable jobQueued_;
     std::condition_variable jobDone_;
     std::deque<Job> queue_;
-    std::vector<Canvas> spareCanvases_; // storage of frames encoded, for the next copies
+    SpareCanvases spareCanvases_; // storage of frames encoded, for the next copies
     std::map<std::uint32_t, std::vector<std::uint8_t>> kept_;
     std::size_t keptBytes_ = 0;
     std::size_t framesInHand_ = 0; // queued or being encoded
-    std::size_t canvasBytes_ = 0;  // of the copies in hand and the spare ones
+    std::size_t inHandBytes_ = 0;  // of the copies queued or being encoded
     bool full_ = false;            // a file did not fit, or memory ran out: no more are taken
     bool stopping_ = false;
     std::vector<std::thread> workers_; // started with the first frame queued

@@ -1,7 +1,6 @@
 #include "BatchSplitter.h"
 
 #include "AtomicFile.h"
-#include "Messages.h"
 #include "PngWriter.h"
 #include "SourceFiles.h"
 #include "SplitLayout.h"
@@ -9,10 +8,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace framesmith::cli {
-
-using imaging::Canvas;
-using imaging::FrameStream;
+namespace framesmith::imaging {
 
 namespace {
 
@@ -22,46 +18,38 @@ bool samePixels(const Canvas& a, const Canvas& b) {
     return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
 }
 
-std::string mebibytes(std::uint64_t bytes) {
-    return std::to_string((bytes + (std::uint64_t(1) << 20) - 1) >> 20) + " MiB";
-}
-
-std::string beyondBudget(const std::filesystem::path& source, std::uint64_t needed, std::uint64_t budget) {
-    return source.string() + ": " + imaging::describe(imaging::ImagingError::OutOfMemory) + " (needs " +
-           mebibytes(needed) + " of a " + mebibytes(budget) + " budget)";
-}
-
 std::uint64_t fileSizeOf(const std::filesystem::path& source) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(source, error);
     return error ? 0 : std::uint64_t(size);
 }
 
-imaging::Result<FrameStream> openStream(const std::filesystem::path& source) {
+Result<FrameStream> openStream(const std::filesystem::path& source) {
     try {
         return FrameStream::open(source);
     } catch (const std::bad_alloc&) {
-        return imaging::Failure{imaging::ImagingError::OutOfMemory, {}};
+        return Failure{ImagingError::OutOfMemory, {}};
     }
 }
 
 } // namespace
 
-BatchSplitter::BatchSplitter(const SplitOptions& options, FailureSink reportFailure)
-    : options_(options), workerCount_(std::size_t(std::max(options.workerCount, 1))),
+BatchSplitter::BatchSplitter(const SplitSettings& settings, FailureSink reportFailure)
+    : settings_(settings), workerCount_(std::size_t(std::max(settings.workerCount, 1))),
       queueCapacity_(2 * workerCount_), reportFailure_(std::move(reportFailure)),
-      budget_(options.memoryBytes.value_or(imaging::defaultMemoryBudget())) {}
+      spareCanvases_(queueCapacity_ + workerCount_),
+      budget_(settings.memoryBytes.value_or(defaultMemoryBudget())) {}
 
 bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress) {
-    if (const imaging::Status made = imaging::createOutputFolder(options_.outputFolder); !made) {
-        reportFailure_(cannotWrite(options_.outputFolder, made));
+    if (const Status made = createOutputFolder(settings_.outputFolder); !made) {
+        reportFailure_(WriteFailed{settings_.outputFolder, made});
         return false;
     }
     fileCount_ = files.size();
-    sources_ = imaging::SourceFiles(files);
+    sources_ = SourceFiles(files);
     // Folders are named before any work starts, so which source gets "(2)" follows the command line, not
     // timing.
-    imaging::SplitRunFolders folders(options_.outputFolder);
+    SplitRunFolders folders(settings_.outputFolder);
     for (const std::filesystem::path& file : files) {
         FileTask& task = waiting_.emplace_back();
         task.source = file;
@@ -135,18 +123,18 @@ bool BatchSplitter::stepLocked(std::unique_lock<std::mutex>& lock) {
 void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     const std::filesystem::path target = job.file->folder / job.name;
     lock.unlock();
-    imaging::Status status = sources_.checkTarget(target);
+    Status status = sources_.checkTarget(target);
     if (status && !job.png.empty())
-        status = imaging::writeFileAtomically(target, job.png);
+        status = writeFileAtomically(target, job.png);
     else if (status)
-        status = imaging::writePng(job.canvas, target, *job.file->compression);
+        status = writePng(job.canvas, target, *job.file->compression);
     lock.lock();
     keepSpareCanvasLocked(std::move(job.canvas));
     if (status) {
         ++framesDone_;
         ++job.file->framesWritten;
     } else {
-        failLocked(*job.file, cannotWrite(target, status));
+        failLocked(*job.file, WriteFailed{target, status});
     }
     endFrameLocked(*job.file, job.borrowed);
     finishIfDoneLocked(*job.file);
@@ -169,17 +157,16 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
     bool outOfMemory = false;
     try {
         composed = file.stream->next();
-        wanted = composed && options_.frames.contains(index);
+        wanted = composed && settings_.frames.contains(index);
         repeat = wanted && file.lastWritten && samePixels(*file.lastWritten, *composed);
         if (wanted && !repeat && !file.compression) {
-            imaging::ProbedPng probed =
-                imaging::encodeFirstFrame(*composed, options_.frames.count(file.stream->frameCount()));
+            ProbedPng probed = encodeFirstFrame(*composed, settings_.frames.count(file.stream->frameCount()));
             file.compression = probed.compression;
             png = std::move(probed.png);
         }
         if (wanted && !repeat) {
             frame = *composed;
-            if (options_.unique)
+            if (settings_.unique)
                 file.lastWritten = *composed;
         }
     } catch (const std::bad_alloc&) {
@@ -192,14 +179,14 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
         file.exhausted = true;
         file.stream.reset();
         file.lastWritten.reset();
-        failLocked(file, sourceProblem(file.source, {imaging::ImagingError::OutOfMemory, {}}));
+        failLocked(file, SourceFailed{file.source, {ImagingError::OutOfMemory, {}}});
         endFrameLocked(file, borrowed);
     } else if (!composed) {
         keepSpareCanvasLocked(std::move(frame));
         file.exhausted = true;
         file.stream.reset();
         if (index == 0)
-            failLocked(file, notDecodable(file.source));
+            failLocked(file, SourceFailed{file.source, {ImagingError::NotDecodable, {}}});
         endFrameLocked(file, borrowed);
     } else {
         ++file.framesDecoded;
@@ -222,7 +209,7 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
 // The frame keeps the slot in the budget its decoding took until it is written.
 void BatchSplitter::queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame,
                                      std::vector<std::uint8_t> png, bool borrowed) {
-    std::string name = options_.names.nameFor(index, file.source);
+    std::string name = settings_.names.nameFor(index, file.source);
     if (file.timing)
         file.timing->written.push_back(WrittenFrame{name, {index}});
     encodeQueue_.push_back(EncodeJob{&file, std::move(name), std::move(frame), std::move(png), borrowed});
@@ -237,37 +224,37 @@ void BatchSplitter::countRepeatLocked(FileTask& file, std::uint32_t index) {
 
 void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
     lock.unlock();
-    imaging::Result<FrameStream> stream = openStream(file.source);
+    Result<FrameStream> stream = openStream(file.source);
     if (stream) {
         const std::uint64_t canvasBytes =
             std::uint64_t(stream->width()) * std::uint64_t(stream->height()) * 4;
-        file.frameBytes = imaging::frameInFlightBytes(stream->width(), stream->height());
-        file.neededBytes = imaging::composingBytes(stream->width(), stream->height(), file.fileBytes) +
-                           file.frameBytes + (options_.unique ? canvasBytes : 0);
+        file.frameBytes = frameInFlightBytes(stream->width(), stream->height());
+        file.neededBytes = composingBytes(stream->width(), stream->height(), file.fileBytes) +
+                           file.frameBytes + (settings_.unique ? canvasBytes : 0);
     }
-    std::optional<std::string> problem;
+    std::optional<SplitFailure> problem;
     if (!stream)
-        problem = sourceProblem(file.source, stream.failure());
+        problem = SourceFailed{file.source, stream.failure()};
     else if (stream->frameCount() == 0)
-        problem = notDecodable(file.source);
-    else if (const std::optional<std::string> mismatch = options_.frames.mismatch(stream->frameCount()))
-        problem = file.source.string() + ": " + *mismatch;
+        problem = SourceFailed{file.source, {ImagingError::NotDecodable, {}}};
+    else if (const std::optional<std::string> mismatch = settings_.frames.mismatch(stream->frameCount()))
+        problem = SelectionMismatch{file.source, *mismatch};
     else if (file.neededBytes > budget_.total()) // even alone it would not fit, so it is not begun
-        problem = beyondBudget(file.source, file.neededBytes, budget_.total());
-    else if (const imaging::Status made = imaging::createSplitFolder(file.folder); !made)
-        problem = cannotWrite(file.folder, made);
+        problem = OverBudget{file.source, file.neededBytes, budget_.total()};
+    else if (const Status made = createSplitFolder(file.folder); !made)
+        problem = WriteFailed{file.folder, made};
     lock.lock();
     file.opening = false;
     ++filesCounted_;
     if (problem) {
         failLocked(file, *problem);
     } else {
-        file.framesNeeded = options_.frames.end(stream->frameCount());
+        file.framesNeeded = settings_.frames.end(stream->frameCount());
         // A file breaks off in its last frame: frames asked for that end before it are whole.
         if (file.framesNeeded == stream->frameCount())
             file.damage = stream->damage();
-        framesCounted_ += options_.frames.count(stream->frameCount());
-        if (options_.timing)
+        framesCounted_ += settings_.frames.count(stream->frameCount());
+        if (settings_.timing)
             file.timing = FileFacts::of(file.source, *stream);
         file.stream = std::move(stream.value());
         admitLocked(file);
@@ -327,23 +314,20 @@ std::optional<BatchSplitter::EncodeJob> BatchSplitter::takeEncodeJobLocked() {
 
 // A spare's bytes are reserved in the budget while it waits; taken, it is covered by the frame slot it fills.
 Canvas BatchSplitter::takeSpareCanvasLocked() {
-    if (spareCanvases_.empty())
-        return Canvas{};
-    Canvas spare = std::move(spareCanvases_.back());
-    spareCanvases_.pop_back();
-    budget_.release(spare.rgba.capacity());
+    const std::size_t before = spareCanvases_.bytes();
+    Canvas spare = spareCanvases_.take();
+    budget_.release(before - spareCanvases_.bytes());
     return spare;
 }
 
 // As many as could be in use at once are worth keeping, while the budget has room for them.
 void BatchSplitter::keepSpareCanvasLocked(Canvas canvas) {
-    if (spareCanvases_.size() < queueCapacity_ + workerCount_ && budget_.tryReserve(canvas.rgba.capacity()))
-        spareCanvases_.push_back(std::move(canvas));
+    if (!spareCanvases_.full() && budget_.tryReserve(canvas.rgba.capacity()))
+        spareCanvases_.keep(std::move(canvas));
 }
 
 void BatchSplitter::dropSpareCanvasesLocked() {
-    for (const Canvas& spare : spareCanvases_)
-        budget_.release(spare.rgba.capacity());
+    budget_.release(spareCanvases_.bytes());
     spareCanvases_.clear();
 }
 
@@ -377,12 +361,12 @@ BatchSplitter::FileTask* BatchSplitter::unopenedFileLocked() {
     return &file;
 }
 
-void BatchSplitter::failLocked(FileTask& file, const std::string& line) {
+void BatchSplitter::failLocked(FileTask& file, const SplitFailure& failure) {
     if (file.failed)
         return;
     file.failed = true;
     anyFailed_ = true;
-    reportFailure_(line);
+    reportFailure_(failure);
 }
 
 // Removes file once nothing refers to it any more; wakes the workers either way, since a step has ended.
@@ -395,8 +379,7 @@ void BatchSplitter::finishIfDoneLocked(FileTask& file) {
         writeTimingLocked(file);
     // Said once every frame that arrived is written, so that the count is what the folder holds.
     if (file.damage)
-        failLocked(file, file.source.string() + ": " +
-                             imaging::damagedSplitMessage(*file.damage, file.framesWritten));
+        failLocked(file, SplitDamaged{file.source, *file.damage, file.framesWritten});
     ++filesDone_;
     budget_.release(file.heldBytes);
     open_.remove_if([&file](const FileTask& task) { return &task == &file; });
@@ -410,9 +393,8 @@ void BatchSplitter::writeTimingLocked(FileTask& file) {
          {std::pair{"frames.json", &json}, std::pair{"frames.ffconcat", &ffconcat}}) {
         const std::filesystem::path target = file.folder / name;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text->data());
-        if (const imaging::Status written = imaging::writeFileAtomically(target, {bytes, text->size()});
-            !written) {
-            failLocked(file, cannotWrite(target, written));
+        if (const Status written = writeFileAtomically(target, {bytes, text->size()}); !written) {
+            failLocked(file, WriteFailed{target, written});
             return;
         }
     }
@@ -422,4 +404,4 @@ bool BatchSplitter::allDoneLocked() const {
     return waiting_.empty() && open_.empty() && encodeQueue_.empty();
 }
 
-} // namespace framesmith::cli
+} // namespace framesmith::imaging

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "FrameNamePattern.h"
+#include "FrameSelection.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace framesmith::imaging {
+
+// What a split writes and how hard it works: the same for every file of a run.
+struct SplitSettings {
+    std::filesystem::path outputFolder = ".";
+    int workerCount = 1;
+    bool timing = false; // frames.json and frames.ffconcat beside each file's frames
+    bool unique = false; // skip a frame that looks the same as the one written before it
+    FrameSelection frames;
+    FrameNamePattern names;
+    std::optional<std::uint64_t> memoryBytes; // the default budget when absent
+};
+
+} // namespace framesmith::imaging
