@@ -46,6 +46,11 @@ std::string sourceProblem(const std::filesystem::path& source, const imaging::Fa
     return source.string() + ": " + sourceReason(failure);
 }
 
+std::string infoProblem(const std::filesystem::path& source, const imaging::Failure& failure) {
+    const std::string problem = sourceProblem(source, failure);
+    return failure.finding.empty() ? problem : problem + " (found: " + failure.finding + ")";
+}
+
 std::string failureLine(const imaging::SplitFailure& failure) {
     return std::visit(FailureLine{}, failure);
 }

@@ -15,6 +15,8 @@ std::string cannotWrite(const std::filesystem::path& path, const imaging::Status
 std::string sourceReason(const imaging::Failure& failure);
 // "PATH: " and the reason.
 std::string sourceProblem(const std::filesystem::path& source, const imaging::Failure& failure);
+// --info's line for a file it cannot describe: sourceProblem and, where a decoder found what is wrong, that.
+std::string infoProblem(const std::filesystem::path& source, const imaging::Failure& failure);
 // The line a failure of the split is reported with.
 std::string failureLine(const imaging::SplitFailure& failure);
 

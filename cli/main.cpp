@@ -59,8 +59,8 @@ int describe(const cli::SplitOptions& options) {
         else if (stream->frameCount() == 0)
             failure = imaging::Failure{imaging::ImagingError::NotDecodable, {}};
         if (failure) {
-            report.failure(cli::sourceProblem(file, *failure));
-            entries.push_back(imaging::FileProblem{file, cli::sourceReason(*failure)});
+            report.failure(cli::infoProblem(file, *failure));
+            entries.push_back(imaging::FileProblem{file, cli::sourceReason(*failure), failure->finding});
             allRead = false;
         } else if (options.json) {
             entries.push_back(imaging::FileFacts::of(file, stream.value()));

@@ -634,7 +634,7 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
     FormPaint();
     updateActions();
     requestThumbnailsInView();
-    return imaging::Status::from(CurrentImage.loadFailure());
+    return CurrentImage.loadFailure();
 }
 
 void TForm1::ListBox1Click() {

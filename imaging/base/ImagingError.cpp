@@ -30,7 +30,7 @@ std::string describe(ImagingError error) {
     return "unknown error";
 }
 
-std::string Failure::message() const {
+std::string Status::message() const {
     if (detail.empty())
         return describe(error);
     return describe(error) + " (" + detail + ")";

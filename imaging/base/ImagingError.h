@@ -25,13 +25,30 @@ enum class ImagingError {
 // A sentence for the user, without the path (the caller adds it).
 std::string describe(ImagingError error);
 
-struct Failure {
-    ImagingError error = ImagingError::None;
-    std::string detail; // the operating system's reason, when there is one
+// The outcome of an operation: success, or the error with its reasons. The one result of operations that
+// yield nothing else, and what a Result holds when it holds no value; nodiscard, so that none is dropped
+// unread.
+struct [[nodiscard]] Status {
+    Status() = default;
+    Status(ImagingError error, std::string detail, std::string finding = {})
+        : error(error), detail(std::move(detail)), finding(std::move(finding)) {}
 
+    ImagingError error = ImagingError::None;
+    std::string detail; // the operating system's reason, when there is one: part of what the user reads
+    // What a decoder found wrong (which chunk, which frame, which check), for the developer and --info; the
+    // user's message stays the coarse one.
+    std::string finding;
+
+    bool ok() const { return error == ImagingError::None; }
+    explicit operator bool() const { return ok(); }
     // "not a decodable image" or "cannot write (No space left on device)".
     std::string message() const;
+    static Status success() { return {}; }
 };
+
+// A Status that holds a failure: the name it goes by where nothing else is possible (a Result without its
+// value, a failed split).
+using Failure = Status;
 
 // Where a file stopped being readable partway through its animation. The frames before that point, and what
 // arrived of the frame it stopped in, are kept (as browsers show them), but the file was not read whole.
@@ -45,7 +62,7 @@ struct Damage {
 };
 
 // A value or the reason there is none.
-template <class T> class Result {
+template <class T> class [[nodiscard]] Result {
   public:
     Result(T value) : state_(std::move(value)) {}
     Result(Failure failure) : state_(std::move(failure)) {}
@@ -60,18 +77,6 @@ template <class T> class Result {
 
   private:
     std::variant<T, Failure> state_;
-};
-
-// Outcome of an operation that yields nothing but success or a reason.
-struct Status {
-    ImagingError error = ImagingError::None;
-    std::string detail;
-
-    bool ok() const { return error == ImagingError::None; }
-    explicit operator bool() const { return ok(); }
-    std::string message() const { return Failure{error, detail}.message(); }
-    static Status success() { return {}; }
-    static Status from(const Failure& failure) { return {failure.error, failure.detail}; }
 };
 
 } // namespace framesmith::imaging

@@ -23,7 +23,7 @@ Result<std::unique_ptr<AnimationDecoder>> openByContent(FileContent bytes, const
         if (format->sniff(bytes))
             return format->open(std::move(bytes), limits);
     }
-    return Failure{ImagingError::NotDecodable, "no format knows its first bytes"};
+    return Failure{ImagingError::NotDecodable, {}, "no format knows its first bytes"};
 }
 
 // Takes content already held to limits.maxFileBytes.

@@ -1,6 +1,7 @@
 #include "BatchSplitter.h"
 
 #include "AtomicFile.h"
+#include "OutOfMemory.h"
 #include "PngWriter.h"
 #include "SourceFiles.h"
 #include "SplitLayout.h"
@@ -25,11 +26,7 @@ std::uint64_t fileSizeOf(const std::filesystem::path& source) {
 }
 
 Result<FrameStream> openStream(const std::filesystem::path& source) {
-    try {
-        return FrameStream::open(source);
-    } catch (const std::bad_alloc&) {
-        return Failure{ImagingError::OutOfMemory, {}};
-    }
+    return outOfMemoryAsFailure([&source] { return FrameStream::open(source); });
 }
 
 } // namespace
@@ -169,7 +166,7 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
             if (settings_.unique)
                 file.lastWritten = *composed;
         }
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
         outOfMemory = true;
     }
     lock.lock();
@@ -186,7 +183,8 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
         file.exhausted = true;
         file.stream.reset();
         if (index == 0)
-            failLocked(file, SourceFailed{file.source, {ImagingError::NotDecodable, {}}});
+            failLocked(file, SourceFailed{file.source,
+                                          {ImagingError::NotDecodable, {}, "frame 1 composes to nothing"}});
         endFrameLocked(file, borrowed);
     } else {
         ++file.framesDecoded;
@@ -236,7 +234,7 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
     if (!stream)
         problem = SourceFailed{file.source, stream.failure()};
     else if (stream->frameCount() == 0)
-        problem = SourceFailed{file.source, {ImagingError::NotDecodable, {}}};
+        problem = SourceFailed{file.source, {ImagingError::NotDecodable, {}, "no frames"}};
     else if (const std::optional<std::string> mismatch = settings_.frames.mismatch(stream->frameCount()))
         problem = SelectionMismatch{file.source, *mismatch};
     else if (file.neededBytes > budget_.total()) // even alone it would not fit, so it is not begun

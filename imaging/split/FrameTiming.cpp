@@ -147,7 +147,8 @@ std::string factsJson(const FileFacts& facts) {
 std::string entryJson(const FileEntry& entry) {
     if (const FileProblem* problem = std::get_if<FileProblem>(&entry))
         return "{\"source\": " + jsonString(problem->source.string()) +
-               ", \"error\": " + jsonString(problem->problem) + "}";
+               ", \"error\": " + jsonString(problem->problem) +
+               (problem->finding.empty() ? "" : ", \"finding\": " + jsonString(problem->finding)) + "}";
     return factsJson(std::get<FileFacts>(entry));
 }
 

@@ -33,10 +33,11 @@ struct FileFacts {
     static FileFacts of(const std::filesystem::path& source, const FrameStream& stream);
 };
 
-// A file whose facts could not be read, and the reason as the user reads it.
+// A file whose facts could not be read, the reason as the user reads it, and what the decoder found.
 struct FileProblem {
     std::filesystem::path source;
     std::string problem;
+    std::string finding; // empty where the reason says it all
 };
 
 using FileEntry = std::variant<FileFacts, FileProblem>;

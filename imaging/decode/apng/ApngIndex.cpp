@@ -105,7 +105,8 @@ bool validDepth(int colourType, int depth) {
 Result<PngHeader> readHeader(std::span<const std::uint8_t> file, const std::optional<Chunk>& chunk,
                              const DecodeLimits& limits) {
     if (!chunk || chunk->type != IHDR || !chunk->whole || !chunk->crcMatches || chunk->length != headerLength)
-        return Failure{ImagingError::NotDecodable, {}};
+        return Failure{
+            ImagingError::NotDecodable, {}, "IHDR missing, cut off, of the wrong length or with a bad CRC"};
     const std::uint8_t* data = file.data() + chunk->dataOffset;
     const std::uint32_t width = bigEndian32(data);
     const std::uint32_t height = bigEndian32(data + 4);
@@ -115,7 +116,8 @@ Result<PngHeader> readHeader(std::span<const std::uint8_t> file, const std::opti
     header.interlaced = data[12] == 1;
     if (width == 0 || height == 0 || width > largestChunk || height > largestChunk ||
         !validDepth(header.colourType, header.bitDepth) || data[10] != 0 || data[11] != 0 || data[12] > 1)
-        return Failure{ImagingError::NotDecodable, {}};
+        return Failure{
+            ImagingError::NotDecodable, {}, "IHDR: a size, depth, colour type or method out of range"};
     if (std::uint64_t(width) * std::uint64_t(height) > limits.maxCanvasPixels)
         return Failure{ImagingError::TooLarge, {}};
     header.width = int(width);
@@ -197,7 +199,7 @@ bool ApngWalk::take(const std::optional<Chunk>& chunk) {
         // A damaged chunk the animation does not use is passed over, as libpng passes over ancillary ones;
         // a damaged palette leaves a palette image without colours.
         if (chunk->type == PLTE && index_.header.colourType == 3 && !seenImageData_)
-            failure_ = Failure{ImagingError::NotDecodable, {}};
+            failure_ = Failure{ImagingError::NotDecodable, {}, "PLTE has a bad CRC"};
         return !failure_;
     }
     if (chunk->type == PLTE && !seenImageData_)
@@ -229,7 +231,7 @@ void ApngWalk::readPalette(const Chunk& chunk) {
     const std::size_t entries = chunk.length / 3;
     if (chunk.length % 3 != 0 || entries == 0 || entries > 256) {
         if (index_.header.colourType == 3)
-            failure_ = Failure{ImagingError::NotDecodable, {}};
+            failure_ = Failure{ImagingError::NotDecodable, {}, "PLTE length is not 1 to 256 entries"};
         return;
     }
     const std::uint8_t* data = file_.data() + chunk.dataOffset;
@@ -363,7 +365,7 @@ void ApngWalk::finishFrame(FrameEnd end) {
     ApngFrameRecord record = std::move(*pending_);
     pending_.reset();
     if (index_.header.colourType == 3 && !index_.header.hasPalette) {
-        failure_ = Failure{ImagingError::NotDecodable, {}};
+        failure_ = Failure{ImagingError::NotDecodable, {}, "a palette image without PLTE"};
         return;
     }
     if (!reader_)
@@ -406,7 +408,7 @@ bool looksLikeApng(std::span<const std::uint8_t> bytes) {
 
 Result<ApngIndex> indexApng(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
     if (!looksLikePng(bytes))
-        return Failure{ImagingError::NotDecodable, {}};
+        return Failure{ImagingError::NotDecodable, {}, "no PNG signature"};
     ChunkReader chunks(bytes, sizeof signature);
     Result<PngHeader> header = readHeader(bytes, chunks.next(), limits);
     if (!header)
@@ -419,7 +421,7 @@ Result<ApngIndex> indexApng(std::span<const std::uint8_t> bytes, const DecodeLim
     if (walk.failure())
         return *walk.failure();
     if (index.frames.empty())
-        return Failure{ImagingError::NotDecodable, {}};
+        return Failure{ImagingError::NotDecodable, {}, "no frame with image data that inflates"};
     return index;
 }
 

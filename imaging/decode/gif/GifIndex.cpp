@@ -240,7 +240,7 @@ bool hasImageDescriptor(std::span<const std::uint8_t> bytes, std::size_t screenE
 
 Result<GifIndex> readScreen(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
     if (!looksLikeGif(bytes) || bytes.size() < headerSize + screenDescriptorSize)
-        return Failure{ImagingError::NotDecodable, {}};
+        return Failure{ImagingError::NotDecodable, {}, "no GIF signature and screen descriptor"};
     GifIndex index;
     index.width = bytes[6] | (bytes[7] << 8);
     index.height = bytes[8] | (bytes[9] << 8);
@@ -248,11 +248,12 @@ Result<GifIndex> readScreen(std::span<const std::uint8_t> bytes, const DecodeLim
     if (bytes[10] & 0x80)
         index.screenEnd += std::size_t(tableSize(bytes[10])) * 3;
     if (index.screenEnd > bytes.size())
-        return Failure{ImagingError::NotDecodable, {}};
+        return Failure{ImagingError::NotDecodable, {}, "the global colour table is cut off"};
     if (std::uint64_t(index.width) * std::uint64_t(index.height) > limits.maxCanvasPixels)
         return Failure{hasImageDescriptor(bytes, index.screenEnd) ? ImagingError::TooLarge
                                                                   : ImagingError::NotDecodable,
-                       {}};
+                       {},
+                       "a screen over the pixel limit"};
     return index;
 }
 
@@ -261,12 +262,12 @@ Status sizeEmptyScreen(GifIndex& index, const DecodeLimits& limits) {
     if (index.width > 0 && index.height > 0)
         return Status::success();
     if (index.frames.empty())
-        return {ImagingError::NotDecodable, {}};
+        return {ImagingError::NotDecodable, {}, "an empty screen and no frame to size it by"};
     const GifFrameRecord& first = index.frames.front();
     index.width = std::max(index.width, first.left + first.width);
     index.height = std::max(index.height, first.top + first.height);
     if (index.width == 0 || index.height == 0)
-        return {ImagingError::NotDecodable, {}};
+        return {ImagingError::NotDecodable, {}, "an empty screen and an empty first frame"};
     if (std::uint64_t(index.width) * std::uint64_t(index.height) > limits.maxCanvasPixels)
         return {ImagingError::TooLarge, {}};
     return Status::success();
@@ -391,7 +392,7 @@ Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimit
         index.frames.empty() || (index.frames.size() == 1 && !index.frames.front().hasPixelData);
     const bool broken = index.frames.empty() ? end != BlockEnd::Trailer : index.damage.has_value();
     if (nothingArrived && broken)
-        return Failure{ImagingError::NotDecodable, {}};
+        return Failure{ImagingError::NotDecodable, {}, "the data breaks off before any pixel of frame 1"};
     if (const Status sized = sizeEmptyScreen(index, limits); !sized)
         return Failure{sized.error, {}};
     if (index.frames.empty())

@@ -40,7 +40,7 @@ Result<std::unique_ptr<AnimationDecoder>> StillImage::decode(std::span<const std
     reader.setAllocationLimit(allocationLimitMegabytes(limits));
     const QSize size = reader.size();
     if (!reader.canRead())
-        return Failure{ImagingError::NotDecodable, {}};
+        return Failure{ImagingError::NotDecodable, {}, "Qt: " + reader.errorString().toStdString()};
     if (tooLarge(size, limits))
         return Failure{ImagingError::TooLarge, {}};
     const QImage read = reader.read();

@@ -70,11 +70,11 @@ Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes,
     // Partial parsing keeps the frames of a file cut off partway; the state tells whether it was.
     const Demuxer demuxer(WebPDemuxPartial(&data, &state));
     if (!demuxer || state < WEBP_DEMUX_PARSED_HEADER)
-        return Failure{ImagingError::NotDecodable, {}};
+        return Failure{ImagingError::NotDecodable, {}, "libwebp's demuxer cannot parse the RIFF header"};
     const int width = int(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH));
     const int height = int(WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT));
     if (width <= 0 || height <= 0)
-        return Failure{ImagingError::NotDecodable, {}};
+        return Failure{ImagingError::NotDecodable, {}, "an empty canvas"};
     if (std::uint64_t(width) * std::uint64_t(height) > limits.maxCanvasPixels)
         return Failure{ImagingError::TooLarge, {}};
     const std::uint32_t stored = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
@@ -104,7 +104,7 @@ Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes,
     if (!animation->damage_ && !allRead)
         animation->damage_ = Damage{Damage::Cause::DataEnds, std::uint32_t(animation->frames_.size()) + 1};
     if (animation->frames_.empty())
-        return Failure{ImagingError::NotDecodable, {}};
+        return Failure{ImagingError::NotDecodable, {}, "no frame arrived whole and decodes"};
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
 }
 
