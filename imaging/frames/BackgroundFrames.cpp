@@ -74,7 +74,7 @@ void BackgroundFrames::run() {
                 composed.failure = Failure{ImagingError::OutOfMemory, {}};
             else
                 composed.image = composed.thumbnail ? thumbnail(*frame, thumbnailBound) : copyToImage(*frame);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
             composed.image = QImage();
             composed.failure = Failure{ImagingError::OutOfMemory, {}};
         }

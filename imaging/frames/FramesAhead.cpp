@@ -51,7 +51,7 @@ void FramesAhead::run() {
         try {
             if (!readPlay(firstPlay, plays))
                 break;
-        } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
             const std::lock_guard lock(mutex_);
             failure_ = Failure{ImagingError::OutOfMemory, {}};
             break;

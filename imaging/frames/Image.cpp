@@ -3,6 +3,7 @@
 #include "AnimationDecoder.h"
 #include "AtomicFile.h"
 #include "ImageEncoders.h"
+#include "OutOfMemory.h"
 #include "PngEncodingAhead.h"
 #include "PngWriter.h"
 #include "RandomAccessFrames.h"
@@ -44,7 +45,7 @@ template <class Source> Image Image::open(Source&& source, const DecodeLimits& l
             limits.maxCachedBytes - canvasLimits.maxCachedBytes, std::thread::hardware_concurrency());
         image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder.value()), canvasLimits);
         image.active_ = &image.frames_->frame(0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
         // Limits keep allocations bounded, but a machine short of memory must still not take the program
         // down.
         image.frames_.reset();
@@ -85,14 +86,13 @@ Status Image::selectActiveFrame(const Guid& dimension, std::uint32_t index) {
         return {ImagingError::FrameOutOfRange, {}};
     activePending_ = false;
     activeIndex_ = index;
-    try {
-        active_ = &frames_->frame(index);
-    } catch (const std::bad_alloc&) {
+    return outOfMemoryAsFailure(
+        [&] {
+            active_ = &frames_->frame(index);
+            return Status::success();
+        },
         // Nothing is shown or saved rather than a canvas left half drawn; the next selection may succeed.
-        active_ = nullptr;
-        return {ImagingError::OutOfMemory, {}};
-    }
-    return Status::success();
+        [&] { active_ = nullptr; });
 }
 
 Status Image::deferActiveFrame(const Guid& dimension, std::uint32_t index) {
@@ -139,7 +139,7 @@ const Canvas* Image::activeFrame() const {
         activePending_ = false;
         try {
             active_ = &frames_->frame(activeIndex_);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
             // Nothing to show or save rather than the end of the program; choosing the frame again retries.
             active_ = nullptr;
         }
@@ -175,7 +175,7 @@ bool Image::encodeAhead(std::uint32_t index) {
         ProbedPng probed = encodeFirstFrame(frame, frames_->frameCount());
         animationCompression_ = probed.compression;
         return encodingAhead_->keep(index, std::move(probed.png));
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
         return false;
     }
 }

@@ -97,7 +97,7 @@ const Canvas& RandomAccessFrames::compose(std::uint32_t index, bool keep) {
         while (decoder_->nextIndex() < index)
             composeAndKeep(index - decoder_->nextIndex() <= recent_.size());
         return composeAndKeep(keep);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc&) { // not an edge: marks the decoder half-made and rethrows
         // The decoder may have stopped halfway through a frame; the next request starts it afresh from a
         // checkpoint, while the frames kept so far are whole and stay.
         decoderIntact_ = false;

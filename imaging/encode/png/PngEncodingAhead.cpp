@@ -45,7 +45,7 @@ bool PngEncodingAhead::add(std::uint32_t index, const Canvas& frame, const PngCo
         job.frame = frame;
         lock.lock();
         queue_.push_back(std::move(job));
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
         if (!lock.owns_lock())
             lock.lock();
         --framesInHand_;
@@ -143,14 +143,14 @@ void PngEncodingAhead::work() {
         std::vector<std::uint8_t> png;
         try {
             png = encodePng(job.frame, job.compression);
-        } catch (const std::bad_alloc&) {
-            png.clear(); // not kept: encoded again when saved, where a failure can be told
+        } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
+            png.clear();                  // not kept: encoded again when saved, where a failure can be told
         }
         lock.lock();
         --framesInHand_;
         try {
             keepLocked(job.index, std::move(png));
-        } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
             full_ = true;
         }
         inHandBytes_ -= job.frame.byteCount();

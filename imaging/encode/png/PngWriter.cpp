@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "ExactPalette.h"
+#include "OutOfMemory.h"
 #include "PngCompression.h"
 #include "RowDeflate.h"
 #include "RowFilters.h"
@@ -345,17 +346,16 @@ Status writePng(const Canvas& canvas, const std::filesystem::path& path) {
 
 Status writePng(const Canvas& canvas, const std::filesystem::path& path, const PngCompression& compression) {
     EncoderScratch& scratch = threadScratch();
-    try {
-        const std::span<const std::uint8_t> png = encodeInto(canvas, compression, scratch);
-        const Status status =
-            png.empty() ? Status{ImagingError::NoImage, {}} : writeFileAtomically(path, png);
-        giveBackIfLarge(scratch);
-        return status;
-    } catch (const std::bad_alloc&) {
+    return outOfMemoryAsFailure(
+        [&] {
+            const std::span<const std::uint8_t> png = encodeInto(canvas, compression, scratch);
+            const Status status =
+                png.empty() ? Status{ImagingError::NoImage, {}} : writeFileAtomically(path, png);
+            giveBackIfLarge(scratch);
+            return status;
+        },
         // The buffers a frame needs are grown as it is encoded; what could not grow is given back whole.
-        scratch = EncoderScratch{};
-        return {ImagingError::OutOfMemory, {}};
-    }
+        [&scratch] { scratch = EncoderScratch{}; });
 }
 
 } // namespace framesmith::imaging
