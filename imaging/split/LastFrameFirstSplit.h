@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Guid.h"
+#include "Image.h"
+#include "SourceFiles.h"
+#include "SplitFailure.h"
+#include "SplitLayout.h"
+#include "SplitViewer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace framesmith::imaging {
+
+// The split a window shows: one file at a time, each loaded as the image the window shows, its frames
+// composed once in order while worker threads encode them ahead, then written from the last to the first,
+// so that a stop leaves the highest frames. Files and names are those of BatchSplitter
+// (outputFolder/Split-NAME/K.png); what is shown, and when the user may stop it, is the viewer's.
+class LastFrameFirstSplit {
+  public:
+    // image is the one the viewer loads each file into; frames are saved with the encoder named by encoder.
+    // Progress while reading, and the frame being written, reach the viewer at most once an interval.
+    LastFrameFirstSplit(Image& image, const Guid& encoder, std::chrono::milliseconds progressInterval);
+
+    // Splits files in order into outputFolder; true when it went through them all, false when the viewer
+    // asked to stop.
+    bool run(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outputFolder,
+             SplitViewer& viewer);
+
+  private:
+    std::optional<SplitFailure> splitFile(const std::filesystem::path& source, SplitRunFolders& folders);
+    void encodeFramesInOrder(std::uint32_t frameCount);
+    std::optional<SplitFailure> writeFrame(const std::filesystem::path& folder, std::uint32_t index);
+    bool dueForProgress(std::chrono::steady_clock::time_point& last) const;
+
+    Image& image_;
+    Guid encoder_;
+    std::chrono::milliseconds progressInterval_;
+    SplitViewer* viewer_ = nullptr;
+    SourceFiles sources_;
+    bool stopped_ = false;
+    std::chrono::steady_clock::time_point lastShown_; // when the frame being written was last shown
+};
+
+} // namespace framesmith::imaging
