@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> rows(data + parameterBytes, size - parameterBytes);
 
     std::vector<std::uint8_t> stream(compressedRowsBound(rows.size()));
-    const std::size_t streamSize = compressRows(rows, rowStride, stream.data());
+    const std::size_t streamSize = compressRows(rows, rowStride, stream);
     std::vector<std::uint8_t> back(rows.size() + 1);
     uLongf backSize = uLongf(back.size());
     uLong consumed = uLong(streamSize);

@@ -611,7 +611,13 @@ std::size_t compressedRowsBound(std::size_t inputBytes) {
     return 2 + inputBytes + 6 * storedChunks + 4 + 8;
 }
 
-std::size_t compressRows(std::span<const std::uint8_t> rows, std::size_t rowStride, std::uint8_t* out) {
+std::size_t compressRows(std::span<const std::uint8_t> rows, std::size_t rowStride,
+                         std::span<std::uint8_t> output) {
+    // The room is checked once here: the bit writer does not check where it writes, as that would cost a
+    // compare for every code written.
+    if (rows.size() > maxRowDeflateBytes || output.size() < compressedRowsBound(rows.size()))
+        return 0;
+    std::uint8_t* const out = output.data();
     thread_local MatchTables tables;
     thread_local std::vector<Token> tokens;
     Parser parser(rows, std::max<std::size_t>(rowStride, 1), tables);

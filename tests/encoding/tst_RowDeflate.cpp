@@ -38,7 +38,7 @@ Bytes randomBytes(std::size_t count, unsigned distinctValues, unsigned seed) {
 
 Bytes compressed(const Bytes& input, std::size_t rowStride) {
     Bytes out(compressedRowsBound(input.size()));
-    out.resize(compressRows(input, rowStride, out.data()));
+    out.resize(compressRows(input, rowStride, out));
     return out;
 }
 
