@@ -1,14 +1,16 @@
+#include "Inflaters.h"
 #include "RowDeflate.h"
 
 #include <QTest>
 
-#include <zlib.h>
-
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
 using namespace framesmith::imaging;
+using framesmith::testing::libdeflateInflated;
+using framesmith::testing::zlibInflated;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -44,13 +46,7 @@ Bytes compressed(const Bytes& input, std::size_t rowStride) {
 
 // zlib, not this program, reads the stream back: the whole of it must be one valid zlib stream.
 Bytes inflatedByZlib(const Bytes& stream, std::size_t expectedSize) {
-    Bytes out(expectedSize + 1);
-    uLongf outSize = uLongf(out.size());
-    uLong inSize = uLong(stream.size());
-    if (uncompress2(out.data(), &outSize, stream.data(), &inSize) != Z_OK || inSize != stream.size())
-        return {};
-    out.resize(outSize);
-    return out;
+    return zlibInflated(stream, expectedSize).value_or(Bytes{});
 }
 
 } // namespace
@@ -80,6 +76,32 @@ class RowDeflateTest : public QObject {
         QTest::newRow("dithered rows") << scanlines(97, 400, [](std::size_t x, std::size_t y) {
             return (x ^ y) & 3 ? (x * y) % 5 : 255;
         }) << 98;
+        // Rows of one byte and two: the rows above are the bytes just before, and a match may overlap what it
+        // copies by all but one byte.
+        QTest::newRow("row length 1, patterns past the window") << [] {
+            Bytes bytes(70000);
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = std::uint8_t(i % (1 + i / 9000) + (i / 5000) % 2 * 40);
+            return bytes;
+        }() << 1;
+        QTest::newRow("row length 2, runs past the window")
+            << scanlines(1, 70000, [](std::size_t, std::size_t y) { return (y / 7) % 3 + y / 9000; }) << 2;
+        QTest::newRow("row length 3, 1-bit rows with noise") << [] {
+            Bytes rows =
+                scanlines(2, 30000, [](std::size_t x, std::size_t y) { return x ? 0xf0 : (y / 50) & 0x3c; });
+            const Bytes noise = randomBytes(rows.size(), 2, 3);
+            for (std::size_t i = 0; i < rows.size(); i += 97)
+                rows[i] ^= noise[i];
+            return rows;
+        }() << 3;
+        QTest::newRow("row length 0 taken as 1") << randomBytes(5000, 2, 4) << 0;
+        // The row above exactly as far back as deflate reaches, and one byte further.
+        QTest::newRow("rows a window long")
+            << scanlines(32767, 3, [](std::size_t x, std::size_t y) { return (x * 5 + y / 2) % 11; })
+            << 32768;
+        QTest::newRow("rows a byte longer than the window")
+            << scanlines(32768, 3, [](std::size_t x, std::size_t y) { return (x * 5 + y / 2) % 11; })
+            << 32769;
     }
 
     void readsBackAsWritten() {
@@ -88,6 +110,7 @@ class RowDeflateTest : public QObject {
         const Bytes stream = compressed(input, std::size_t(rowStride));
         QVERIFY(stream.size() <= compressedRowsBound(input.size()));
         QCOMPARE(inflatedByZlib(stream, input.size()), input);
+        QCOMPARE(libdeflateInflated(stream, input.size()), std::optional(input));
     }
 
     // What the compressor is for: a row that repeats the one above costs three matches, about 3.3 bytes,
@@ -96,7 +119,10 @@ class RowDeflateTest : public QObject {
         constexpr std::size_t rowCount = 360;
         const Bytes rows =
             scanlines(640, rowCount, [](std::size_t x, std::size_t) { return (x / 80) * 17 + x % 3; });
-        QVERIFY2(compressed(rows, 641).size() < 4 * rowCount, "rows above not found");
+        const Bytes stream = compressed(rows, 641);
+        QVERIFY2(stream.size() < 4 * rowCount, "rows above not found");
+        QCOMPARE(zlibInflated(stream, rows.size()), std::optional(rows));
+        QCOMPARE(libdeflateInflated(stream, rows.size()), std::optional(rows));
     }
 };
 
