@@ -3,9 +3,11 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace framesmith::imaging;
@@ -47,6 +49,13 @@ Bytes compressed(const Bytes& input, std::size_t rowStride) {
 // zlib, not this program, reads the stream back: the whole of it must be one valid zlib stream.
 Bytes inflatedByZlib(const Bytes& stream, std::size_t expectedSize) {
     return zlibInflated(stream, expectedSize).value_or(Bytes{});
+}
+
+// The stream compressRows makes of input on a thread of its own, where no earlier call left anything behind.
+Bytes compressedOnFreshThread(const Bytes& input, std::size_t rowStride) {
+    Bytes stream;
+    std::thread([&] { stream = compressed(input, rowStride); }).join();
+    return stream;
 }
 
 } // namespace
@@ -123,6 +132,59 @@ class RowDeflateTest : public QObject {
         QVERIFY2(stream.size() < 4 * rowCount, "rows above not found");
         QCOMPARE(zlibInflated(stream, rows.size()), std::optional(rows));
         QCOMPARE(libdeflateInflated(stream, rows.size()), std::optional(rows));
+    }
+
+    // The main window and the command line promise the same files: a frame compresses to the same bytes
+    // whatever this thread compressed before it, as on a thread that compressed nothing yet. What came before
+    // differs in length and row length.
+    void sameBytesWhateverCameBefore_data() {
+        QTest::addColumn<Bytes>("input");
+        QTest::addColumn<int>("rowStride");
+        QTest::addColumn<Bytes>("before");
+        QTest::addColumn<int>("rowStrideBefore");
+        const Bytes bars =
+            scanlines(641, 120, [](std::size_t x, std::size_t y) { return x < 2 * y + 100 ? x / 80 : 9; });
+        const Bytes dithered =
+            scanlines(97, 400, [](std::size_t x, std::size_t y) { return (x ^ y) & 3 ? (x * y) % 5 : 255; });
+        QTest::newRow("after a longer input") << bars << 642 << randomBytes(300000, 4, 5) << 777;
+        QTest::newRow("after a shorter input") << bars << 642 << dithered << 98;
+        QTest::newRow("after the same bytes in other rows") << dithered << 98 << dithered << 97;
+        QTest::newRow("after noise, rows a byte long") << dithered << 1 << randomBytes(100000, 256, 6) << 1;
+        // 65536 sequences of four bytes fill every hash bucket: those of the earlier, shorter input lie
+        // inside this one and within reach of the search, where they would offer matches this input's own
+        // tables do not.
+        QTest::newRow("16 values after other 16 values")
+            << randomBytes(40000, 16, 8) << 300 << randomBytes(20000, 16, 10) << 300;
+    }
+
+    void sameBytesWhateverCameBefore() {
+        QFETCH(Bytes, input);
+        QFETCH(int, rowStride);
+        QFETCH(Bytes, before);
+        QFETCH(int, rowStrideBefore);
+        const Bytes alone = compressedOnFreshThread(input, std::size_t(rowStride));
+        compressed(before, std::size_t(rowStrideBefore));
+        const Bytes afterOther = compressed(input, std::size_t(rowStride));
+        QCOMPARE(afterOther, alone);
+        QCOMPARE(zlibInflated(afterOther, input.size()), std::optional(input));
+        QCOMPARE(libdeflateInflated(afterOther, input.size()), std::optional(input));
+    }
+
+    // Handed less room than compressedRowsBound, compressRows must say so and leave the buffer alone rather
+    // than write past it; the worst case for room is noise, which is stored.
+    void refusesOutputShorterThanBound_data() {
+        QTest::addColumn<Bytes>("input");
+        QTest::newRow("nothing") << Bytes{};
+        QTest::newRow("noise") << randomBytes(70000, 256, 7);
+        QTest::newRow("one value") << Bytes(70000, 3);
+    }
+
+    void refusesOutputShorterThanBound() {
+        QFETCH(Bytes, input);
+        constexpr std::uint8_t untouched = 0xee;
+        Bytes out(compressedRowsBound(input.size()) - 1, untouched);
+        QCOMPARE(compressRows(input, 100, out), std::size_t(0));
+        QVERIFY(std::all_of(out.begin(), out.end(), [](std::uint8_t byte) { return byte == untouched; }));
     }
 };
 
