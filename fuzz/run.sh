@@ -2,7 +2,8 @@
 # A bounded fuzz run: fuzz/run.sh BUILD_DIR [SECONDS] [image|lzw|deflate], BUILD_DIR configured with FRAMESMITH_FUZZ
 # (and FRAMESMITH_SANITIZE), e.g. by scripts/test-sanitized.sh. The image target starts from the shared corpus
 # (all three folders), the WebP and APNG seeds in fuzz/seeds, and what earlier runs in BUILD_DIR kept. Prints the run's figures, and fails on any
-# find, which it leaves in BUILD_DIR/fuzz-TARGET/found for tests/regressions.
+# find, which it leaves in BUILD_DIR/fuzz-TARGET/found for tests/regressions. The deflate target starts from the
+# seeds fuzz/seeds/make_deflate_seeds.py writes into BUILD_DIR/fuzz-deflate/seeds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(cd "$1" && pwd)
@@ -27,6 +28,14 @@ if [[ $target == image ]]; then
 elif [[ $target == deflate ]]; then
   # Long enough for several blocks of each kind and matches across rows.
   options+=(-max_len=131072 -timeout=10)
+  # Rows of one to three bytes, inputs past the window and streams of several blocks, which mutation reaches
+  # slowly from short inputs.
+  if command -v python3 >/dev/null; then
+    python3 "$root/fuzz/seeds/make_deflate_seeds.py" "$work/seeds"
+    seeds+=("$work/seeds")
+  else
+    echo "fuzz: no python3 to write the deflate seeds; starting from what earlier runs kept"
+  fi
 else
   options+=(-max_len=4096 -timeout=10)
 fi

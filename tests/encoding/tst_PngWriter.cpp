@@ -1,6 +1,8 @@
 #include "Corpus.h"
+#include "Inflaters.h"
 #include "PngCompression.h"
 #include "PngWriter.h"
+#include "RowDeflate.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,10 +16,14 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
 
 using namespace framesmith::imaging;
+using framesmith::testing::libdeflateInflated;
+using framesmith::testing::zlibInflated;
 
 Q_DECLARE_METATYPE(framesmith::imaging::Canvas)
+Q_DECLARE_METATYPE(framesmith::imaging::PngCompression)
 
 namespace {
 
@@ -91,6 +97,28 @@ int chunkLength(const std::vector<std::uint8_t>& png, const char* type) {
         at += 12 + length;
     }
     return -1;
+}
+
+// The data of every chunk of type, one after another, as a reader joins IDAT chunks.
+std::vector<std::uint8_t> chunkData(const std::vector<std::uint8_t>& png, const char* type) {
+    std::vector<std::uint8_t> data;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::uint32_t length = std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 |
+                                     std::uint32_t(png[at + 2]) << 8 | png[at + 3];
+        if (at + 12 + length > png.size())
+            break;
+        if (std::memcmp(png.data() + at + 4, type, 4) == 0)
+            data.insert(data.end(), png.begin() + std::ptrdiff_t(at + 8),
+                        png.begin() + std::ptrdiff_t(at + 8 + length));
+        at += 12 + length;
+    }
+    return data;
+}
+
+PngCompression rowAwareCompression() {
+    PngCompression compression;
+    compression.rowAwarePalette = true;
+    return compression;
 }
 
 QStringList filesIn(const QString& folder) {
@@ -234,6 +262,93 @@ class PngWriterTest : public QObject {
         const std::size_t smallestTried =
             rowAware ? std::min(quickSize, rowAwareSize) : std::min({quickSize, rowAwareSize, defaultSize});
         QCOMPARE(probed.png.size(), othersTried ? smallestTried : defaultSize);
+    }
+
+    // Palette rows packed at 1, 2 and 4 bits go through the row-aware compressor when asked for, rows as
+    // short as two bytes included, and whole frames past its 32 KiB window. Qt's PNG reader must give back
+    // every pixel, zlib and libdeflate the same scanlines; that those scanlines compress again to the very
+    // IDAT shows the row-aware compressor wrote it, and was given the packed row length.
+    void rowAwarePackedRowsRoundTrip_data() {
+        QTest::addColumn<Canvas>("canvas");
+        QTest::addColumn<int>("bitDepth");
+        const auto dithered = [](int colourCount) {
+            return
+                [=](int x, int y) { return distinctColour(((x ^ y) & 3 ? x * y / 7 : x + y) % colourCount); };
+        };
+        // Bars cut by a slanting edge, as in a test card: rows repeat the row above but near the edge.
+        const auto testCard = [](int colourCount, int barWidth) {
+            return [=](int x, int y) {
+                return distinctColour(x < 2 * y + 100 ? x / barWidth % colourCount : colourCount - 1);
+            };
+        };
+        QTest::newRow("2 colours, 1 wide") << makeCanvas(1, 500, dithered(2)) << 1;
+        QTest::newRow("2 colours, 13 wide: 3 bits left over a row") << makeCanvas(13, 300, dithered(2)) << 1;
+        QTest::newRow("2 colours, past the window") << makeCanvas(1000, 300, testCard(2, 90)) << 1;
+        QTest::newRow("4 colours, 7 wide: a pixel left over a row") << makeCanvas(7, 2000, dithered(4)) << 2;
+        QTest::newRow("4 colours, past the window") << makeCanvas(640, 220, dithered(4)) << 2;
+        QTest::newRow("16 colours, 5 wide: a pixel left over a row")
+            << makeCanvas(5, 3000, dithered(16)) << 4;
+        QTest::newRow("16 colours, past the window") << makeCanvas(640, 120, testCard(16, 40)) << 4;
+    }
+
+    void rowAwarePackedRowsRoundTrip() {
+        QFETCH(Canvas, canvas);
+        QFETCH(int, bitDepth);
+        const std::vector<std::uint8_t> png = encodePng(canvas, rowAwareCompression());
+        QVERIFY(png.size() > 33);
+        QCOMPARE(int(png[24]), bitDepth);
+        QCOMPARE(int(png[25]), 3);
+        QVERIFY(sameAsCanvas(decodedIndependently(png), canvas));
+
+        const std::size_t rowStride = 1 + (std::size_t(canvas.width) * std::size_t(bitDepth) + 7) / 8;
+        const std::size_t rowsSize = rowStride * std::size_t(canvas.height);
+        const std::vector<std::uint8_t> idat = chunkData(png, "IDAT");
+        const auto byZlib = zlibInflated(idat, rowsSize);
+        QVERIFY(byZlib);
+        QCOMPARE(byZlib->size(), rowsSize);
+        QCOMPARE(libdeflateInflated(idat, rowsSize), byZlib);
+        std::vector<std::uint8_t> again(compressedRowsBound(rowsSize));
+        again.resize(compressRows(*byZlib, rowStride, again));
+        QCOMPARE(again, idat);
+    }
+
+    // The main window and the command line promise the same files: a frame's PNG must not depend on what the
+    // thread encoded before it, whose buffers and tables it reuses, so it is as on a thread that encoded
+    // nothing yet, by encodePng and in the file writePng saves.
+    void sameFrameSameBytesWhateverCameBefore_data() {
+        QTest::addColumn<Canvas>("frame");
+        QTest::addColumn<PngCompression>("compression");
+        const Canvas twoColours =
+            makeCanvas(13, 300, [](int x, int y) { return distinctColour((x ^ y) & 1); });
+        const Canvas manyColours =
+            makeCanvas(97, 120, [](int x, int y) { return distinctColour(x * y % 200); });
+        QTest::newRow("row-aware, 1-bit rows") << twoColours << rowAwareCompression();
+        QTest::newRow("row-aware, 8-bit rows") << manyColours << rowAwareCompression();
+        QTest::newRow("default level, 1-bit rows") << twoColours << PngCompression{};
+    }
+
+    void sameFrameSameBytesWhateverCameBefore() {
+        QFETCH(Canvas, frame);
+        QFETCH(PngCompression, compression);
+        std::vector<std::uint8_t> alone;
+        std::thread([&] { alone = encodePng(frame, compression); }).join();
+        QVERIFY(!alone.empty());
+
+        // Wider rows of other bytes, and a truecolour frame, leave the buffers full of something else.
+        std::mt19937 random(2);
+        encodePng(makeCanvas(300, 200, [&](int, int) { return distinctColour(int(random() % 256)); }),
+                  compression);
+        encodePng(makeCanvas(100, 100, [](int x, int y) { return distinctColour(x * 100 + y); }),
+                  compression);
+        QCOMPARE(encodePng(frame, compression), alone);
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath("0.png");
+        QVERIFY(writePng(frame, path.toStdString(), compression));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QCOMPARE(std::vector<std::uint8_t>(written.begin(), written.end()), alone);
     }
 
     void emptyCanvasIsRefused() {

@@ -1,14 +1,18 @@
+#include "Inflaters.h"
 #include "RowDeflate.h"
 
 #include <QTest>
 
-#include <zlib.h>
-
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace framesmith::imaging;
+using framesmith::testing::libdeflateInflated;
+using framesmith::testing::zlibInflated;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -38,19 +42,20 @@ Bytes randomBytes(std::size_t count, unsigned distinctValues, unsigned seed) {
 
 Bytes compressed(const Bytes& input, std::size_t rowStride) {
     Bytes out(compressedRowsBound(input.size()));
-    out.resize(compressRows(input, rowStride, out.data()));
+    out.resize(compressRows(input, rowStride, out));
     return out;
 }
 
 // zlib, not this program, reads the stream back: the whole of it must be one valid zlib stream.
 Bytes inflatedByZlib(const Bytes& stream, std::size_t expectedSize) {
-    Bytes out(expectedSize + 1);
-    uLongf outSize = uLongf(out.size());
-    uLong inSize = uLong(stream.size());
-    if (uncompress2(out.data(), &outSize, stream.data(), &inSize) != Z_OK || inSize != stream.size())
-        return {};
-    out.resize(outSize);
-    return out;
+    return zlibInflated(stream, expectedSize).value_or(Bytes{});
+}
+
+// The stream compressRows makes of input on a thread of its own, where no earlier call left anything behind.
+Bytes compressedOnFreshThread(const Bytes& input, std::size_t rowStride) {
+    Bytes stream;
+    std::thread([&] { stream = compressed(input, rowStride); }).join();
+    return stream;
 }
 
 } // namespace
@@ -80,6 +85,32 @@ class RowDeflateTest : public QObject {
         QTest::newRow("dithered rows") << scanlines(97, 400, [](std::size_t x, std::size_t y) {
             return (x ^ y) & 3 ? (x * y) % 5 : 255;
         }) << 98;
+        // Rows of one byte and two: the rows above are the bytes just before, and a match may overlap what it
+        // copies by all but one byte.
+        QTest::newRow("row length 1, patterns past the window") << [] {
+            Bytes bytes(70000);
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = std::uint8_t(i % (1 + i / 9000) + (i / 5000) % 2 * 40);
+            return bytes;
+        }() << 1;
+        QTest::newRow("row length 2, runs past the window")
+            << scanlines(1, 70000, [](std::size_t, std::size_t y) { return (y / 7) % 3 + y / 9000; }) << 2;
+        QTest::newRow("row length 3, 1-bit rows with noise") << [] {
+            Bytes rows =
+                scanlines(2, 30000, [](std::size_t x, std::size_t y) { return x ? 0xf0 : (y / 50) & 0x3c; });
+            const Bytes noise = randomBytes(rows.size(), 2, 3);
+            for (std::size_t i = 0; i < rows.size(); i += 97)
+                rows[i] ^= noise[i];
+            return rows;
+        }() << 3;
+        QTest::newRow("row length 0 taken as 1") << randomBytes(5000, 2, 4) << 0;
+        // The row above exactly as far back as deflate reaches, and one byte further.
+        QTest::newRow("rows a window long")
+            << scanlines(32767, 3, [](std::size_t x, std::size_t y) { return (x * 5 + y / 2) % 11; })
+            << 32768;
+        QTest::newRow("rows a byte longer than the window")
+            << scanlines(32768, 3, [](std::size_t x, std::size_t y) { return (x * 5 + y / 2) % 11; })
+            << 32769;
     }
 
     void readsBackAsWritten() {
@@ -88,6 +119,7 @@ class RowDeflateTest : public QObject {
         const Bytes stream = compressed(input, std::size_t(rowStride));
         QVERIFY(stream.size() <= compressedRowsBound(input.size()));
         QCOMPARE(inflatedByZlib(stream, input.size()), input);
+        QCOMPARE(libdeflateInflated(stream, input.size()), std::optional(input));
     }
 
     // What the compressor is for: a row that repeats the one above costs three matches, about 3.3 bytes,
@@ -96,7 +128,63 @@ class RowDeflateTest : public QObject {
         constexpr std::size_t rowCount = 360;
         const Bytes rows =
             scanlines(640, rowCount, [](std::size_t x, std::size_t) { return (x / 80) * 17 + x % 3; });
-        QVERIFY2(compressed(rows, 641).size() < 4 * rowCount, "rows above not found");
+        const Bytes stream = compressed(rows, 641);
+        QVERIFY2(stream.size() < 4 * rowCount, "rows above not found");
+        QCOMPARE(zlibInflated(stream, rows.size()), std::optional(rows));
+        QCOMPARE(libdeflateInflated(stream, rows.size()), std::optional(rows));
+    }
+
+    // The main window and the command line promise the same files: a frame compresses to the same bytes
+    // whatever this thread compressed before it, as on a thread that compressed nothing yet. What came before
+    // differs in length and row length.
+    void sameBytesWhateverCameBefore_data() {
+        QTest::addColumn<Bytes>("input");
+        QTest::addColumn<int>("rowStride");
+        QTest::addColumn<Bytes>("before");
+        QTest::addColumn<int>("rowStrideBefore");
+        const Bytes bars =
+            scanlines(641, 120, [](std::size_t x, std::size_t y) { return x < 2 * y + 100 ? x / 80 : 9; });
+        const Bytes dithered =
+            scanlines(97, 400, [](std::size_t x, std::size_t y) { return (x ^ y) & 3 ? (x * y) % 5 : 255; });
+        QTest::newRow("after a longer input") << bars << 642 << randomBytes(300000, 4, 5) << 777;
+        QTest::newRow("after a shorter input") << bars << 642 << dithered << 98;
+        QTest::newRow("after the same bytes in other rows") << dithered << 98 << dithered << 97;
+        QTest::newRow("after noise, rows a byte long") << dithered << 1 << randomBytes(100000, 256, 6) << 1;
+        // 65536 sequences of four bytes fill every hash bucket: those of the earlier, shorter input lie
+        // inside this one and within reach of the search, where they would offer matches this input's own
+        // tables do not.
+        QTest::newRow("16 values after other 16 values")
+            << randomBytes(40000, 16, 8) << 300 << randomBytes(20000, 16, 10) << 300;
+    }
+
+    void sameBytesWhateverCameBefore() {
+        QFETCH(Bytes, input);
+        QFETCH(int, rowStride);
+        QFETCH(Bytes, before);
+        QFETCH(int, rowStrideBefore);
+        const Bytes alone = compressedOnFreshThread(input, std::size_t(rowStride));
+        compressed(before, std::size_t(rowStrideBefore));
+        const Bytes afterOther = compressed(input, std::size_t(rowStride));
+        QCOMPARE(afterOther, alone);
+        QCOMPARE(zlibInflated(afterOther, input.size()), std::optional(input));
+        QCOMPARE(libdeflateInflated(afterOther, input.size()), std::optional(input));
+    }
+
+    // Handed less room than compressedRowsBound, compressRows must say so and leave the buffer alone rather
+    // than write past it; the worst case for room is noise, which is stored.
+    void refusesOutputShorterThanBound_data() {
+        QTest::addColumn<Bytes>("input");
+        QTest::newRow("nothing") << Bytes{};
+        QTest::newRow("noise") << randomBytes(70000, 256, 7);
+        QTest::newRow("one value") << Bytes(70000, 3);
+    }
+
+    void refusesOutputShorterThanBound() {
+        QFETCH(Bytes, input);
+        constexpr std::uint8_t untouched = 0xee;
+        Bytes out(compressedRowsBound(input.size()) - 1, untouched);
+        QCOMPARE(compressRows(input, 100, out), std::size_t(0));
+        QVERIFY(std::all_of(out.begin(), out.end(), [](std::uint8_t byte) { return byte == untouched; }));
     }
 };
 

@@ -109,8 +109,11 @@ void finishPng(ScratchBytes& png, std::span<const std::uint8_t> filteredRows, in
     std::size_t compressedSize = 0;
     if (rowAwareStride) {
         png.resize(dataStart + compressedRowsBound(filteredRows.size()));
-        compressedSize = compressRows(filteredRows, *rowAwareStride, png.data() + dataStart);
-    } else {
+        compressedSize = compressRows(filteredRows, *rowAwareStride, std::span(png).subspan(dataStart));
+    }
+    // The row-aware compressor refuses only rows too long for it, which encodeIndexed does not give it; were
+    // it to refuse, libdeflate takes the rows rather than the IDAT staying empty.
+    if (compressedSize == 0) {
         libdeflate_compressor* compressor = compressorFor(level);
         png.resize(dataStart + libdeflate_zlib_compress_bound(compressor, filteredRows.size()));
         compressedSize = libdeflate_zlib_compress(compressor, filteredRows.data(), filteredRows.size(),

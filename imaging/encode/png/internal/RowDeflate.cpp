@@ -261,8 +261,11 @@ class BitWriter {
   public:
     explicit BitWriter(std::uint8_t* out) : out_(out) {}
 
+    // Writes the low count bits of bits (count at most 32); any above them are dropped, not written over the
+    // next field.
     void put(std::uint32_t bits, unsigned count) {
-        pending_ |= std::uint64_t(bits) << pendingCount_;
+        const std::uint64_t kept = bits & ((std::uint64_t(1) << count) - 1);
+        pending_ |= kept << pendingCount_;
         pendingCount_ += count;
         if (pendingCount_ >= 32) {
             const auto word = std::uint32_t(pending_);
@@ -593,13 +596,28 @@ void writeBlock(BitWriter& writer, std::span<const Token> tokens, std::span<cons
 
 } // namespace
 
+// The stream is the 2-byte zlib header, the blocks and the 4-byte Adler-32. writeBlock stores a block unless
+// fixed or dynamic codes take no more bits than storedBits counts for storing it; their counts leave out the
+// 3-bit block header, which storedBits includes. So no block takes more than storedBits(its bytes) + 3 bits:
+// 8 bits a byte, 42 a stored chunk (3 header bits, up to 7 to reach a byte boundary, LEN and NLEN), and 3.
+// Every block but the last holds tokensPerBlock tokens or more, each of a byte or more, so there are at most
+// inputBytes / tokensPerBlock + 1 blocks. A block of b bytes has at most b / storedChunkBytes + 1 chunks, so
+// all blocks together at most inputBytes / storedChunkBytes + blocks. As blocks are no more than chunks, the
+// blocks take at most 8 inputBytes + 45 chunks bits, which filled up to a whole byte is at most inputBytes +
+// 6 chunks bytes. The eight bytes more are a margin against a miscount in the choice of block kind.
 std::size_t compressedRowsBound(std::size_t inputBytes) {
     const std::size_t blocks = inputBytes / tokensPerBlock + 1;
     const std::size_t storedChunks = inputBytes / storedChunkBytes + blocks;
     return 2 + inputBytes + 6 * storedChunks + 4 + 8;
 }
 
-std::size_t compressRows(std::span<const std::uint8_t> rows, std::size_t rowStride, std::uint8_t* out) {
+std::size_t compressRows(std::span<const std::uint8_t> rows, std::size_t rowStride,
+                         std::span<std::uint8_t> output) {
+    // The room is checked once here: the bit writer does not check where it writes, as that would cost a
+    // compare for every code written.
+    if (rows.size() > maxRowDeflateBytes || output.size() < compressedRowsBound(rows.size()))
+        return 0;
+    std::uint8_t* const out = output.data();
     thread_local MatchTables tables;
     thread_local std::vector<Token> tokens;
     Parser parser(rows, std::max<std::size_t>(rowStride, 1), tables);

@@ -17,9 +17,12 @@ constexpr std::size_t maxRowDeflateBytes = 0x7fffffff;
 // The most bytes compressRows can write for inputBytes of input.
 std::size_t compressedRowsBound(std::size_t inputBytes);
 
-// Compresses rows (scanlines of rowStride bytes each, filter byte included) into out as a zlib stream and
-// returns its length. rows holds at most maxRowDeflateBytes, out at least compressedRowsBound(rows.size())
-// bytes. Throws std::bad_alloc when its tables cannot be had.
-std::size_t compressRows(std::span<const std::uint8_t> rows, std::size_t rowStride, std::uint8_t* out);
+// Compresses rows (scanlines of rowStride bytes each, filter byte included) into output as a zlib stream and
+// returns its length. Returns 0, having written nothing, when rows holds more than maxRowDeflateBytes or
+// output fewer than compressedRowsBound(rows.size()) bytes; a stream is never that short. The bytes written
+// depend on rows and rowStride alone, not on earlier calls. Throws std::bad_alloc when its tables cannot be
+// had.
+std::size_t compressRows(std::span<const std::uint8_t> rows, std::size_t rowStride,
+                         std::span<std::uint8_t> output);
 
 } // namespace framesmith::imaging
