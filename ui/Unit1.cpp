@@ -11,6 +11,7 @@
 #include "SplitLayout.h"
 #include "UnitCommon.h"
 #include "UnitConst.h"
+#include "WindowTexts.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -42,6 +43,7 @@
 namespace imaging = framesmith::imaging;
 namespace UnitConst = framesmith::UnitConst;
 using framesmith::printable;
+using namespace framesmith::WindowTexts;
 using framesmith::ui::Answer;
 using framesmith::ui::RunReport;
 using framesmith::ui::WriteFailure;
@@ -73,25 +75,6 @@ constexpr QSize dropDownMarkSize(19, 19);
 // In the bottom bar's free stretch between the drop-down mark and the frame total.
 constexpr QRect playControlGeometry(280, 6, 25, 25);
 constexpr qint64 splitPreviewIntervalMs = 40;
-
-const char* const noRowSelectedText = "please select item!";
-const char* const confirmDeleteText = "Delete selected item?";
-const char* const missingFileSuffix = " does not exist";
-const char* const frameTotalText = "Total %1 Frames";
-const char* const confirmSplitText = "Split selected item?";
-const char* const confirmCancelText = "Cancel Split?";
-const char* const selectDirectoryCaption = "Select Directory";
-const char* const splitProgressText = "Split Progress:%1/%2   %3";
-const char* const frameProgressText = "%1/%2Frame";
-const char* const readingProgressText = "Reading frames: %1/%2";
-const char* const splitDoneText = "Split Successfully";
-const char* const splitCancelledText = "Split Cancel";
-const char* const noFrameSelectedText = "please select one frame";
-const char* const saveDoneText = "Save Successful";
-// GIF first, as it always was; the other animated formats the engine reads follow.
-const char* const openFilter =
-    "GIF File|*.gif|WebP File|*.webp|Animated PNG|*.png|GIF, WebP and PNG|*.gif;*.webp;*.png";
-const char* const nothingToSaveText = "Nothing was saved: no GIF with frames is loaded.";
 
 enum GifListColumn { CaptionColumn = 0, PathColumn = 1 };
 
@@ -404,7 +387,7 @@ void TForm1::updateActions() {
     playButton_->setEnabled(idle && FrameCount > 1);
     const bool playing = playback_->playing();
     playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    playButton_->setToolTip(playing ? QStringLiteral("Stop (Space)") : QStringLiteral("Play (Space)"));
+    playButton_->setToolTip(QString::fromLatin1(playing ? stopText : playText));
     Panel2->setAcceptDrops(idle);
 }
 
@@ -416,7 +399,7 @@ void TForm1::placeAtDesktopCentre() {
 void TForm1::FormCreate() {
     OpenDialog1.filter = QString::fromLatin1(openFilter);
     OpenDialog1.allowMultipleFiles = true;
-    SaveDialog1.filter = QStringLiteral("PNG|*.png");
+    SaveDialog1.filter = QString::fromLatin1(saveFilter);
     SaveDialog1.defaultSuffix = QStringLiteral("png");
     // Without a PNG encoder the class id stays all zero, and each save then reports that it has none.
     imaging::FindEncoderClsid("image/png", PngEncoderClsid);
@@ -465,7 +448,7 @@ void TForm1::showReadout(std::optional<std::uint32_t> frameIndex) {
     QString readout;
     if (frameIndex) {
         const imaging::FrameInfo info = CurrentImage.frameInfo(*frameIndex);
-        readout = QStringLiteral("Frame %1 of %2, %3 x %4, delay %5 s")
+        readout = QString::fromLatin1(readoutText)
                       .arg(*frameIndex + 1)
                       .arg(FrameCount)
                       .arg(CurrentImage.width())
@@ -473,7 +456,7 @@ void TForm1::showReadout(std::optional<std::uint32_t> frameIndex) {
                       .arg(info.delaySeconds(), 0, 'f', 2);
         // Such delays were made for players that ignored them; saying so explains the pace of playback.
         if (info.playedDelaySeconds() != info.delaySeconds())
-            readout += QStringLiteral(" (played as %1 s)").arg(info.playedDelaySeconds(), 0, 'f', 2);
+            readout += QString::fromLatin1(playedDelayText).arg(info.playedDelaySeconds(), 0, 'f', 2);
     }
     Label1->setToolTip(readout);
     Panel2->setToolTip(readout);
@@ -683,7 +666,7 @@ void TForm1::frameComposed(std::uint64_t load, const imaging::BackgroundFrames::
     showReadout(composed.index);
     if (composed.image.isNull()) {
         // The frame before stays in the preview; why this one is missing goes where the file's reasons go.
-        lblSplitProgressGIFTips->setText(QStringLiteral("%1: frame %2: %3")
+        lblSplitProgressGIFTips->setText(QString::fromLatin1(frameMissingText)
                                              .arg(printable(backgroundPath_))
                                              .arg(composed.index + 1)
                                              .arg(QString::fromStdString(composed.failure.message())));
