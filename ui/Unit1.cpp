@@ -2,6 +2,7 @@
 
 #include "CanvasImage.h"
 #include "ClickableImage.h"
+#include "FilePaths.h"
 #include "FramePreview.h"
 #include "GifDropList.h"
 #include "ImageEncoders.h"
@@ -42,10 +43,13 @@
 
 namespace imaging = framesmith::imaging;
 namespace UnitConst = framesmith::UnitConst;
-using framesmith::printable;
 using namespace framesmith::WindowTexts;
+using framesmith::printable;
 using framesmith::ui::Answer;
+using framesmith::ui::nativePath;
+using framesmith::ui::pathInFolder;
 using framesmith::ui::RunReport;
+using framesmith::ui::toFileSystemPath;
 using framesmith::ui::WriteFailure;
 
 namespace {
@@ -76,14 +80,8 @@ constexpr QSize dropDownMarkSize(19, 19);
 constexpr QRect playControlGeometry(280, 6, 25, 25);
 constexpr qint64 splitPreviewIntervalMs = 40;
 
-enum GifListColumn { CaptionColumn = 0, PathColumn = 1 };
-
 QString frameLabel(std::uint32_t frameNumber) {
     return QStringLiteral(" %1 ").arg(frameNumber);
-}
-
-std::filesystem::path toFileSystemPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString());
 }
 
 // The file is open twice, for the commands and for the preview's thread; each keeps frames for random access
@@ -93,15 +91,6 @@ imaging::DecodeLimits windowDecodeLimits() {
     imaging::DecodeLimits limits;
     limits.maxCachedBytes = std::size_t(imaging::defaultMemoryBudget() / 4);
     return limits;
-}
-
-QString nativePath(const std::filesystem::path& path) {
-    return QDir::toNativeSeparators(QFile::decodeName(path.native().c_str()));
-}
-
-// The folder as the picker gave it, joined with name; a drive or file-system root keeps its one separator.
-QString pathInFolder(const QString& folder, const QString& name) {
-    return QDir::toNativeSeparators(QDir(QDir::fromNativeSeparators(folder)).filePath(name));
 }
 
 RunReport splitReport() {
@@ -167,10 +156,10 @@ void TForm1::createControls() {
     ListView1->setColumnCount(2);
     ListView1->setHorizontalHeaderLabels({QString(), QStringLiteral("Path")});
     ListView1->horizontalHeader()->setMinimumSectionSize(0);
-    ListView1->setColumnWidth(CaptionColumn, 0);
+    ListView1->setColumnWidth(GifDropList::CaptionColumn, 0);
     // The paths fill the view and long ones lose their middle, never their start or their name: a Path
     // column wider than the view scrolled sideways at a click, hiding the header and the start of every path.
-    ListView1->horizontalHeader()->setSectionResizeMode(PathColumn, QHeaderView::Stretch);
+    ListView1->horizontalHeader()->setSectionResizeMode(GifDropList::PathColumn, QHeaderView::Stretch);
     ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListView1->setTextElideMode(Qt::ElideMiddle);
     ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -351,7 +340,7 @@ void TForm1::connectHandlers() {
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     connect(deleteRowsAction_, &QAction::triggered, this, &TForm1::Button4Click);
     connect(ListView1, &QAbstractItemView::clicked, this, &TForm1::ListView1Click);
-    connect(ListView1, &GifDropList::gifFilesDropped, this, &TForm1::appendGifRows);
+    connect(ListView1, &GifDropList::gifFilesDropped, ListView1, &GifDropList::appendRows);
     connect(Panel2, &FramePreview::gifFilesDropped, this, &TForm1::openFiles);
     // The focused item decides the frame: mouse clicks and keyboard moves both move the focus, and a click on
     // the item that already holds it brings its frame back after a command made another frame active.
@@ -513,27 +502,14 @@ void TForm1::OpenClick() {
     const QStringList paths = dialogs_.OpenFiles(this, OpenDialog1);
     if (paths.isEmpty())
         return;
-    appendGifRows(paths);
-}
-
-void TForm1::appendGifRows(const QStringList& paths) {
-    ListView1->setShowGrid(true);
-    for (const QString& path : paths) {
-        const int row = ListView1->rowCount();
-        ListView1->insertRow(row);
-        ListView1->setItem(row, CaptionColumn, new QTableWidgetItem);
-        auto* pathItem = new QTableWidgetItem(QDir::toNativeSeparators(path));
-        // The whole path, which the column may show only with its middle left out.
-        pathItem->setToolTip(pathItem->text());
-        ListView1->setItem(row, PathColumn, pathItem);
-    }
+    ListView1->appendRows(paths);
 }
 
 void TForm1::openFiles(const QStringList& paths) {
     if (paths.isEmpty())
         return;
     const int firstRow = ListView1->rowCount();
-    appendGifRows(paths);
+    ListView1->appendRows(paths);
     ListView1->selectRow(firstRow);
     ListView1Click();
 }
@@ -546,32 +522,20 @@ void TForm1::Button7Click() {
 
 void TForm1::Button4Click() {
     stopPlayback();
-    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
-    if (selected.isEmpty()) {
+    if (ListView1->selectionModel()->selectedRows().isEmpty()) {
         dialogs_.ShowMessage(this, QString::fromLatin1(noRowSelectedText));
         return;
     }
-    if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmDeleteText)) != Answer::Yes)
-        return;
-    std::vector<int> rows;
-    for (const QModelIndex& index : selected)
-        rows.push_back(index.row());
-    // From the last to the first, so that the rows still to go keep their numbers.
-    std::sort(rows.rbegin(), rows.rend());
-    for (int row : rows)
-        ListView1->removeRow(row);
+    if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmDeleteText)) == Answer::Yes)
+        ListView1->removeSelectedRows();
 }
 
 void TForm1::ListView1Click() {
     stopPlayback();
-    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
-    if (selected.isEmpty())
+    const std::optional<QString> selected = ListView1->firstSelectedPath();
+    if (!selected)
         return;
-    const int firstRow =
-        std::min_element(selected.cbegin(), selected.cend(), [](const auto& a, const auto& b) {
-            return a.row() < b.row();
-        })->row();
-    const QString path = ListView1->item(firstRow, PathColumn)->text();
+    const QString& path = *selected;
     if (!QFileInfo(QDir::fromNativeSeparators(path)).isFile()) {
         lblSplitProgressGIFTips->setText(printable(path) + QString::fromLatin1(missingFileSuffix));
         return;
@@ -714,7 +678,8 @@ void TForm1::Button5Click() {
     }
     if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmSplitText)) != Answer::Yes)
         return;
-    const QStringList paths = selectedGifPaths();
+    // Taken once: what the run splits is what was selected when it started.
+    const QStringList paths = ListView1->selectedPaths();
     const QString outputFolder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
     if (outputFolder.isEmpty())
         return;
@@ -726,16 +691,6 @@ void TForm1::Button5Click() {
     // Checked after the last file too: a cancel during it left that file unfinished.
     dialogs_.ShowMessage(this, SplitCancelled ? report.stoppedMessage(QString::fromLatin1(splitCancelledText))
                                               : report.endMessage(QString::fromLatin1(splitDoneText)));
-}
-
-QStringList TForm1::selectedGifPaths() const {
-    // Taken once, in row order: what the run splits is what was selected when it started.
-    QStringList paths;
-    for (int row = 0; row < ListView1->rowCount(); ++row) {
-        if (ListView1->selectionModel()->isRowSelected(row))
-            paths << ListView1->item(row, PathColumn)->text();
-    }
-    return paths;
 }
 
 RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder) {

@@ -137,9 +137,7 @@ class TForm1 : public QWidget {
     void connectHandlers();
     // Every enable decision in one place: a running split is what takes the other commands away.
     void updateActions();
-    void appendGifRows(const QStringList& paths);
     void placeAtDesktopCentre();
-    QStringList selectedGifPaths() const;
     framesmith::ui::RunReport runSplit(const QStringList& paths, const QString& outputFolder);
     std::optional<framesmith::ui::WriteFailure> splitFrame(const std::filesystem::path& folder,
                                                            std::uint32_t frameIndex);
