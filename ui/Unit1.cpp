@@ -4,6 +4,7 @@
 #include "ClickableImage.h"
 #include "FilePaths.h"
 #include "FramePreview.h"
+#include "FrameSaver.h"
 #include "GifDropList.h"
 #include "ImageEncoders.h"
 #include "MemoryBudget.h"
@@ -46,6 +47,7 @@ namespace UnitConst = framesmith::UnitConst;
 using namespace framesmith::WindowTexts;
 using framesmith::printable;
 using framesmith::ui::Answer;
+using framesmith::ui::FrameSaver;
 using framesmith::ui::nativePath;
 using framesmith::ui::pathInFolder;
 using framesmith::ui::RunReport;
@@ -95,10 +97,6 @@ imaging::DecodeLimits windowDecodeLimits() {
 
 RunReport splitReport() {
     return RunReport(QStringLiteral("file"), QStringLiteral("files"), QStringLiteral("split"));
-}
-
-RunReport saveReport() {
-    return RunReport(QStringLiteral("frame"), QStringLiteral("frames"), QStringLiteral("saved"));
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
@@ -560,7 +558,7 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
     backgroundPath_ = path;
     ++load_;
     CurrentImage = imaging::Image::load(toFileSystemPath(path), windowDecodeLimits());
-    shownSource_ = imaging::SourceFiles({toFileSystemPath(path)});
+    frameSaver_.setShownFile(toFileSystemPath(path));
     const std::vector<imaging::Guid> dimensions = CurrentImage.frameDimensionsList();
     FrameCount = dimensions.empty() ? 0 : CurrentImage.frameCount(dimensions.front());
     Label1->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
@@ -796,7 +794,7 @@ std::optional<WriteFailure> TForm1::splitFrame(const std::filesystem::path& fold
         previewClock_.start();
     }
     const std::filesystem::path file = imaging::splitFrameFile(folder, frameIndex);
-    const imaging::Status saved = saveActiveFrameTo(file);
+    const imaging::Status saved = frameSaver_.saveActiveFrameTo(file);
     if (!saved)
         return WriteFailure{nativePath(file), saved};
     return std::nullopt;
@@ -814,10 +812,14 @@ void TForm1::Button2Click() {
         dialogs_.ShowMessage(this, QString::fromLatin1(noFrameSelectedText));
         return;
     }
-    if (frames.size() == 1)
-        saveFrameThroughDialog(frames.front());
-    else
-        saveFramesByLabel(frames);
+    const std::vector<FrameSaver::Target> targets =
+        frames.size() == 1 ? targetThroughDialog(frames.front()) : targetsByLabel(frames);
+    if (targets.empty())
+        return;
+    // The selected items' frames, not whichever frame an earlier command left active.
+    const RunReport report =
+        frameSaver_.saveFrames(targets, [this](std::uint32_t frameIndex) { showFrame(frameIndex); });
+    dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
 }
 
 std::vector<std::uint32_t> TForm1::selectedFrames() const {
@@ -836,28 +838,23 @@ void TForm1::showFrame(std::uint32_t frameIndex) {
     FormPaint();
 }
 
-void TForm1::saveFrameThroughDialog(std::uint32_t frameIndex) {
+std::vector<FrameSaver::Target> TForm1::targetThroughDialog(std::uint32_t frameIndex) {
     const QString target = dialogs_.SaveFile(this, SaveDialog1);
     if (target.isEmpty())
-        return;
-    // The selected item's frame, not whichever frame an earlier command left active.
-    showFrame(frameIndex);
-    RunReport report = saveReport();
-    report.record(saveActiveFrame(QDir::toNativeSeparators(target)));
-    dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
+        return {};
+    return {{frameIndex, QDir::toNativeSeparators(target)}};
 }
 
-void TForm1::saveFramesByLabel(const std::vector<std::uint32_t>& frames) {
+std::vector<FrameSaver::Target> TForm1::targetsByLabel(const std::vector<std::uint32_t>& frames) {
     const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
     if (folder.isEmpty())
-        return;
-    RunReport report = saveReport();
+        return {};
+    std::vector<FrameSaver::Target> targets;
     for (std::uint32_t frameIndex : frames) {
-        showFrame(frameIndex);
         const QString label = ListBox1->item(static_cast<int>(frameIndex))->text();
-        report.record(saveActiveFrame(pathInFolder(folder, label + QStringLiteral(".png"))));
+        targets.push_back({frameIndex, pathInFolder(folder, label + QStringLiteral(".png"))});
     }
-    dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
+    return targets;
 }
 
 void TForm1::Button3Click() {
@@ -870,34 +867,8 @@ void TForm1::Button3Click() {
     const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
     if (folder.isEmpty())
         return;
-    RunReport report = saveReport();
-    {
-        const framesmith::ui::HourglassCursor hourglass;
-        const std::uint32_t shownFrame = CurrentImage.activeFrameIndex();
-        for (std::uint32_t number = 1; number <= FrameCount; ++number) {
-            static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, number - 1));
-            report.record(saveActiveFrame(pathInFolder(folder, QStringLiteral("%1.png").arg(number))));
-        }
-        // The preview and the focused item go on showing the same frame.
-        static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, shownFrame));
-    }
+    const RunReport report = frameSaver_.saveAllFrames(folder, FrameCount);
     dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
-}
-
-// Never over a file being split or the one shown, whatever name the user gave it.
-imaging::Status TForm1::saveActiveFrameTo(const std::filesystem::path& file) const {
-    if (imaging::Status refused = runSources_.checkTarget(file); !refused)
-        return refused;
-    if (imaging::Status refused = shownSource_.checkTarget(file); !refused)
-        return refused;
-    return CurrentImage.save(file, PngEncoderClsid);
-}
-
-std::optional<WriteFailure> TForm1::saveActiveFrame(const QString& path) const {
-    const imaging::Status saved = saveActiveFrameTo(toFileSystemPath(path));
-    if (!saved)
-        return WriteFailure{path, saved};
-    return std::nullopt;
 }
 
 void TForm1::ImgListClick() {

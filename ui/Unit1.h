@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "FrameSaver.h"
 
 #include "BackgroundFrames.h"
 #include "Guid.h"
@@ -153,10 +154,9 @@ class TForm1 : public QWidget {
     void showFrameWhenComposed(std::uint32_t frameIndex);
     void frameComposed(std::uint64_t load, const framesmith::imaging::BackgroundFrames::Composed& composed);
     void showFrame(std::uint32_t frameIndex);
-    void saveFrameThroughDialog(std::uint32_t frameIndex);
-    void saveFramesByLabel(const std::vector<std::uint32_t>& frames);
-    std::optional<framesmith::ui::WriteFailure> saveActiveFrame(const QString& path) const;
-    framesmith::imaging::Status saveActiveFrameTo(const std::filesystem::path& file) const;
+    // The targets of "Save Selected Frames"; none when the user cancelled the dialog.
+    std::vector<framesmith::ui::FrameSaver::Target> targetThroughDialog(std::uint32_t frameIndex);
+    std::vector<framesmith::ui::FrameSaver::Target> targetsByLabel(const std::vector<std::uint32_t>& frames);
 
     framesmith::ui::Dialogs& dialogs_;
     QPointer<QWidget> aboutWindow_;
@@ -172,8 +172,8 @@ class TForm1 : public QWidget {
     std::optional<std::uint32_t> frameAwaited_; // the frame the preview is to show once composed
     framesmith::ui::TimerClock playbackTimer_;
     framesmith::ui::Playback* playback_ = nullptr;
-    QToolButton* playButton_ = nullptr;            // the play control beside the drop-down mark
-    framesmith::imaging::SourceFiles shownSource_; // the file CurrentImage was loaded from
-    framesmith::imaging::SourceFiles runSources_;  // the files of the split running or last run
-    std::deque<std::uint32_t> thumbnailed_;        // items showing a thumbnail, oldest first
+    QToolButton* playButton_ = nullptr;           // the play control beside the drop-down mark
+    framesmith::imaging::SourceFiles runSources_; // the files of the split running or last run
+    framesmith::ui::FrameSaver frameSaver_{CurrentImage, PngEncoderClsid, runSources_};
+    std::deque<std::uint32_t> thumbnailed_; // items showing a thumbnail, oldest first
 };
