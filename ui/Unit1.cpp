@@ -3,6 +3,7 @@
 #include "CanvasImage.h"
 #include "ClickableImage.h"
 #include "FilePaths.h"
+#include "FrameBrowser.h"
 #include "FramePreview.h"
 #include "FrameSaver.h"
 #include "GifDropList.h"
@@ -47,6 +48,7 @@ namespace UnitConst = framesmith::UnitConst;
 using namespace framesmith::WindowTexts;
 using framesmith::printable;
 using framesmith::ui::Answer;
+using framesmith::ui::FrameBrowser;
 using framesmith::ui::FrameSaver;
 using framesmith::ui::nativePath;
 using framesmith::ui::pathInFolder;
@@ -61,11 +63,6 @@ constexpr QSize clientSize(616, 496);
 constexpr int gifListHeight = 163;
 constexpr int commandRowHeight = 92;
 constexpr int frameListWidth = 89;
-constexpr int frameListItemHeight = 13;
-// Thumbnails beside the labels make the rows taller than the designer's; at most so many are kept at once.
-constexpr QSize thumbnailSize(36, 24);
-constexpr int thumbnailRowHeight = thumbnailSize.height() + 2;
-constexpr std::size_t thumbnailsKept = 512;
 constexpr int bottomBarHeight = 40;
 constexpr QSize previewMinimum(527, 201);
 // Shares of a larger window, in the designer's proportions: the GIF list and the browser row in height, the
@@ -81,10 +78,6 @@ constexpr QSize dropDownMarkSize(19, 19);
 // In the bottom bar's free stretch between the drop-down mark and the frame total.
 constexpr QRect playControlGeometry(280, 6, 25, 25);
 constexpr qint64 splitPreviewIntervalMs = 40;
-
-QString frameLabel(std::uint32_t frameNumber) {
-    return QStringLiteral(" %1 ").arg(frameNumber);
-}
 
 // The file is open twice, for the commands and for the preview's thread; each keeps frames for random access
 // in up to a quarter of the memory budget, and the other half is left to the files' bytes, their decoders and
@@ -132,6 +125,7 @@ TForm1::TForm1(framesmith::ui::Dialogs& dialogs, QWidget* parent) : QWidget(pare
         control->setFont(font);
     createActions();
     arrangeTabOrder();
+    frameBrowser_ = new FrameBrowser(*ListBox1, windowDecodeLimits(), this);
     connectHandlers();
     updateActions();
     FormCreate();
@@ -175,7 +169,6 @@ void TForm1::createControls() {
     ListBox1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListBox1->setUniformItemSizes(true);
-    ListBox1->setIconSize(thumbnailSize);
 
     Panel2 = new FramePreview(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -352,6 +345,8 @@ void TForm1::connectHandlers() {
     connect(playButton_, &QToolButton::clicked, this, &TForm1::togglePlayback);
     connect(playback_, &framesmith::ui::Playback::frameShown, this, &TForm1::playbackShows);
     connect(playback_, &framesmith::ui::Playback::ended, this, &TForm1::playbackEnded);
+    connect(frameBrowser_, &FrameBrowser::frameComposed, this, &TForm1::showComposedFrame);
+    connect(frameBrowser_, &FrameBrowser::frameNotComposed, this, &TForm1::reportFrameNotComposed);
     ListBox1->installEventFilter(this);
     connect(ListBox1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TForm1::requestThumbnailsInView);
     ListBox1->viewport()->installEventFilter(this);
@@ -401,7 +396,7 @@ void TForm1::FormShow() {
 void TForm1::FormDestroy() {
     // Their threads deliver to this window, and the playback's clock is one of its members: they stop first.
     playback_->stop();
-    backgroundFrames_.reset();
+    frameBrowser_->stopComposing();
     CurrentImage = imaging::Image();
 }
 
@@ -424,7 +419,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormPaint() {
     // Shown now, so a frame still being composed for an earlier choice must not replace it when it comes.
-    frameAwaited_.reset();
+    frameBrowser_->stopAwaiting();
     // A copy: the preview keeps showing it while the image composes other frames.
     const imaging::Canvas* active = CurrentImage.activeFrame();
     Panel2->showFrame(active ? imaging::copyToImage(*active) : QImage());
@@ -466,7 +461,8 @@ void TForm1::togglePlayback() {
         return;
     // On from the frame shown; from the start again once it has reached the end.
     const bool fromShown = CurrentFrameIndex >= 0 && std::uint32_t(CurrentFrameIndex) + 1 < FrameCount;
-    playback_->start(toFileSystemPath(backgroundPath_), fromShown ? std::uint32_t(CurrentFrameIndex) : 0);
+    playback_->start(toFileSystemPath(frameBrowser_->path()),
+                     fromShown ? std::uint32_t(CurrentFrameIndex) : 0);
     updateActions();
 }
 
@@ -478,7 +474,7 @@ void TForm1::stopPlayback() {
 }
 
 void TForm1::playbackShows(std::uint32_t frameIndex, const QImage& frame) {
-    frameAwaited_.reset();
+    frameBrowser_->stopAwaiting();
     Panel2->showFrame(frame);
     showReadout(frameIndex);
     // The frame list follows, and the commands find the frame shown active, as after a click on its item.
@@ -491,7 +487,7 @@ void TForm1::playbackShows(std::uint32_t frameIndex, const QImage& frame) {
 
 void TForm1::playbackEnded(const QString& reason) {
     if (!reason.isEmpty())
-        lblSplitProgressGIFTips->setText(QStringLiteral("%1: %2").arg(backgroundPath_, reason));
+        lblSplitProgressGIFTips->setText(QStringLiteral("%1: %2").arg(frameBrowser_->path(), reason));
     updateActions();
 }
 
@@ -554,28 +550,13 @@ void TForm1::ListView1Click() {
 
 imaging::Status TForm1::LoadGifFrames(const QString& path) {
     stopPlayback();
-    backgroundFrames_.reset();
-    backgroundPath_ = path;
-    ++load_;
+    frameBrowser_->browse(path);
     CurrentImage = imaging::Image::load(toFileSystemPath(path), windowDecodeLimits());
     frameSaver_.setShownFile(toFileSystemPath(path));
     const std::vector<imaging::Guid> dimensions = CurrentImage.frameDimensionsList();
     FrameCount = dimensions.empty() ? 0 : CurrentImage.frameCount(dimensions.front());
     Label1->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
-    {
-        // Refilling the list moves no focus of the user's: the new image stays on its frame 0.
-        const QSignalBlocker quiet(ListBox1);
-        ListBox1->clear();
-        QStringList labels;
-        labels.reserve(static_cast<qsizetype>(FrameCount));
-        for (std::uint32_t number = 1; number <= FrameCount; ++number)
-            labels << frameLabel(number);
-        ListBox1->addItems(labels);
-        // With uniform item sizes the first item's height stands for all, however many frames there are.
-        if (ListBox1->count() > 0)
-            ListBox1->item(0)->setSizeHint(QSize(0, std::max(frameListItemHeight, thumbnailRowHeight)));
-    }
-    thumbnailed_.clear();
+    frameBrowser_->listFrames(FrameCount);
     FormPaint();
     updateActions();
     requestThumbnailsInView();
@@ -592,80 +573,27 @@ void TForm1::ListBox1Click() {
     // frame before until this one is composed off the message loop, however long composing takes.
     // Every item stands for a frame of CurrentImage, so the index is always in range.
     static_cast<void>(CurrentImage.deferActiveFrame(imaging::frameDimensionTime, frameIndex));
-    showFrameWhenComposed(frameIndex);
+    frameBrowser_->awaitFrame(frameIndex);
 }
 
-imaging::BackgroundFrames& TForm1::backgroundFrames() {
-    if (!backgroundFrames_) {
-        backgroundFrames_ = std::make_unique<imaging::BackgroundFrames>(
-            toFileSystemPath(backgroundPath_),
-            [this, load = load_](imaging::BackgroundFrames::Composed composed) {
-                // From the composing thread to this window's: the window outlives the thread.
-                QMetaObject::invokeMethod(
-                    this, [this, load, composed = std::move(composed)] { frameComposed(load, composed); },
-                    Qt::QueuedConnection);
-            },
-            windowDecodeLimits());
-    }
-    return *backgroundFrames_;
+void TForm1::showComposedFrame(std::uint32_t frameIndex, const QImage& frame) {
+    showReadout(frameIndex);
+    Panel2->showFrame(frame);
 }
 
-void TForm1::showFrameWhenComposed(std::uint32_t frameIndex) {
-    frameAwaited_ = frameIndex;
-    backgroundFrames().requestFrame(frameIndex);
-}
-
-void TForm1::frameComposed(std::uint64_t load, const imaging::BackgroundFrames::Composed& composed) {
-    if (load != load_)
-        return;
-    if (composed.thumbnail) {
-        thumbnailComposed(composed);
-        return;
-    }
-    if (composed.index != frameAwaited_)
-        return;
-    frameAwaited_.reset();
-    showReadout(composed.index);
-    if (composed.image.isNull()) {
-        // The frame before stays in the preview; why this one is missing goes where the file's reasons go.
-        lblSplitProgressGIFTips->setText(QString::fromLatin1(frameMissingText)
-                                             .arg(printable(backgroundPath_))
-                                             .arg(composed.index + 1)
-                                             .arg(QString::fromStdString(composed.failure.message())));
-        return;
-    }
-    Panel2->showFrame(composed.image);
+void TForm1::reportFrameNotComposed(std::uint32_t frameIndex, const QString& reason) {
+    showReadout(frameIndex);
+    // The frame before stays in the preview; why this one is missing goes where the file's reasons go.
+    lblSplitProgressGIFTips->setText(QString::fromLatin1(frameMissingText)
+                                         .arg(printable(frameBrowser_->path()))
+                                         .arg(frameIndex + 1)
+                                         .arg(reason));
 }
 
 void TForm1::requestThumbnailsInView() {
     // Not while a split runs: it has the file to itself, and its files change faster than thumbnails come.
-    if (splitRunning_ || ListBox1->count() == 0)
-        return;
-    const QRect view = ListBox1->viewport()->rect();
-    const QModelIndex top = ListBox1->indexAt(view.topLeft());
-    const QModelIndex bottom = ListBox1->indexAt(QPoint(0, view.bottom()));
-    const int first = top.isValid() ? top.row() : 0;
-    const int last = bottom.isValid() ? bottom.row() : ListBox1->count() - 1;
-    // Rows scrolled past need none any more; those in view are asked for again if they are still missing.
-    backgroundFrames().dropThumbnailRequests();
-    for (int row = first; row <= last; ++row) {
-        if (ListBox1->item(row)->icon().isNull())
-            backgroundFrames().requestThumbnail(std::uint32_t(row), thumbnailSize);
-    }
-}
-
-void TForm1::thumbnailComposed(const imaging::BackgroundFrames::Composed& composed) {
-    QListWidgetItem* item = ListBox1->item(int(composed.index));
-    // A frame that cannot be composed keeps its label alone; the preview says why when it is chosen.
-    if (item == nullptr || composed.image.isNull() || !item->icon().isNull())
-        return;
-    item->setIcon(QIcon(QPixmap::fromImage(composed.image)));
-    thumbnailed_.push_back(composed.index);
-    // Bounded however long the animation: the thumbnails made longest ago go, to be made again if needed.
-    while (thumbnailed_.size() > thumbnailsKept) {
-        ListBox1->item(int(thumbnailed_.front()))->setIcon(QIcon());
-        thumbnailed_.pop_front();
-    }
+    if (!splitRunning_)
+        frameBrowser_->requestThumbnailsInView();
 }
 
 void TForm1::Button5Click() {

@@ -37,6 +37,9 @@ class QToolButton;
 namespace framesmith::imaging {
 class SplitRunFolders;
 }
+namespace framesmith::ui {
+class FrameBrowser;
+}
 
 // The main window: the GIF list, the frame browser with its preview, the split and export commands, and the
 // working state those commands share.
@@ -148,11 +151,9 @@ class TForm1 : public QWidget {
     void playbackEnded(const QString& reason);
     void showReadout(std::optional<std::uint32_t> frameIndex);
     void requestThumbnailsInView();
-    void thumbnailComposed(const framesmith::imaging::BackgroundFrames::Composed& composed);
     std::vector<std::uint32_t> selectedFrames() const;
-    framesmith::imaging::BackgroundFrames& backgroundFrames();
-    void showFrameWhenComposed(std::uint32_t frameIndex);
-    void frameComposed(std::uint64_t load, const framesmith::imaging::BackgroundFrames::Composed& composed);
+    void showComposedFrame(std::uint32_t frameIndex, const QImage& frame);
+    void reportFrameNotComposed(std::uint32_t frameIndex, const QString& reason);
     void showFrame(std::uint32_t frameIndex);
     // The targets of "Save Selected Frames"; none when the user cancelled the dialog.
     std::vector<framesmith::ui::FrameSaver::Target> targetThroughDialog(std::uint32_t frameIndex);
@@ -165,15 +166,10 @@ class TForm1 : public QWidget {
     bool splitRunning_ = false;
     bool closeAfterSplit_ = false;
     QElapsedTimer previewClock_; // since the split's preview was last repainted
-    // Frames of the current file composed off the message loop for the preview, started at the first request.
-    std::unique_ptr<framesmith::imaging::BackgroundFrames> backgroundFrames_;
-    QString backgroundPath_;
-    std::uint64_t load_ = 0;                    // counts loads, so that frames of an earlier file are dropped
-    std::optional<std::uint32_t> frameAwaited_; // the frame the preview is to show once composed
+    framesmith::ui::FrameBrowser* frameBrowser_ = nullptr;
     framesmith::ui::TimerClock playbackTimer_;
     framesmith::ui::Playback* playback_ = nullptr;
     QToolButton* playButton_ = nullptr;           // the play control beside the drop-down mark
     framesmith::imaging::SourceFiles runSources_; // the files of the split running or last run
     framesmith::ui::FrameSaver frameSaver_{CurrentImage, PngEncoderClsid, runSources_};
-    std::deque<std::uint32_t> thumbnailed_; // items showing a thumbnail, oldest first
 };
