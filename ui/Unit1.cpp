@@ -12,6 +12,7 @@
 #include "Platform.h"
 #include "PrintableText.h"
 #include "SplitLayout.h"
+#include "Unit1Layout.h"
 #include "UnitCommon.h"
 #include "UnitConst.h"
 #include "WindowTexts.h"
@@ -58,25 +59,6 @@ using framesmith::ui::WriteFailure;
 
 namespace {
 
-// The designer's sizes, in logical pixels: Qt scales them with the desktop.
-constexpr QSize clientSize(616, 496);
-constexpr int gifListHeight = 163;
-constexpr int commandRowHeight = 92;
-constexpr int frameListWidth = 89;
-constexpr int bottomBarHeight = 40;
-constexpr QSize previewMinimum(527, 201);
-// Shares of a larger window, in the designer's proportions: the GIF list and the browser row in height, the
-// frame list and the preview in width.
-constexpr int gifListGrowth = 163;
-constexpr int browserGrowth = 201;
-constexpr int frameListGrowth = 89;
-constexpr int previewGrowth = 527;
-constexpr int statusLineHeight = 14;
-constexpr int frameTotalWidth = 215;
-constexpr int alignMargin = 3;
-constexpr QSize dropDownMarkSize(19, 19);
-// In the bottom bar's free stretch between the drop-down mark and the frame total.
-constexpr QRect playControlGeometry(280, 6, 25, 25);
 constexpr qint64 splitPreviewIntervalMs = 40;
 
 // The file is open twice, for the commands and for the preview's thread; each keeps frames for random access
@@ -92,44 +74,18 @@ RunReport splitReport() {
     return RunReport(QStringLiteral("file"), QStringLiteral("files"), QStringLiteral("split"));
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    return button;
-}
-
-QLabel* makeCentredLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 TForm1::TForm1(framesmith::ui::Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
-    setObjectName(QStringLiteral("Form1"));
-    // Tahoma 8 pt where the desktop has it; elsewhere a face as narrow, so the captions fit the designer's
-    // buttons.
-    QFont font(QStringLiteral("Tahoma"), 8);
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
-                      QStringLiteral("DejaVu Sans Condensed")});
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
-    resize(clientSize);
-    createControls();
-    // Set on each control, not inherited: a stylesheet rule for a kind of control would give it the
-    // application's font instead of the window's.
-    for (QWidget* control : findChildren<QWidget*>())
-        control->setFont(font);
-    createActions();
-    arrangeTabOrder();
+    const Unit1Layout layout(*this);
+    playButton_ = layout.playButton();
+    openAction_ = layout.openAction();
+    deleteRowsAction_ = layout.deleteRowsAction();
+    playback_ = new framesmith::ui::Playback(playbackTimer_, this);
     frameBrowser_ = new FrameBrowser(*ListBox1, windowDecodeLimits(), this);
     connectHandlers();
     updateActions();
     FormCreate();
-    placeAtDesktopCentre();
 }
 
 TForm1::~TForm1() {
@@ -140,88 +96,9 @@ void TForm1::setAboutWindow(QWidget* aboutWindow) {
     aboutWindow_ = aboutWindow;
 }
 
-void TForm1::createControls() {
-    ListView1 = new GifDropList(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setMinimumHeight(gifListHeight);
-    ListView1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    ListView1->setColumnCount(2);
-    ListView1->setHorizontalHeaderLabels({QString(), QStringLiteral("Path")});
-    ListView1->horizontalHeader()->setMinimumSectionSize(0);
-    ListView1->setColumnWidth(GifDropList::CaptionColumn, 0);
-    // The paths fill the view and long ones lose their middle, never their start or their name: a Path
-    // column wider than the view scrolled sideways at a click, hiding the header and the start of every path.
-    ListView1->horizontalHeader()->setSectionResizeMode(GifDropList::PathColumn, QHeaderView::Stretch);
-    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ListView1->setTextElideMode(Qt::ElideMiddle);
-    ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ListView1->verticalHeader()->hide();
-    ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setWordWrap(false);
-    ListView1->setShowGrid(false);
-
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setMinimumWidth(frameListWidth);
-    ListBox1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListBox1->setUniformItemSizes(true);
-
-    Panel2 = new FramePreview(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setMinimumSize(previewMinimum);
-    Panel2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-
-    // At the designer's size every part has its designer's size; a larger window is shared out among the
-    // lists and the preview, the command row and the bottom bar keeping their heights.
-    auto* browser = new QHBoxLayout;
-    browser->setContentsMargins(0, 0, 0, 0);
-    browser->setSpacing(0);
-    browser->addWidget(ListBox1, frameListGrowth);
-    browser->addWidget(Panel2, previewGrowth);
-
-    auto* window = new QVBoxLayout(this);
-    window->setContentsMargins(0, 0, 0, 0);
-    window->setSpacing(0);
-    window->addWidget(ListView1, gifListGrowth);
-    window->addWidget(createCommandRow());
-    window->addLayout(browser, browserGrowth);
-    window->addWidget(createBottomBar());
-}
-
-QWidget* TForm1::createCommandRow() {
-    Panel3 = new QFrame(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(commandRowHeight);
-    // The buttons keep the designer's places; only the status lines follow the width of the window.
-    Open = makeButton(Panel3, "Open", "Open", QRect(24, 21, 105, 25));
-    Button7 = makeButton(Panel3, "Button7", "Select All", QRect(137, 21, 105, 25));
-    Button4 = makeButton(Panel3, "Button4", "Delete Selected", QRect(251, 21, 105, 25));
-    Button5 = makeButton(Panel3, "Button5", "Split Selected", QRect(364, 21, 105, 25));
-    Button8 = makeButton(Panel3, "Button8", "Cancel Split", QRect(478, 21, 105, 25));
-    lblSplitProgressFrameTips = makeCentredLabel(Panel3);
-    lblSplitProgressGIFTips = makeCentredLabel(Panel3);
-    lblSplitProgressFrameTips->setObjectName(QStringLiteral("lblSplitProgressFrameTips"));
-    lblSplitProgressGIFTips->setObjectName(QStringLiteral("lblSplitProgressGIFTips"));
-
-    for (QLabel* line : {lblSplitProgressFrameTips, lblSplitProgressGIFTips}) {
-        line->setFixedHeight(statusLineHeight);
-        // They show file paths, and a name like "<b>.gif" is a name, not markup.
-        line->setTextFormat(Qt::PlainText);
-    }
-    // Placed by hand rather than by a layout: a layout would be redone at every new text of a status line,
-    // which a split sets after every frame, and measuring the word-wrapped lines was a sixth of a small
-    // GIF's split.
-    Panel3->installEventFilter(this);
-    return Panel3;
-}
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Panel3 && event->type() == QEvent::Resize)
-        placeStatusLines();
+        Unit1Layout::placeStatusLines(*this);
     if (watched == ListBox1->viewport() && event->type() == QEvent::Resize)
         requestThumbnailsInView();
     // In the lists Space would only select the focused row again; as in image viewers it plays and stops.
@@ -241,87 +118,6 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void TForm1::placeStatusLines() {
-    // Aligned to the bottom of the row with the designer's margins, the file line lowest.
-    const QRect inside =
-        Panel3->contentsRect().marginsRemoved(QMargins(alignMargin, alignMargin, alignMargin, alignMargin));
-    QRect line(inside.left(), inside.bottom() + 1 - statusLineHeight, inside.width(), statusLineHeight);
-    lblSplitProgressGIFTips->setGeometry(line);
-    line.translate(0, -(statusLineHeight + 2 * alignMargin));
-    lblSplitProgressFrameTips->setGeometry(line);
-}
-
-QWidget* TForm1::createBottomBar() {
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(bottomBarHeight);
-    Button2 = makeButton(Panel1, "Button2", "Save Selected Frames", QRect(4, 6, 127, 25));
-    Button3 = makeButton(Panel1, "Button3", "Save All Frames", QRect(137, 6, 96, 25));
-
-    ImgList = new ClickableImage(Panel1);
-    ImgList->setObjectName(QStringLiteral("ImgList"));
-    ImgList->setGeometry(QRect(QPoint(251, 9), dropDownMarkSize));
-    ImgList->setPixmap(QPixmap(QStringLiteral(":/icons/dropdown.png")));
-    ImgList->setScaledContents(true);
-    ImgList->setCursor(Qt::PointingHandCursor);
-    ImgList->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    playButton_ = new QToolButton(Panel1);
-    playButton_->setObjectName(QStringLiteral("playButton"));
-    playButton_->setGeometry(playControlGeometry);
-    playButton_->setAutoRaise(true);
-    playButton_->setFocusPolicy(Qt::NoFocus);
-    playback_ = new framesmith::ui::Playback(playbackTimer_, this);
-
-    Label1 = makeCentredLabel(Panel1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFixedWidth(frameTotalWidth);
-    auto* bar = new QHBoxLayout(Panel1);
-    bar->setContentsMargins(alignMargin, alignMargin, alignMargin, alignMargin);
-    bar->addStretch(1);
-    bar->addWidget(Label1);
-    return Panel1;
-}
-
-void TForm1::createActions() {
-    PopupMenu1 = new QMenu(this);
-    OnlineHelp1 = PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuOnlineHelp));
-    CheckForUpdate1 = PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuCheckForUpdate));
-    About1 = PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuAbout));
-
-    openAction_ = new QAction(this);
-    openAction_->setShortcut(QKeySequence::Open);
-    addAction(openAction_);
-    // Delete acts on the GIF list only: in the frame list the key has no meaning.
-    deleteRowsAction_ = new QAction(ListView1);
-    deleteRowsAction_->setShortcut(QKeySequence::Delete);
-    deleteRowsAction_->setShortcutContext(Qt::WidgetShortcut);
-    ListView1->addAction(deleteRowsAction_);
-    createZoomActions();
-}
-
-void TForm1::createZoomActions() {
-    // The image viewers' keys, wherever the focus is: the preview itself takes no focus.
-    const auto addZoomKeys = [this](const QList<QKeySequence>& keys, void (FramePreview::*zoom)()) {
-        auto* action = new QAction(this);
-        action->setShortcuts(keys);
-        connect(action, &QAction::triggered, Panel2, zoom);
-        addAction(action);
-    };
-    addZoomKeys({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, &FramePreview::zoomIn);
-    addZoomKeys({QKeySequence::ZoomOut}, &FramePreview::zoomOut);
-    addZoomKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, &FramePreview::fitToPanel);
-    addZoomKeys({QKeySequence(Qt::CTRL | Qt::Key_1)}, &FramePreview::showActualSize);
-}
-
-void TForm1::arrangeTabOrder() {
-    // The designer's order: the bottom bar, the frame list, the GIF list, then the command row.
-    const std::vector<QWidget*> order{Button2, Button3, ListBox1, ListView1, Button4,
-                                      Button5, Button7, Button8,  Open};
-    for (std::size_t index = 1; index < order.size(); ++index)
-        QWidget::setTabOrder(order[index - 1], order[index]);
 }
 
 void TForm1::connectHandlers() {
@@ -347,6 +143,7 @@ void TForm1::connectHandlers() {
     connect(playback_, &framesmith::ui::Playback::ended, this, &TForm1::playbackEnded);
     connect(frameBrowser_, &FrameBrowser::frameComposed, this, &TForm1::showComposedFrame);
     connect(frameBrowser_, &FrameBrowser::frameNotComposed, this, &TForm1::reportFrameNotComposed);
+    Panel3->installEventFilter(this);
     ListBox1->installEventFilter(this);
     connect(ListBox1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TForm1::requestThumbnailsInView);
     ListBox1->viewport()->installEventFilter(this);
@@ -371,11 +168,6 @@ void TForm1::updateActions() {
     playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     playButton_->setToolTip(QString::fromLatin1(playing ? stopText : playText));
     Panel2->setAcceptDrops(idle);
-}
-
-void TForm1::placeAtDesktopCentre() {
-    if (const QScreen* desktop = screen())
-        move(desktop->availableGeometry().center() - rect().center());
 }
 
 void TForm1::FormCreate() {

@@ -131,17 +131,9 @@ class TForm1 : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void createControls();
-    QWidget* createCommandRow();
-    void placeStatusLines();
-    QWidget* createBottomBar();
-    void createActions();
-    void createZoomActions();
-    void arrangeTabOrder();
     void connectHandlers();
     // Every enable decision in one place: a running split is what takes the other commands away.
     void updateActions();
-    void placeAtDesktopCentre();
     framesmith::ui::RunReport runSplit(const QStringList& paths, const QString& outputFolder);
     std::optional<framesmith::ui::WriteFailure> splitFrame(const std::filesystem::path& folder,
                                                            std::uint32_t frameIndex);
