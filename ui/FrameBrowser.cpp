@@ -56,6 +56,25 @@ void FrameBrowser::listFrames(std::uint32_t frameCount) {
     thumbnailed_.clear();
 }
 
+std::vector<std::uint32_t> FrameBrowser::selectedFrames() const {
+    std::vector<std::uint32_t> frames;
+    for (int item = 0; item < frameList_.count(); ++item) {
+        if (frameList_.item(item)->isSelected())
+            frames.push_back(static_cast<std::uint32_t>(item));
+    }
+    return frames;
+}
+
+QString FrameBrowser::label(std::uint32_t frameIndex) const {
+    return frameList_.item(static_cast<int>(frameIndex))->text();
+}
+
+void FrameBrowser::markShown(std::uint32_t frameIndex) {
+    const QSignalBlocker quiet(frameList_);
+    frameList_.setCurrentRow(int(frameIndex), QItemSelectionModel::ClearAndSelect);
+    frameList_.scrollToItem(frameList_.currentItem());
+}
+
 void FrameBrowser::awaitFrame(std::uint32_t frameIndex) {
     frameAwaited_ = frameIndex;
     backgroundFrames().requestFrame(frameIndex);

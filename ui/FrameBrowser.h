@@ -35,6 +35,12 @@ class FrameBrowser : public QObject {
     const QString& path() const { return path_; }
     // Refills the list with an item " 1 ", " 2 ", ... for each frame, none of them chosen.
     void listFrames(std::uint32_t frameCount);
+    // The frames whose items are selected, in list order.
+    std::vector<std::uint32_t> selectedFrames() const;
+    QString label(std::uint32_t frameIndex) const;
+    // Makes the frame's item the current and only selected one, scrolled into view, without the list's
+    // signals: the frame is shown already, and nobody chose it.
+    void markShown(std::uint32_t frameIndex);
 
     // The frame the preview is to show once composed.
     void awaitFrame(std::uint32_t frameIndex);

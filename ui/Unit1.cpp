@@ -272,9 +272,7 @@ void TForm1::playbackShows(std::uint32_t frameIndex, const QImage& frame) {
     // The frame list follows, and the commands find the frame shown active, as after a click on its item.
     CurrentFrameIndex = int(frameIndex);
     static_cast<void>(CurrentImage.deferActiveFrame(imaging::frameDimensionTime, frameIndex));
-    const QSignalBlocker quiet(ListBox1);
-    ListBox1->setCurrentRow(int(frameIndex), QItemSelectionModel::ClearAndSelect);
-    ListBox1->scrollToItem(ListBox1->currentItem());
+    frameBrowser_->markShown(frameIndex);
 }
 
 void TForm1::playbackEnded(const QString& reason) {
@@ -527,7 +525,7 @@ void TForm1::Button8Click() {
 
 void TForm1::Button2Click() {
     stopPlayback();
-    const std::vector<std::uint32_t> frames = selectedFrames();
+    const std::vector<std::uint32_t> frames = frameBrowser_->selectedFrames();
     if (frames.empty()) {
         dialogs_.ShowMessage(this, QString::fromLatin1(noFrameSelectedText));
         return;
@@ -540,15 +538,6 @@ void TForm1::Button2Click() {
     const RunReport report =
         frameSaver_.saveFrames(targets, [this](std::uint32_t frameIndex) { showFrame(frameIndex); });
     dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
-}
-
-std::vector<std::uint32_t> TForm1::selectedFrames() const {
-    std::vector<std::uint32_t> frames;
-    for (int item = 0; item < ListBox1->count(); ++item) {
-        if (ListBox1->item(item)->isSelected())
-            frames.push_back(static_cast<std::uint32_t>(item));
-    }
-    return frames;
 }
 
 void TForm1::showFrame(std::uint32_t frameIndex) {
@@ -570,10 +559,9 @@ std::vector<FrameSaver::Target> TForm1::targetsByLabel(const std::vector<std::ui
     if (folder.isEmpty())
         return {};
     std::vector<FrameSaver::Target> targets;
-    for (std::uint32_t frameIndex : frames) {
-        const QString label = ListBox1->item(static_cast<int>(frameIndex))->text();
-        targets.push_back({frameIndex, pathInFolder(folder, label + QStringLiteral(".png"))});
-    }
+    for (std::uint32_t frameIndex : frames)
+        targets.push_back(
+            {frameIndex, pathInFolder(folder, frameBrowser_->label(frameIndex) + QStringLiteral(".png"))});
     return targets;
 }
 

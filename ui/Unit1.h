@@ -143,7 +143,6 @@ class TForm1 : public QWidget {
     void playbackEnded(const QString& reason);
     void showReadout(std::optional<std::uint32_t> frameIndex);
     void requestThumbnailsInView();
-    std::vector<std::uint32_t> selectedFrames() const;
     void showComposedFrame(std::uint32_t frameIndex, const QImage& frame);
     void reportFrameNotComposed(std::uint32_t frameIndex, const QString& reason);
     void showFrame(std::uint32_t frameIndex);
