@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "CanvasImage.h"
-#include "ClickableImage.h"
 #include "FilePaths.h"
 #include "FrameBrowser.h"
 #include "FramePreview.h"
@@ -121,24 +120,6 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::connectHandlers() {
-    connect(Open, &QPushButton::clicked, this, &TForm1::OpenClick);
-    connect(openAction_, &QAction::triggered, this, &TForm1::OpenClick);
-    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(deleteRowsAction_, &QAction::triggered, this, &TForm1::Button4Click);
-    connect(ListView1, &QAbstractItemView::clicked, this, &TForm1::ListView1Click);
-    connect(ListView1, &GifDropList::gifFilesDropped, ListView1, &GifDropList::appendRows);
-    connect(Panel2, &FramePreview::gifFilesDropped, this, &TForm1::openFiles);
-    // The focused item decides the frame: mouse clicks and keyboard moves both move the focus, and a click on
-    // the item that already holds it brings its frame back after a command made another frame active.
-    connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm1::ListBox1Click);
-    connect(ListBox1, &QAbstractItemView::clicked, this, &TForm1::ListBox1Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(ImgList, &ClickableImage::clicked, this, &TForm1::ImgListClick);
-    connect(playButton_, &QToolButton::clicked, this, &TForm1::togglePlayback);
     connect(playback_, &framesmith::ui::Playback::frameShown, this, &TForm1::playbackShows);
     connect(playback_, &framesmith::ui::Playback::ended, this, &TForm1::playbackEnded);
     connect(frameBrowser_, &FrameBrowser::frameComposed, this, &TForm1::showComposedFrame);
@@ -148,11 +129,6 @@ void TForm1::connectHandlers() {
     connect(ListBox1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TForm1::requestThumbnailsInView);
     ListBox1->viewport()->installEventFilter(this);
     ListView1->installEventFilter(this);
-    connect(ImgList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { PopupMenu1->popup(ImgList->mapToGlobal(position)); });
-    connect(OnlineHelp1, &QAction::triggered, this, &TForm1::OnlineHelp1Click);
-    connect(CheckForUpdate1, &QAction::triggered, this, &TForm1::CheckForUpdate1Click);
-    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
 
 void TForm1::updateActions() {

@@ -84,6 +84,7 @@ Unit1Layout::Unit1Layout(TForm1& form) : form_(form) {
         control->setFont(font);
     createActions();
     arrangeTabOrder();
+    connectEvents();
     if (const QScreen* desktop = form_.screen())
         form_.move(desktop->availableGeometry().center() - form_.rect().center());
 }
@@ -250,4 +251,33 @@ void Unit1Layout::arrangeTabOrder() {
                                       form_.Button7,   form_.Button8, form_.Open};
     for (std::size_t index = 1; index < order.size(); ++index)
         QWidget::setTabOrder(order[index - 1], order[index]);
+}
+
+void Unit1Layout::connectEvents() {
+    TForm1* form = &form_;
+    QObject::connect(form->Open, &QPushButton::clicked, form, &TForm1::OpenClick);
+    QObject::connect(openAction_, &QAction::triggered, form, &TForm1::OpenClick);
+    QObject::connect(form->Button7, &QPushButton::clicked, form, &TForm1::Button7Click);
+    QObject::connect(form->Button4, &QPushButton::clicked, form, &TForm1::Button4Click);
+    QObject::connect(deleteRowsAction_, &QAction::triggered, form, &TForm1::Button4Click);
+    QObject::connect(form->ListView1, &QAbstractItemView::clicked, form, &TForm1::ListView1Click);
+    QObject::connect(form->ListView1, &GifDropList::gifFilesDropped, form->ListView1,
+                     &GifDropList::appendRows);
+    QObject::connect(form->Panel2, &FramePreview::gifFilesDropped, form, &TForm1::openFiles);
+    // The focused item decides the frame: mouse clicks and keyboard moves both move the focus, and a click on
+    // the item that already holds it brings its frame back after a command made another frame active.
+    QObject::connect(form->ListBox1, &QListWidget::currentRowChanged, form, &TForm1::ListBox1Click);
+    QObject::connect(form->ListBox1, &QAbstractItemView::clicked, form, &TForm1::ListBox1Click);
+    QObject::connect(form->Button5, &QPushButton::clicked, form, &TForm1::Button5Click);
+    QObject::connect(form->Button8, &QPushButton::clicked, form, &TForm1::Button8Click);
+    QObject::connect(form->Button2, &QPushButton::clicked, form, &TForm1::Button2Click);
+    QObject::connect(form->Button3, &QPushButton::clicked, form, &TForm1::Button3Click);
+    QObject::connect(form->ImgList, &ClickableImage::clicked, form, &TForm1::ImgListClick);
+    QObject::connect(playButton_, &QToolButton::clicked, form, &TForm1::togglePlayback);
+    QObject::connect(
+        form->ImgList, &QWidget::customContextMenuRequested, form,
+        [form](const QPoint& position) { form->PopupMenu1->popup(form->ImgList->mapToGlobal(position)); });
+    QObject::connect(form->OnlineHelp1, &QAction::triggered, form, &TForm1::OnlineHelp1Click);
+    QObject::connect(form->CheckForUpdate1, &QAction::triggered, form, &TForm1::CheckForUpdate1Click);
+    QObject::connect(form->About1, &QAction::triggered, form, &TForm1::About1Click);
 }

@@ -6,7 +6,7 @@ class QToolButton;
 class TForm1;
 
 // The main window's designer file: TForm1's controls with their designer names, captions, sizes and places,
-// its menu, keyboard shortcuts and tab order.
+// its menu, keyboard shortcuts and tab order, and the controls' events bound to the form's handlers.
 class Unit1Layout {
   public:
     // Lays out form, which has no controls yet, and centres it on the desktop.
@@ -30,6 +30,7 @@ class Unit1Layout {
     void createActions();
     void createZoomActions();
     void arrangeTabOrder();
+    void connectEvents();
 
     TForm1& form_;
     QToolButton* playButton_ = nullptr;
