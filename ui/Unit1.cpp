@@ -20,26 +20,18 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
 
-#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -292,26 +284,23 @@ void TForm1::Button4Click() {
 
 void TForm1::ListView1Click() {
     stopPlayback();
-    const std::optional<QString> selected = ListView1->firstSelectedPath();
-    if (!selected)
+    const std::optional<QString> path = ListView1->firstSelectedPath();
+    if (!path)
         return;
-    const QString& path = *selected;
-    if (!QFileInfo(QDir::fromNativeSeparators(path)).isFile()) {
-        lblSplitProgressGIFTips->setText(printable(path) + QString::fromLatin1(missingFileSuffix));
+    if (!QFileInfo(QDir::fromNativeSeparators(*path)).isFile()) {
+        lblSplitProgressGIFTips->setText(printable(*path) + QString::fromLatin1(missingFileSuffix));
         return;
     }
-    const imaging::Status loaded = LoadGifFrames(path);
+    const imaging::Status loaded = LoadGifFrames(*path);
+    const std::optional<imaging::Damage> damage = CurrentImage.damage();
     // The frame total of 0 alone would not say why; the status line tells, as it does for a missing file,
     // without stopping the user with a box. A damaged file keeps the frames that arrived, but says where it
     // broke off the same way. A file that loads whole takes away what an earlier one left there.
-    if (!loaded)
-        lblSplitProgressGIFTips->setText(
-            QStringLiteral("%1: %2").arg(printable(path), QString::fromStdString(loaded.message())));
-    else if (const std::optional<imaging::Damage> damage = CurrentImage.damage())
-        lblSplitProgressGIFTips->setText(
-            QStringLiteral("%1: %2").arg(printable(path), QString::fromStdString(damage->message())));
-    else
+    if (loaded && !damage)
         lblSplitProgressGIFTips->clear();
+    else
+        lblSplitProgressGIFTips->setText(QStringLiteral("%1: %2").arg(
+            printable(*path), QString::fromStdString(loaded ? damage->message() : loaded.message())));
 }
 
 imaging::Status TForm1::LoadGifFrames(const QString& path) {

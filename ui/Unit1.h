@@ -3,7 +3,6 @@
 #include "Dialogs.h"
 #include "FrameSaver.h"
 
-#include "BackgroundFrames.h"
 #include "Guid.h"
 #include "Image.h"
 #include "ImagingError.h"
@@ -17,9 +16,7 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,7 +39,8 @@ class FrameBrowser;
 }
 
 // The main window: the GIF list, the frame browser with its preview, the split and export commands, and the
-// working state those commands share.
+// working state those commands share. Unit1Layout makes its controls; each handler gathers what the user
+// chose, hands the work to the GIF list, the FrameBrowser or the FrameSaver, and reports the outcome.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -61,7 +59,7 @@ class TForm1 : public QWidget {
     bool SplitCancelled = false;             // set by "Cancel Split", tested by the split loops
     framesmith::imaging::Guid PngEncoderClsid; // all zero when no PNG encoder was found
 
-    // Controls, top to bottom, with the designer's names.
+    // Controls, top to bottom, with the designer's names; Unit1Layout makes them.
     GifDropList* ListView1;                      // the GIF list: one row per added file, its path in "Path"
     QFrame* Panel3;                              // the command row with the two status lines
     QPushButton* Open;                           // "Open"
@@ -157,10 +155,12 @@ class TForm1 : public QWidget {
     bool splitRunning_ = false;
     bool closeAfterSplit_ = false;
     QElapsedTimer previewClock_; // since the split's preview was last repainted
+    // ListBox1's items, their thumbnails and the frames the preview waits for.
     framesmith::ui::FrameBrowser* frameBrowser_ = nullptr;
     framesmith::ui::TimerClock playbackTimer_;
     framesmith::ui::Playback* playback_ = nullptr;
     QToolButton* playButton_ = nullptr;           // the play control beside the drop-down mark
     framesmith::imaging::SourceFiles runSources_; // the files of the split running or last run
+    // Never over one of runSources_ or the file shown.
     framesmith::ui::FrameSaver frameSaver_{CurrentImage, PngEncoderClsid, runSources_};
 };
