@@ -18,8 +18,7 @@ class GifDropList : public QTableWidget {
 
     explicit GifDropList(QWidget* parent = nullptr);
 
-    // A row for each path, in native separators, after the rows there are; the grid shows from the first row
-    // on.
+    // A row for each path, in native separators, after the rows there are; from then on the grid shows.
     void appendRows(const QStringList& paths);
     // The paths of the selected rows, in row order.
     QStringList selectedPaths() const;

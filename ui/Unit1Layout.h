@@ -1,8 +1,8 @@
 #pragma once
 
 class QAction;
-class QWidget;
 class QToolButton;
+class QWidget;
 class TForm1;
 
 // The main window's designer file: TForm1's controls with their designer names, captions, sizes and places,
@@ -17,8 +17,7 @@ class Unit1Layout {
     QAction* openAction() const { return openAction_; }             // Ctrl+O, as "Open"
     QAction* deleteRowsAction() const { return deleteRowsAction_; } // Delete in the GIF list
 
-    // Keeps the status lines along the bottom of the command row, as wide as the row; for each of its
-    // resizes.
+    // Keeps the status lines along the bottom of the command row and as wide as it; after each resize of it.
     static void placeStatusLines(TForm1& form);
 
   private:
