@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The program's own texts, link targets and version, in one place.
+// The program's name, version and link targets, and the texts of its menu and About window; the main window's
+// other texts are in WindowTexts.h.
 namespace framesmith::UnitConst {
 
 inline constexpr char kProductName[] = "Framesmith";

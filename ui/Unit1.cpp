@@ -1,107 +1,56 @@
 #include "Unit1.h"
 
 #include "CanvasImage.h"
-#include "ClickableImage.h"
+#include "FilePaths.h"
+#include "FrameBrowser.h"
 #include "FramePreview.h"
+#include "FrameSaver.h"
 #include "GifDropList.h"
 #include "ImageEncoders.h"
 #include "MemoryBudget.h"
 #include "Platform.h"
 #include "PrintableText.h"
 #include "SplitLayout.h"
+#include "Unit1Layout.h"
 #include "UnitCommon.h"
 #include "UnitConst.h"
+#include "WindowTexts.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
 
-#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 namespace imaging = framesmith::imaging;
 namespace UnitConst = framesmith::UnitConst;
+using namespace framesmith::WindowTexts;
 using framesmith::printable;
 using framesmith::ui::Answer;
+using framesmith::ui::FrameBrowser;
+using framesmith::ui::FrameSaver;
+using framesmith::ui::nativePath;
+using framesmith::ui::pathInFolder;
 using framesmith::ui::RunReport;
+using framesmith::ui::toFileSystemPath;
 using framesmith::ui::WriteFailure;
 
 namespace {
 
-// The designer's sizes, in logical pixels: Qt scales them with the desktop.
-constexpr QSize clientSize(616, 496);
-constexpr int gifListHeight = 163;
-constexpr int commandRowHeight = 92;
-constexpr int frameListWidth = 89;
-constexpr int frameListItemHeight = 13;
-// Thumbnails beside the labels make the rows taller than the designer's; at most so many are kept at once.
-constexpr QSize thumbnailSize(36, 24);
-constexpr int thumbnailRowHeight = thumbnailSize.height() + 2;
-constexpr std::size_t thumbnailsKept = 512;
-constexpr int bottomBarHeight = 40;
-constexpr QSize previewMinimum(527, 201);
-// Shares of a larger window, in the designer's proportions: the GIF list and the browser row in height, the
-// frame list and the preview in width.
-constexpr int gifListGrowth = 163;
-constexpr int browserGrowth = 201;
-constexpr int frameListGrowth = 89;
-constexpr int previewGrowth = 527;
-constexpr int statusLineHeight = 14;
-constexpr int frameTotalWidth = 215;
-constexpr int alignMargin = 3;
-constexpr QSize dropDownMarkSize(19, 19);
-// In the bottom bar's free stretch between the drop-down mark and the frame total.
-constexpr QRect playControlGeometry(280, 6, 25, 25);
 constexpr qint64 splitPreviewIntervalMs = 40;
-
-const char* const noRowSelectedText = "please select item!";
-const char* const confirmDeleteText = "Delete selected item?";
-const char* const missingFileSuffix = " does not exist";
-const char* const frameTotalText = "Total %1 Frames";
-const char* const confirmSplitText = "Split selected item?";
-const char* const confirmCancelText = "Cancel Split?";
-const char* const selectDirectoryCaption = "Select Directory";
-const char* const splitProgressText = "Split Progress:%1/%2   %3";
-const char* const frameProgressText = "%1/%2Frame";
-const char* const readingProgressText = "Reading frames: %1/%2";
-const char* const splitDoneText = "Split Successfully";
-const char* const splitCancelledText = "Split Cancel";
-const char* const noFrameSelectedText = "please select one frame";
-const char* const saveDoneText = "Save Successful";
-// GIF first, as it always was; the other animated formats the engine reads follow.
-const char* const openFilter =
-    "GIF File|*.gif|WebP File|*.webp|Animated PNG|*.png|GIF, WebP and PNG|*.gif;*.webp;*.png";
-const char* const nothingToSaveText = "Nothing was saved: no GIF with frames is loaded.";
-
-enum GifListColumn { CaptionColumn = 0, PathColumn = 1 };
-
-QString frameLabel(std::uint32_t frameNumber) {
-    return QStringLiteral(" %1 ").arg(frameNumber);
-}
-
-std::filesystem::path toFileSystemPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(QDir::fromNativeSeparators(path)).toStdString());
-}
 
 // The file is open twice, for the commands and for the preview's thread; each keeps frames for random access
 // in up to a quarter of the memory budget, and the other half is left to the files' bytes, their decoders and
@@ -112,60 +61,22 @@ imaging::DecodeLimits windowDecodeLimits() {
     return limits;
 }
 
-QString nativePath(const std::filesystem::path& path) {
-    return QDir::toNativeSeparators(QFile::decodeName(path.native().c_str()));
-}
-
-// The folder as the picker gave it, joined with name; a drive or file-system root keeps its one separator.
-QString pathInFolder(const QString& folder, const QString& name) {
-    return QDir::toNativeSeparators(QDir(QDir::fromNativeSeparators(folder)).filePath(name));
-}
-
 RunReport splitReport() {
     return RunReport(QStringLiteral("file"), QStringLiteral("files"), QStringLiteral("split"));
-}
-
-RunReport saveReport() {
-    return RunReport(QStringLiteral("frame"), QStringLiteral("frames"), QStringLiteral("saved"));
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    return button;
-}
-
-QLabel* makeCentredLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
 }
 
 } // namespace
 
 TForm1::TForm1(framesmith::ui::Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
-    setObjectName(QStringLiteral("Form1"));
-    // Tahoma 8 pt where the desktop has it; elsewhere a face as narrow, so the captions fit the designer's
-    // buttons.
-    QFont font(QStringLiteral("Tahoma"), 8);
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
-                      QStringLiteral("DejaVu Sans Condensed")});
-    font.setStyleHint(QFont::SansSerif);
-    setFont(font);
-    resize(clientSize);
-    createControls();
-    // Set on each control, not inherited: a stylesheet rule for a kind of control would give it the
-    // application's font instead of the window's.
-    for (QWidget* control : findChildren<QWidget*>())
-        control->setFont(font);
-    createActions();
-    arrangeTabOrder();
+    const Unit1Layout layout(*this);
+    playButton_ = layout.playButton();
+    openAction_ = layout.openAction();
+    deleteRowsAction_ = layout.deleteRowsAction();
+    playback_ = new framesmith::ui::Playback(playbackTimer_, this);
+    frameBrowser_ = new FrameBrowser(*ListBox1, windowDecodeLimits(), this);
     connectHandlers();
     updateActions();
     FormCreate();
-    placeAtDesktopCentre();
 }
 
 TForm1::~TForm1() {
@@ -176,89 +87,9 @@ void TForm1::setAboutWindow(QWidget* aboutWindow) {
     aboutWindow_ = aboutWindow;
 }
 
-void TForm1::createControls() {
-    ListView1 = new GifDropList(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setMinimumHeight(gifListHeight);
-    ListView1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    ListView1->setColumnCount(2);
-    ListView1->setHorizontalHeaderLabels({QString(), QStringLiteral("Path")});
-    ListView1->horizontalHeader()->setMinimumSectionSize(0);
-    ListView1->setColumnWidth(CaptionColumn, 0);
-    // The paths fill the view and long ones lose their middle, never their start or their name: a Path
-    // column wider than the view scrolled sideways at a click, hiding the header and the start of every path.
-    ListView1->horizontalHeader()->setSectionResizeMode(PathColumn, QHeaderView::Stretch);
-    ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ListView1->setTextElideMode(Qt::ElideMiddle);
-    ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ListView1->verticalHeader()->hide();
-    ListView1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setWordWrap(false);
-    ListView1->setShowGrid(false);
-
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setMinimumWidth(frameListWidth);
-    ListBox1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setIconSize(thumbnailSize);
-
-    Panel2 = new FramePreview(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setMinimumSize(previewMinimum);
-    Panel2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-
-    // At the designer's size every part has its designer's size; a larger window is shared out among the
-    // lists and the preview, the command row and the bottom bar keeping their heights.
-    auto* browser = new QHBoxLayout;
-    browser->setContentsMargins(0, 0, 0, 0);
-    browser->setSpacing(0);
-    browser->addWidget(ListBox1, frameListGrowth);
-    browser->addWidget(Panel2, previewGrowth);
-
-    auto* window = new QVBoxLayout(this);
-    window->setContentsMargins(0, 0, 0, 0);
-    window->setSpacing(0);
-    window->addWidget(ListView1, gifListGrowth);
-    window->addWidget(createCommandRow());
-    window->addLayout(browser, browserGrowth);
-    window->addWidget(createBottomBar());
-}
-
-QWidget* TForm1::createCommandRow() {
-    Panel3 = new QFrame(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(commandRowHeight);
-    // The buttons keep the designer's places; only the status lines follow the width of the window.
-    Open = makeButton(Panel3, "Open", "Open", QRect(24, 21, 105, 25));
-    Button7 = makeButton(Panel3, "Button7", "Select All", QRect(137, 21, 105, 25));
-    Button4 = makeButton(Panel3, "Button4", "Delete Selected", QRect(251, 21, 105, 25));
-    Button5 = makeButton(Panel3, "Button5", "Split Selected", QRect(364, 21, 105, 25));
-    Button8 = makeButton(Panel3, "Button8", "Cancel Split", QRect(478, 21, 105, 25));
-    lblSplitProgressFrameTips = makeCentredLabel(Panel3);
-    lblSplitProgressGIFTips = makeCentredLabel(Panel3);
-    lblSplitProgressFrameTips->setObjectName(QStringLiteral("lblSplitProgressFrameTips"));
-    lblSplitProgressGIFTips->setObjectName(QStringLiteral("lblSplitProgressGIFTips"));
-
-    for (QLabel* line : {lblSplitProgressFrameTips, lblSplitProgressGIFTips}) {
-        line->setFixedHeight(statusLineHeight);
-        // They show file paths, and a name like "<b>.gif" is a name, not markup.
-        line->setTextFormat(Qt::PlainText);
-    }
-    // Placed by hand rather than by a layout: a layout would be redone at every new text of a status line,
-    // which a split sets after every frame, and measuring the word-wrapped lines was a sixth of a small
-    // GIF's split.
-    Panel3->installEventFilter(this);
-    return Panel3;
-}
-
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Panel3 && event->type() == QEvent::Resize)
-        placeStatusLines();
+        Unit1Layout::placeStatusLines(*this);
     if (watched == ListBox1->viewport() && event->type() == QEvent::Resize)
         requestThumbnailsInView();
     // In the lists Space would only select the focused row again; as in image viewers it plays and stops.
@@ -280,117 +111,16 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void TForm1::placeStatusLines() {
-    // Aligned to the bottom of the row with the designer's margins, the file line lowest.
-    const QRect inside =
-        Panel3->contentsRect().marginsRemoved(QMargins(alignMargin, alignMargin, alignMargin, alignMargin));
-    QRect line(inside.left(), inside.bottom() + 1 - statusLineHeight, inside.width(), statusLineHeight);
-    lblSplitProgressGIFTips->setGeometry(line);
-    line.translate(0, -(statusLineHeight + 2 * alignMargin));
-    lblSplitProgressFrameTips->setGeometry(line);
-}
-
-QWidget* TForm1::createBottomBar() {
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(bottomBarHeight);
-    Button2 = makeButton(Panel1, "Button2", "Save Selected Frames", QRect(4, 6, 127, 25));
-    Button3 = makeButton(Panel1, "Button3", "Save All Frames", QRect(137, 6, 96, 25));
-
-    ImgList = new ClickableImage(Panel1);
-    ImgList->setObjectName(QStringLiteral("ImgList"));
-    ImgList->setGeometry(QRect(QPoint(251, 9), dropDownMarkSize));
-    ImgList->setPixmap(QPixmap(QStringLiteral(":/icons/dropdown.png")));
-    ImgList->setScaledContents(true);
-    ImgList->setCursor(Qt::PointingHandCursor);
-    ImgList->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    playButton_ = new QToolButton(Panel1);
-    playButton_->setObjectName(QStringLiteral("playButton"));
-    playButton_->setGeometry(playControlGeometry);
-    playButton_->setAutoRaise(true);
-    playButton_->setFocusPolicy(Qt::NoFocus);
-    playback_ = new framesmith::ui::Playback(playbackTimer_, this);
-
-    Label1 = makeCentredLabel(Panel1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFixedWidth(frameTotalWidth);
-    auto* bar = new QHBoxLayout(Panel1);
-    bar->setContentsMargins(alignMargin, alignMargin, alignMargin, alignMargin);
-    bar->addStretch(1);
-    bar->addWidget(Label1);
-    return Panel1;
-}
-
-void TForm1::createActions() {
-    PopupMenu1 = new QMenu(this);
-    OnlineHelp1 = PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuOnlineHelp));
-    CheckForUpdate1 = PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuCheckForUpdate));
-    About1 = PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuAbout));
-
-    openAction_ = new QAction(this);
-    openAction_->setShortcut(QKeySequence::Open);
-    addAction(openAction_);
-    // Delete acts on the GIF list only: in the frame list the key has no meaning.
-    deleteRowsAction_ = new QAction(ListView1);
-    deleteRowsAction_->setShortcut(QKeySequence::Delete);
-    deleteRowsAction_->setShortcutContext(Qt::WidgetShortcut);
-    ListView1->addAction(deleteRowsAction_);
-    createZoomActions();
-}
-
-void TForm1::createZoomActions() {
-    // The image viewers' keys, wherever the focus is: the preview itself takes no focus.
-    const auto addZoomKeys = [this](const QList<QKeySequence>& keys, void (FramePreview::*zoom)()) {
-        auto* action = new QAction(this);
-        action->setShortcuts(keys);
-        connect(action, &QAction::triggered, Panel2, zoom);
-        addAction(action);
-    };
-    addZoomKeys({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, &FramePreview::zoomIn);
-    addZoomKeys({QKeySequence::ZoomOut}, &FramePreview::zoomOut);
-    addZoomKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, &FramePreview::fitToPanel);
-    addZoomKeys({QKeySequence(Qt::CTRL | Qt::Key_1)}, &FramePreview::showActualSize);
-}
-
-void TForm1::arrangeTabOrder() {
-    // The designer's order: the bottom bar, the frame list, the GIF list, then the command row.
-    const std::vector<QWidget*> order{Button2, Button3, ListBox1, ListView1, Button4,
-                                      Button5, Button7, Button8,  Open};
-    for (std::size_t index = 1; index < order.size(); ++index)
-        QWidget::setTabOrder(order[index - 1], order[index]);
-}
-
 void TForm1::connectHandlers() {
-    connect(Open, &QPushButton::clicked, this, &TForm1::OpenClick);
-    connect(openAction_, &QAction::triggered, this, &TForm1::OpenClick);
-    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(deleteRowsAction_, &QAction::triggered, this, &TForm1::Button4Click);
-    connect(ListView1, &QAbstractItemView::clicked, this, &TForm1::ListView1Click);
-    connect(ListView1, &GifDropList::gifFilesDropped, this, &TForm1::appendGifRows);
-    connect(Panel2, &FramePreview::gifFilesDropped, this, &TForm1::openFiles);
-    // The focused item decides the frame: mouse clicks and keyboard moves both move the focus, and a click on
-    // the item that already holds it brings its frame back after a command made another frame active.
-    connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm1::ListBox1Click);
-    connect(ListBox1, &QAbstractItemView::clicked, this, &TForm1::ListBox1Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(ImgList, &ClickableImage::clicked, this, &TForm1::ImgListClick);
-    connect(playButton_, &QToolButton::clicked, this, &TForm1::togglePlayback);
     connect(playback_, &framesmith::ui::Playback::frameShown, this, &TForm1::playbackShows);
     connect(playback_, &framesmith::ui::Playback::ended, this, &TForm1::playbackEnded);
+    connect(frameBrowser_, &FrameBrowser::frameComposed, this, &TForm1::showComposedFrame);
+    connect(frameBrowser_, &FrameBrowser::frameNotComposed, this, &TForm1::reportFrameNotComposed);
+    Panel3->installEventFilter(this);
     ListBox1->installEventFilter(this);
     connect(ListBox1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TForm1::requestThumbnailsInView);
     ListBox1->viewport()->installEventFilter(this);
     ListView1->installEventFilter(this);
-    connect(ImgList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) { PopupMenu1->popup(ImgList->mapToGlobal(position)); });
-    connect(OnlineHelp1, &QAction::triggered, this, &TForm1::OnlineHelp1Click);
-    connect(CheckForUpdate1, &QAction::triggered, this, &TForm1::CheckForUpdate1Click);
-    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
 }
 
 void TForm1::updateActions() {
@@ -404,19 +134,14 @@ void TForm1::updateActions() {
     playButton_->setEnabled(idle && FrameCount > 1);
     const bool playing = playback_->playing();
     playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    playButton_->setToolTip(playing ? QStringLiteral("Stop (Space)") : QStringLiteral("Play (Space)"));
+    playButton_->setToolTip(QString::fromLatin1(playing ? stopText : playText));
     Panel2->setAcceptDrops(idle);
-}
-
-void TForm1::placeAtDesktopCentre() {
-    if (const QScreen* desktop = screen())
-        move(desktop->availableGeometry().center() - rect().center());
 }
 
 void TForm1::FormCreate() {
     OpenDialog1.filter = QString::fromLatin1(openFilter);
     OpenDialog1.allowMultipleFiles = true;
-    SaveDialog1.filter = QStringLiteral("PNG|*.png");
+    SaveDialog1.filter = QString::fromLatin1(saveFilter);
     SaveDialog1.defaultSuffix = QStringLiteral("png");
     // Without a PNG encoder the class id stays all zero, and each save then reports that it has none.
     imaging::FindEncoderClsid("image/png", PngEncoderClsid);
@@ -431,7 +156,7 @@ void TForm1::FormShow() {
 void TForm1::FormDestroy() {
     // Their threads deliver to this window, and the playback's clock is one of its members: they stop first.
     playback_->stop();
-    backgroundFrames_.reset();
+    frameBrowser_->stopComposing();
     CurrentImage = imaging::Image();
 }
 
@@ -454,7 +179,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormPaint() {
     // Shown now, so a frame still being composed for an earlier choice must not replace it when it comes.
-    frameAwaited_.reset();
+    frameBrowser_->stopAwaiting();
     // A copy: the preview keeps showing it while the image composes other frames.
     const imaging::Canvas* active = CurrentImage.activeFrame();
     Panel2->showFrame(active ? imaging::copyToImage(*active) : QImage());
@@ -465,7 +190,7 @@ void TForm1::showReadout(std::optional<std::uint32_t> frameIndex) {
     QString readout;
     if (frameIndex) {
         const imaging::FrameInfo info = CurrentImage.frameInfo(*frameIndex);
-        readout = QStringLiteral("Frame %1 of %2, %3 x %4, delay %5 s")
+        readout = QString::fromLatin1(readoutText)
                       .arg(*frameIndex + 1)
                       .arg(FrameCount)
                       .arg(CurrentImage.width())
@@ -473,7 +198,7 @@ void TForm1::showReadout(std::optional<std::uint32_t> frameIndex) {
                       .arg(info.delaySeconds(), 0, 'f', 2);
         // Such delays were made for players that ignored them; saying so explains the pace of playback.
         if (info.playedDelaySeconds() != info.delaySeconds())
-            readout += QStringLiteral(" (played as %1 s)").arg(info.playedDelaySeconds(), 0, 'f', 2);
+            readout += QString::fromLatin1(playedDelayText).arg(info.playedDelaySeconds(), 0, 'f', 2);
     }
     Label1->setToolTip(readout);
     Panel2->setToolTip(readout);
@@ -496,7 +221,8 @@ void TForm1::togglePlayback() {
         return;
     // On from the frame shown; from the start again once it has reached the end.
     const bool fromShown = CurrentFrameIndex >= 0 && std::uint32_t(CurrentFrameIndex) + 1 < FrameCount;
-    playback_->start(toFileSystemPath(backgroundPath_), fromShown ? std::uint32_t(CurrentFrameIndex) : 0);
+    playback_->start(toFileSystemPath(frameBrowser_->path()),
+                     fromShown ? std::uint32_t(CurrentFrameIndex) : 0);
     updateActions();
 }
 
@@ -508,20 +234,18 @@ void TForm1::stopPlayback() {
 }
 
 void TForm1::playbackShows(std::uint32_t frameIndex, const QImage& frame) {
-    frameAwaited_.reset();
+    frameBrowser_->stopAwaiting();
     Panel2->showFrame(frame);
     showReadout(frameIndex);
     // The frame list follows, and the commands find the frame shown active, as after a click on its item.
     CurrentFrameIndex = int(frameIndex);
     static_cast<void>(CurrentImage.deferActiveFrame(imaging::frameDimensionTime, frameIndex));
-    const QSignalBlocker quiet(ListBox1);
-    ListBox1->setCurrentRow(int(frameIndex), QItemSelectionModel::ClearAndSelect);
-    ListBox1->scrollToItem(ListBox1->currentItem());
+    frameBrowser_->markShown(frameIndex);
 }
 
 void TForm1::playbackEnded(const QString& reason) {
     if (!reason.isEmpty())
-        lblSplitProgressGIFTips->setText(QStringLiteral("%1: %2").arg(backgroundPath_, reason));
+        lblSplitProgressGIFTips->setText(QStringLiteral("%1: %2").arg(frameBrowser_->path(), reason));
     updateActions();
 }
 
@@ -530,27 +254,14 @@ void TForm1::OpenClick() {
     const QStringList paths = dialogs_.OpenFiles(this, OpenDialog1);
     if (paths.isEmpty())
         return;
-    appendGifRows(paths);
-}
-
-void TForm1::appendGifRows(const QStringList& paths) {
-    ListView1->setShowGrid(true);
-    for (const QString& path : paths) {
-        const int row = ListView1->rowCount();
-        ListView1->insertRow(row);
-        ListView1->setItem(row, CaptionColumn, new QTableWidgetItem);
-        auto* pathItem = new QTableWidgetItem(QDir::toNativeSeparators(path));
-        // The whole path, which the column may show only with its middle left out.
-        pathItem->setToolTip(pathItem->text());
-        ListView1->setItem(row, PathColumn, pathItem);
-    }
+    ListView1->appendRows(paths);
 }
 
 void TForm1::openFiles(const QStringList& paths) {
     if (paths.isEmpty())
         return;
     const int firstRow = ListView1->rowCount();
-    appendGifRows(paths);
+    ListView1->appendRows(paths);
     ListView1->selectRow(firstRow);
     ListView1Click();
 }
@@ -563,74 +274,44 @@ void TForm1::Button7Click() {
 
 void TForm1::Button4Click() {
     stopPlayback();
-    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
-    if (selected.isEmpty()) {
+    if (ListView1->selectionModel()->selectedRows().isEmpty()) {
         dialogs_.ShowMessage(this, QString::fromLatin1(noRowSelectedText));
         return;
     }
-    if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmDeleteText)) != Answer::Yes)
-        return;
-    std::vector<int> rows;
-    for (const QModelIndex& index : selected)
-        rows.push_back(index.row());
-    // From the last to the first, so that the rows still to go keep their numbers.
-    std::sort(rows.rbegin(), rows.rend());
-    for (int row : rows)
-        ListView1->removeRow(row);
+    if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmDeleteText)) == Answer::Yes)
+        ListView1->removeSelectedRows();
 }
 
 void TForm1::ListView1Click() {
     stopPlayback();
-    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
-    if (selected.isEmpty())
+    const std::optional<QString> path = ListView1->firstSelectedPath();
+    if (!path)
         return;
-    const int firstRow =
-        std::min_element(selected.cbegin(), selected.cend(), [](const auto& a, const auto& b) {
-            return a.row() < b.row();
-        })->row();
-    const QString path = ListView1->item(firstRow, PathColumn)->text();
-    if (!QFileInfo(QDir::fromNativeSeparators(path)).isFile()) {
-        lblSplitProgressGIFTips->setText(printable(path) + QString::fromLatin1(missingFileSuffix));
+    if (!QFileInfo(QDir::fromNativeSeparators(*path)).isFile()) {
+        lblSplitProgressGIFTips->setText(printable(*path) + QString::fromLatin1(missingFileSuffix));
         return;
     }
-    const imaging::Status loaded = LoadGifFrames(path);
+    const imaging::Status loaded = LoadGifFrames(*path);
+    const std::optional<imaging::Damage> damage = CurrentImage.damage();
     // The frame total of 0 alone would not say why; the status line tells, as it does for a missing file,
     // without stopping the user with a box. A damaged file keeps the frames that arrived, but says where it
     // broke off the same way. A file that loads whole takes away what an earlier one left there.
-    if (!loaded)
-        lblSplitProgressGIFTips->setText(
-            QStringLiteral("%1: %2").arg(printable(path), QString::fromStdString(loaded.message())));
-    else if (const std::optional<imaging::Damage> damage = CurrentImage.damage())
-        lblSplitProgressGIFTips->setText(
-            QStringLiteral("%1: %2").arg(printable(path), QString::fromStdString(damage->message())));
-    else
+    if (loaded && !damage)
         lblSplitProgressGIFTips->clear();
+    else
+        lblSplitProgressGIFTips->setText(QStringLiteral("%1: %2").arg(
+            printable(*path), QString::fromStdString(loaded ? damage->message() : loaded.message())));
 }
 
 imaging::Status TForm1::LoadGifFrames(const QString& path) {
     stopPlayback();
-    backgroundFrames_.reset();
-    backgroundPath_ = path;
-    ++load_;
+    frameBrowser_->browse(path);
     CurrentImage = imaging::Image::load(toFileSystemPath(path), windowDecodeLimits());
-    shownSource_ = imaging::SourceFiles({toFileSystemPath(path)});
+    frameSaver_.setShownFile(toFileSystemPath(path));
     const std::vector<imaging::Guid> dimensions = CurrentImage.frameDimensionsList();
     FrameCount = dimensions.empty() ? 0 : CurrentImage.frameCount(dimensions.front());
     Label1->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
-    {
-        // Refilling the list moves no focus of the user's: the new image stays on its frame 0.
-        const QSignalBlocker quiet(ListBox1);
-        ListBox1->clear();
-        QStringList labels;
-        labels.reserve(static_cast<qsizetype>(FrameCount));
-        for (std::uint32_t number = 1; number <= FrameCount; ++number)
-            labels << frameLabel(number);
-        ListBox1->addItems(labels);
-        // With uniform item sizes the first item's height stands for all, however many frames there are.
-        if (ListBox1->count() > 0)
-            ListBox1->item(0)->setSizeHint(QSize(0, std::max(frameListItemHeight, thumbnailRowHeight)));
-    }
-    thumbnailed_.clear();
+    frameBrowser_->listFrames(FrameCount);
     FormPaint();
     updateActions();
     requestThumbnailsInView();
@@ -647,80 +328,27 @@ void TForm1::ListBox1Click() {
     // frame before until this one is composed off the message loop, however long composing takes.
     // Every item stands for a frame of CurrentImage, so the index is always in range.
     static_cast<void>(CurrentImage.deferActiveFrame(imaging::frameDimensionTime, frameIndex));
-    showFrameWhenComposed(frameIndex);
+    frameBrowser_->awaitFrame(frameIndex);
 }
 
-imaging::BackgroundFrames& TForm1::backgroundFrames() {
-    if (!backgroundFrames_) {
-        backgroundFrames_ = std::make_unique<imaging::BackgroundFrames>(
-            toFileSystemPath(backgroundPath_),
-            [this, load = load_](imaging::BackgroundFrames::Composed composed) {
-                // From the composing thread to this window's: the window outlives the thread.
-                QMetaObject::invokeMethod(
-                    this, [this, load, composed = std::move(composed)] { frameComposed(load, composed); },
-                    Qt::QueuedConnection);
-            },
-            windowDecodeLimits());
-    }
-    return *backgroundFrames_;
+void TForm1::showComposedFrame(std::uint32_t frameIndex, const QImage& frame) {
+    showReadout(frameIndex);
+    Panel2->showFrame(frame);
 }
 
-void TForm1::showFrameWhenComposed(std::uint32_t frameIndex) {
-    frameAwaited_ = frameIndex;
-    backgroundFrames().requestFrame(frameIndex);
-}
-
-void TForm1::frameComposed(std::uint64_t load, const imaging::BackgroundFrames::Composed& composed) {
-    if (load != load_)
-        return;
-    if (composed.thumbnail) {
-        thumbnailComposed(composed);
-        return;
-    }
-    if (composed.index != frameAwaited_)
-        return;
-    frameAwaited_.reset();
-    showReadout(composed.index);
-    if (composed.image.isNull()) {
-        // The frame before stays in the preview; why this one is missing goes where the file's reasons go.
-        lblSplitProgressGIFTips->setText(QStringLiteral("%1: frame %2: %3")
-                                             .arg(printable(backgroundPath_))
-                                             .arg(composed.index + 1)
-                                             .arg(QString::fromStdString(composed.failure.message())));
-        return;
-    }
-    Panel2->showFrame(composed.image);
+void TForm1::reportFrameNotComposed(std::uint32_t frameIndex, const QString& reason) {
+    showReadout(frameIndex);
+    // The frame before stays in the preview; why this one is missing goes where the file's reasons go.
+    lblSplitProgressGIFTips->setText(QString::fromLatin1(frameMissingText)
+                                         .arg(printable(frameBrowser_->path()))
+                                         .arg(frameIndex + 1)
+                                         .arg(reason));
 }
 
 void TForm1::requestThumbnailsInView() {
     // Not while a split runs: it has the file to itself, and its files change faster than thumbnails come.
-    if (splitRunning_ || ListBox1->count() == 0)
-        return;
-    const QRect view = ListBox1->viewport()->rect();
-    const QModelIndex top = ListBox1->indexAt(view.topLeft());
-    const QModelIndex bottom = ListBox1->indexAt(QPoint(0, view.bottom()));
-    const int first = top.isValid() ? top.row() : 0;
-    const int last = bottom.isValid() ? bottom.row() : ListBox1->count() - 1;
-    // Rows scrolled past need none any more; those in view are asked for again if they are still missing.
-    backgroundFrames().dropThumbnailRequests();
-    for (int row = first; row <= last; ++row) {
-        if (ListBox1->item(row)->icon().isNull())
-            backgroundFrames().requestThumbnail(std::uint32_t(row), thumbnailSize);
-    }
-}
-
-void TForm1::thumbnailComposed(const imaging::BackgroundFrames::Composed& composed) {
-    QListWidgetItem* item = ListBox1->item(int(composed.index));
-    // A frame that cannot be composed keeps its label alone; the preview says why when it is chosen.
-    if (item == nullptr || composed.image.isNull() || !item->icon().isNull())
-        return;
-    item->setIcon(QIcon(QPixmap::fromImage(composed.image)));
-    thumbnailed_.push_back(composed.index);
-    // Bounded however long the animation: the thumbnails made longest ago go, to be made again if needed.
-    while (thumbnailed_.size() > thumbnailsKept) {
-        ListBox1->item(int(thumbnailed_.front()))->setIcon(QIcon());
-        thumbnailed_.pop_front();
-    }
+    if (!splitRunning_)
+        frameBrowser_->requestThumbnailsInView();
 }
 
 void TForm1::Button5Click() {
@@ -731,7 +359,8 @@ void TForm1::Button5Click() {
     }
     if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmSplitText)) != Answer::Yes)
         return;
-    const QStringList paths = selectedGifPaths();
+    // Taken once: what the run splits is what was selected when it started.
+    const QStringList paths = ListView1->selectedPaths();
     const QString outputFolder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
     if (outputFolder.isEmpty())
         return;
@@ -743,16 +372,6 @@ void TForm1::Button5Click() {
     // Checked after the last file too: a cancel during it left that file unfinished.
     dialogs_.ShowMessage(this, SplitCancelled ? report.stoppedMessage(QString::fromLatin1(splitCancelledText))
                                               : report.endMessage(QString::fromLatin1(splitDoneText)));
-}
-
-QStringList TForm1::selectedGifPaths() const {
-    // Taken once, in row order: what the run splits is what was selected when it started.
-    QStringList paths;
-    for (int row = 0; row < ListView1->rowCount(); ++row) {
-        if (ListView1->selectionModel()->isRowSelected(row))
-            paths << ListView1->item(row, PathColumn)->text();
-    }
-    return paths;
 }
 
 RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder) {
@@ -858,7 +477,7 @@ std::optional<WriteFailure> TForm1::splitFrame(const std::filesystem::path& fold
         previewClock_.start();
     }
     const std::filesystem::path file = imaging::splitFrameFile(folder, frameIndex);
-    const imaging::Status saved = saveActiveFrameTo(file);
+    const imaging::Status saved = frameSaver_.saveActiveFrameTo(file);
     if (!saved)
         return WriteFailure{nativePath(file), saved};
     return std::nullopt;
@@ -871,24 +490,19 @@ void TForm1::Button8Click() {
 
 void TForm1::Button2Click() {
     stopPlayback();
-    const std::vector<std::uint32_t> frames = selectedFrames();
+    const std::vector<std::uint32_t> frames = frameBrowser_->selectedFrames();
     if (frames.empty()) {
         dialogs_.ShowMessage(this, QString::fromLatin1(noFrameSelectedText));
         return;
     }
-    if (frames.size() == 1)
-        saveFrameThroughDialog(frames.front());
-    else
-        saveFramesByLabel(frames);
-}
-
-std::vector<std::uint32_t> TForm1::selectedFrames() const {
-    std::vector<std::uint32_t> frames;
-    for (int item = 0; item < ListBox1->count(); ++item) {
-        if (ListBox1->item(item)->isSelected())
-            frames.push_back(static_cast<std::uint32_t>(item));
-    }
-    return frames;
+    const std::vector<FrameSaver::Target> targets =
+        frames.size() == 1 ? targetThroughDialog(frames.front()) : targetsByLabel(frames);
+    if (targets.empty())
+        return;
+    // The selected items' frames, not whichever frame an earlier command left active.
+    const RunReport report =
+        frameSaver_.saveFrames(targets, [this](std::uint32_t frameIndex) { showFrame(frameIndex); });
+    dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
 }
 
 void TForm1::showFrame(std::uint32_t frameIndex) {
@@ -898,28 +512,22 @@ void TForm1::showFrame(std::uint32_t frameIndex) {
     FormPaint();
 }
 
-void TForm1::saveFrameThroughDialog(std::uint32_t frameIndex) {
+std::vector<FrameSaver::Target> TForm1::targetThroughDialog(std::uint32_t frameIndex) {
     const QString target = dialogs_.SaveFile(this, SaveDialog1);
     if (target.isEmpty())
-        return;
-    // The selected item's frame, not whichever frame an earlier command left active.
-    showFrame(frameIndex);
-    RunReport report = saveReport();
-    report.record(saveActiveFrame(QDir::toNativeSeparators(target)));
-    dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
+        return {};
+    return {{frameIndex, QDir::toNativeSeparators(target)}};
 }
 
-void TForm1::saveFramesByLabel(const std::vector<std::uint32_t>& frames) {
+std::vector<FrameSaver::Target> TForm1::targetsByLabel(const std::vector<std::uint32_t>& frames) {
     const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
     if (folder.isEmpty())
-        return;
-    RunReport report = saveReport();
-    for (std::uint32_t frameIndex : frames) {
-        showFrame(frameIndex);
-        const QString label = ListBox1->item(static_cast<int>(frameIndex))->text();
-        report.record(saveActiveFrame(pathInFolder(folder, label + QStringLiteral(".png"))));
-    }
-    dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
+        return {};
+    std::vector<FrameSaver::Target> targets;
+    for (std::uint32_t frameIndex : frames)
+        targets.push_back(
+            {frameIndex, pathInFolder(folder, frameBrowser_->label(frameIndex) + QStringLiteral(".png"))});
+    return targets;
 }
 
 void TForm1::Button3Click() {
@@ -932,34 +540,8 @@ void TForm1::Button3Click() {
     const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
     if (folder.isEmpty())
         return;
-    RunReport report = saveReport();
-    {
-        const framesmith::ui::HourglassCursor hourglass;
-        const std::uint32_t shownFrame = CurrentImage.activeFrameIndex();
-        for (std::uint32_t number = 1; number <= FrameCount; ++number) {
-            static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, number - 1));
-            report.record(saveActiveFrame(pathInFolder(folder, QStringLiteral("%1.png").arg(number))));
-        }
-        // The preview and the focused item go on showing the same frame.
-        static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, shownFrame));
-    }
+    const RunReport report = frameSaver_.saveAllFrames(folder, FrameCount);
     dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
-}
-
-// Never over a file being split or the one shown, whatever name the user gave it.
-imaging::Status TForm1::saveActiveFrameTo(const std::filesystem::path& file) const {
-    if (imaging::Status refused = runSources_.checkTarget(file); !refused)
-        return refused;
-    if (imaging::Status refused = shownSource_.checkTarget(file); !refused)
-        return refused;
-    return CurrentImage.save(file, PngEncoderClsid);
-}
-
-std::optional<WriteFailure> TForm1::saveActiveFrame(const QString& path) const {
-    const imaging::Status saved = saveActiveFrameTo(toFileSystemPath(path));
-    if (!saved)
-        return WriteFailure{path, saved};
-    return std::nullopt;
 }
 
 void TForm1::ImgListClick() {

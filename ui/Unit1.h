@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "FrameSaver.h"
 
-#include "BackgroundFrames.h"
 #include "Guid.h"
 #include "Image.h"
 #include "ImagingError.h"
@@ -16,9 +16,7 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,9 +34,13 @@ class QToolButton;
 namespace framesmith::imaging {
 class SplitRunFolders;
 }
+namespace framesmith::ui {
+class FrameBrowser;
+}
 
 // The main window: the GIF list, the frame browser with its preview, the split and export commands, and the
-// working state those commands share.
+// working state those commands share. Unit1Layout makes its controls; each handler gathers what the user
+// chose, hands the work to the GIF list, the FrameBrowser or the FrameSaver, and reports the outcome.
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -57,7 +59,7 @@ class TForm1 : public QWidget {
     bool SplitCancelled = false;             // set by "Cancel Split", tested by the split loops
     framesmith::imaging::Guid PngEncoderClsid; // all zero when no PNG encoder was found
 
-    // Controls, top to bottom, with the designer's names.
+    // Controls, top to bottom, with the designer's names; Unit1Layout makes them.
     GifDropList* ListView1;                      // the GIF list: one row per added file, its path in "Path"
     QFrame* Panel3;                              // the command row with the two status lines
     QPushButton* Open;                           // "Open"
@@ -127,19 +129,9 @@ class TForm1 : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void createControls();
-    QWidget* createCommandRow();
-    void placeStatusLines();
-    QWidget* createBottomBar();
-    void createActions();
-    void createZoomActions();
-    void arrangeTabOrder();
     void connectHandlers();
     // Every enable decision in one place: a running split is what takes the other commands away.
     void updateActions();
-    void appendGifRows(const QStringList& paths);
-    void placeAtDesktopCentre();
-    QStringList selectedGifPaths() const;
     framesmith::ui::RunReport runSplit(const QStringList& paths, const QString& outputFolder);
     std::optional<framesmith::ui::WriteFailure> splitFrame(const std::filesystem::path& folder,
                                                            std::uint32_t frameIndex);
@@ -149,16 +141,12 @@ class TForm1 : public QWidget {
     void playbackEnded(const QString& reason);
     void showReadout(std::optional<std::uint32_t> frameIndex);
     void requestThumbnailsInView();
-    void thumbnailComposed(const framesmith::imaging::BackgroundFrames::Composed& composed);
-    std::vector<std::uint32_t> selectedFrames() const;
-    framesmith::imaging::BackgroundFrames& backgroundFrames();
-    void showFrameWhenComposed(std::uint32_t frameIndex);
-    void frameComposed(std::uint64_t load, const framesmith::imaging::BackgroundFrames::Composed& composed);
+    void showComposedFrame(std::uint32_t frameIndex, const QImage& frame);
+    void reportFrameNotComposed(std::uint32_t frameIndex, const QString& reason);
     void showFrame(std::uint32_t frameIndex);
-    void saveFrameThroughDialog(std::uint32_t frameIndex);
-    void saveFramesByLabel(const std::vector<std::uint32_t>& frames);
-    std::optional<framesmith::ui::WriteFailure> saveActiveFrame(const QString& path) const;
-    framesmith::imaging::Status saveActiveFrameTo(const std::filesystem::path& file) const;
+    // The targets of "Save Selected Frames"; none when the user cancelled the dialog.
+    std::vector<framesmith::ui::FrameSaver::Target> targetThroughDialog(std::uint32_t frameIndex);
+    std::vector<framesmith::ui::FrameSaver::Target> targetsByLabel(const std::vector<std::uint32_t>& frames);
 
     framesmith::ui::Dialogs& dialogs_;
     QPointer<QWidget> aboutWindow_;
@@ -167,15 +155,12 @@ class TForm1 : public QWidget {
     bool splitRunning_ = false;
     bool closeAfterSplit_ = false;
     QElapsedTimer previewClock_; // since the split's preview was last repainted
-    // Frames of the current file composed off the message loop for the preview, started at the first request.
-    std::unique_ptr<framesmith::imaging::BackgroundFrames> backgroundFrames_;
-    QString backgroundPath_;
-    std::uint64_t load_ = 0;                    // counts loads, so that frames of an earlier file are dropped
-    std::optional<std::uint32_t> frameAwaited_; // the frame the preview is to show once composed
+    // ListBox1's items, their thumbnails and the frames the preview waits for.
+    framesmith::ui::FrameBrowser* frameBrowser_ = nullptr;
     framesmith::ui::TimerClock playbackTimer_;
     framesmith::ui::Playback* playback_ = nullptr;
-    QToolButton* playButton_ = nullptr;            // the play control beside the drop-down mark
-    framesmith::imaging::SourceFiles shownSource_; // the file CurrentImage was loaded from
-    framesmith::imaging::SourceFiles runSources_;  // the files of the split running or last run
-    std::deque<std::uint32_t> thumbnailed_;        // items showing a thumbnail, oldest first
+    QToolButton* playButton_ = nullptr;           // the play control beside the drop-down mark
+    framesmith::imaging::SourceFiles runSources_; // the files of the split running or last run
+    // Never over one of runSources_ or the file shown.
+    framesmith::ui::FrameSaver frameSaver_{CurrentImage, PngEncoderClsid, runSources_};
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+// The texts the main window and its parts show in status lines, boxes, dialogs and tool tips. Users and their
+// scripts know them as they are: spelling and spacing included, they do not change.
+namespace framesmith::WindowTexts {
+
+// Boxes and dialogs.
+inline constexpr char noRowSelectedText[] = "please select item!";
+inline constexpr char confirmDeleteText[] = "Delete selected item?";
+inline constexpr char confirmSplitText[] = "Split selected item?";
+inline constexpr char confirmCancelText[] = "Cancel Split?";
+inline constexpr char selectDirectoryCaption[] = "Select Directory";
+inline constexpr char splitDoneText[] = "Split Successfully";
+inline constexpr char splitCancelledText[] = "Split Cancel";
+inline constexpr char noFrameSelectedText[] = "please select one frame";
+inline constexpr char saveDoneText[] = "Save Successful";
+inline constexpr char nothingToSaveText[] = "Nothing was saved: no GIF with frames is loaded.";
+// GIF first, as it always was; the other animated formats the engine reads follow.
+inline constexpr char openFilter[] =
+    "GIF File|*.gif|WebP File|*.webp|Animated PNG|*.png|GIF, WebP and PNG|*.gif;*.webp;*.png";
+inline constexpr char saveFilter[] = "PNG|*.png";
+
+// Status lines and the frame total.
+inline constexpr char missingFileSuffix[] = " does not exist";
+inline constexpr char frameTotalText[] = "Total %1 Frames";
+inline constexpr char splitProgressText[] = "Split Progress:%1/%2   %3";
+inline constexpr char frameProgressText[] = "%1/%2Frame";
+inline constexpr char readingProgressText[] = "Reading frames: %1/%2";
+// The file, the frame's number and why it could not be composed.
+inline constexpr char frameMissingText[] = "%1: frame %2: %3";
+
+// Tool tips of the preview, the frame total and the play control.
+inline constexpr char readoutText[] = "Frame %1 of %2, %3 x %4, delay %5 s";
+inline constexpr char playedDelayText[] = " (played as %1 s)";
+inline constexpr char playText[] = "Play (Space)";
+inline constexpr char stopText[] = "Stop (Space)";
+
+} // namespace framesmith::WindowTexts

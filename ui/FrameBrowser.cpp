@@ -1,0 +1,152 @@
+#include "FrameBrowser.h"
+
+#include "FilePaths.h"
+
+#include <QIcon>
+#include <QListWidget>
+#include <QPixmap>
+#include <QSignalBlocker>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace framesmith::ui {
+
+namespace {
+
+constexpr int frameListItemHeight = 13;
+// Thumbnails beside the labels make the rows taller than the designer's; at most so many are kept at once.
+constexpr QSize thumbnailSize(36, 24);
+constexpr int thumbnailRowHeight = thumbnailSize.height() + 2;
+constexpr std::size_t thumbnailsKept = 512;
+
+QString frameLabel(std::uint32_t frameNumber) {
+    return QStringLiteral(" %1 ").arg(frameNumber);
+}
+
+} // namespace
+
+FrameBrowser::FrameBrowser(QListWidget& frameList, imaging::DecodeLimits limits, QObject* parent)
+    : QObject(parent), frameList_(frameList), limits_(limits) {
+    frameList_.setIconSize(thumbnailSize);
+}
+
+FrameBrowser::~FrameBrowser() = default;
+
+void FrameBrowser::browse(const QString& path) {
+    backgroundFrames_.reset();
+    path_ = path;
+    ++load_;
+}
+
+void FrameBrowser::listFrames(std::uint32_t frameCount) {
+    {
+        // Refilling the list moves no focus of the user's: the new image stays on its frame 0.
+        const QSignalBlocker quiet(frameList_);
+        frameList_.clear();
+        QStringList labels;
+        labels.reserve(static_cast<qsizetype>(frameCount));
+        for (std::uint32_t number = 1; number <= frameCount; ++number)
+            labels << frameLabel(number);
+        frameList_.addItems(labels);
+        // With uniform item sizes the first item's height stands for all, however many frames there are.
+        if (frameList_.count() > 0)
+            frameList_.item(0)->setSizeHint(QSize(0, std::max(frameListItemHeight, thumbnailRowHeight)));
+    }
+    thumbnailed_.clear();
+}
+
+std::vector<std::uint32_t> FrameBrowser::selectedFrames() const {
+    std::vector<std::uint32_t> frames;
+    for (int item = 0; item < frameList_.count(); ++item) {
+        if (frameList_.item(item)->isSelected())
+            frames.push_back(static_cast<std::uint32_t>(item));
+    }
+    return frames;
+}
+
+QString FrameBrowser::label(std::uint32_t frameIndex) const {
+    return frameList_.item(static_cast<int>(frameIndex))->text();
+}
+
+void FrameBrowser::markShown(std::uint32_t frameIndex) {
+    const QSignalBlocker quiet(frameList_);
+    frameList_.setCurrentRow(int(frameIndex), QItemSelectionModel::ClearAndSelect);
+    frameList_.scrollToItem(frameList_.currentItem());
+}
+
+void FrameBrowser::awaitFrame(std::uint32_t frameIndex) {
+    frameAwaited_ = frameIndex;
+    backgroundFrames().requestFrame(frameIndex);
+}
+
+void FrameBrowser::stopAwaiting() {
+    frameAwaited_.reset();
+}
+
+void FrameBrowser::requestThumbnailsInView() {
+    if (frameList_.count() == 0)
+        return;
+    const QRect view = frameList_.viewport()->rect();
+    const QModelIndex top = frameList_.indexAt(view.topLeft());
+    const QModelIndex bottom = frameList_.indexAt(QPoint(0, view.bottom()));
+    const int first = top.isValid() ? top.row() : 0;
+    const int last = bottom.isValid() ? bottom.row() : frameList_.count() - 1;
+    // Rows scrolled past need none any more; those in view are asked for again if they are still missing.
+    backgroundFrames().dropThumbnailRequests();
+    for (int row = first; row <= last; ++row) {
+        if (frameList_.item(row)->icon().isNull())
+            backgroundFrames().requestThumbnail(std::uint32_t(row), thumbnailSize);
+    }
+}
+
+void FrameBrowser::stopComposing() {
+    backgroundFrames_.reset();
+}
+
+imaging::BackgroundFrames& FrameBrowser::backgroundFrames() {
+    if (!backgroundFrames_) {
+        backgroundFrames_ = std::make_unique<imaging::BackgroundFrames>(
+            toFileSystemPath(path_),
+            [this, load = load_](imaging::BackgroundFrames::Composed composed) {
+                // From the composing thread to the browser's: the browser outlives the thread.
+                QMetaObject::invokeMethod(
+                    this, [this, load, composed = std::move(composed)] { delivered(load, composed); },
+                    Qt::QueuedConnection);
+            },
+            limits_);
+    }
+    return *backgroundFrames_;
+}
+
+void FrameBrowser::delivered(std::uint64_t load, const imaging::BackgroundFrames::Composed& composed) {
+    if (load != load_)
+        return;
+    if (composed.thumbnail) {
+        thumbnailComposed(composed);
+        return;
+    }
+    if (composed.index != frameAwaited_)
+        return;
+    frameAwaited_.reset();
+    if (composed.image.isNull())
+        emit frameNotComposed(composed.index, QString::fromStdString(composed.failure.message()));
+    else
+        emit frameComposed(composed.index, composed.image);
+}
+
+void FrameBrowser::thumbnailComposed(const imaging::BackgroundFrames::Composed& composed) {
+    QListWidgetItem* item = frameList_.item(int(composed.index));
+    // A frame that cannot be composed keeps its label alone; the preview says why when it is chosen.
+    if (item == nullptr || composed.image.isNull() || !item->icon().isNull())
+        return;
+    item->setIcon(QIcon(QPixmap::fromImage(composed.image)));
+    thumbnailed_.push_back(composed.index);
+    // Bounded however long the animation: the thumbnails made longest ago go, to be made again if needed.
+    while (thumbnailed_.size() > thumbnailsKept) {
+        frameList_.item(int(thumbnailed_.front()))->setIcon(QIcon());
+        thumbnailed_.pop_front();
+    }
+}
+
+} // namespace framesmith::ui

@@ -1,0 +1,283 @@
+#include "Unit1Layout.h"
+
+#include "ClickableImage.h"
+#include "FramePreview.h"
+#include "GifDropList.h"
+#include "Unit1.h"
+#include "UnitConst.h"
+
+#include <QAction>
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace UnitConst = framesmith::UnitConst;
+
+namespace {
+
+// The designer's sizes, in logical pixels: Qt scales them with the desktop.
+constexpr QSize clientSize(616, 496);
+constexpr int gifListHeight = 163;
+constexpr int commandRowHeight = 92;
+constexpr int frameListWidth = 89;
+constexpr int bottomBarHeight = 40;
+constexpr QSize previewMinimum(527, 201);
+// Shares of a larger window, in the designer's proportions: the GIF list and the browser row in height, the
+// frame list and the preview in width.
+constexpr int gifListGrowth = 163;
+constexpr int browserGrowth = 201;
+constexpr int frameListGrowth = 89;
+constexpr int previewGrowth = 527;
+constexpr int statusLineHeight = 14;
+constexpr int frameTotalWidth = 215;
+constexpr int alignMargin = 3;
+constexpr QSize dropDownMarkSize(19, 19);
+// In the bottom bar's free stretch between the drop-down mark and the frame total.
+constexpr QRect playControlGeometry(280, 6, 25, 25);
+
+// Tahoma 8 pt where the desktop has it; elsewhere a face as narrow, so the captions fit the designer's
+// buttons.
+QFont windowFont() {
+    QFont font(QStringLiteral("Tahoma"), 8);
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
+                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+QLabel* makeCentredLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+Unit1Layout::Unit1Layout(TForm1& form) : form_(form) {
+    form_.setObjectName(QStringLiteral("Form1"));
+    const QFont font = windowFont();
+    form_.setFont(font);
+    form_.resize(clientSize);
+    createControls();
+    // Set on each control, not inherited: a stylesheet rule for a kind of control would give it the
+    // application's font instead of the window's.
+    for (QWidget* control : form_.findChildren<QWidget*>())
+        control->setFont(font);
+    createActions();
+    arrangeTabOrder();
+    connectEvents();
+    if (const QScreen* desktop = form_.screen())
+        form_.move(desktop->availableGeometry().center() - form_.rect().center());
+}
+
+void Unit1Layout::createControls() {
+    createGifList();
+    createFrameListAndPreview();
+    // At the designer's size every part has its designer's size; a larger window is shared out among the
+    // lists and the preview, the command row and the bottom bar keeping their heights.
+    auto* browser = new QHBoxLayout;
+    browser->setContentsMargins(0, 0, 0, 0);
+    browser->setSpacing(0);
+    browser->addWidget(form_.ListBox1, frameListGrowth);
+    browser->addWidget(form_.Panel2, previewGrowth);
+
+    auto* window = new QVBoxLayout(&form_);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->addWidget(form_.ListView1, gifListGrowth);
+    window->addWidget(createCommandRow());
+    window->addLayout(browser, browserGrowth);
+    window->addWidget(createBottomBar());
+}
+
+void Unit1Layout::createGifList() {
+    GifDropList* list = form_.ListView1 = new GifDropList(&form_);
+    list->setObjectName(QStringLiteral("ListView1"));
+    list->setMinimumHeight(gifListHeight);
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    list->setColumnCount(2);
+    list->setHorizontalHeaderLabels({QString(), QStringLiteral("Path")});
+    list->horizontalHeader()->setMinimumSectionSize(0);
+    list->setColumnWidth(GifDropList::CaptionColumn, 0);
+    // The paths fill the view and long ones lose their middle, never their start or their name: a Path
+    // column wider than the view scrolled sideways at a click, hiding the header and the start of every path.
+    list->horizontalHeader()->setSectionResizeMode(GifDropList::PathColumn, QHeaderView::Stretch);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setTextElideMode(Qt::ElideMiddle);
+    list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(form_.fontMetrics().height() + 4);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setWordWrap(false);
+    list->setShowGrid(false);
+}
+
+void Unit1Layout::createFrameListAndPreview() {
+    QListWidget* frames = form_.ListBox1 = new QListWidget(&form_);
+    frames->setObjectName(QStringLiteral("ListBox1"));
+    frames->setMinimumWidth(frameListWidth);
+    frames->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    frames->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    frames->setUniformItemSizes(true);
+
+    FramePreview* preview = form_.Panel2 = new FramePreview(&form_);
+    preview->setObjectName(QStringLiteral("Panel2"));
+    preview->setMinimumSize(previewMinimum);
+    preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+}
+
+QWidget* Unit1Layout::createCommandRow() {
+    QFrame* row = form_.Panel3 = new QFrame(&form_);
+    row->setObjectName(QStringLiteral("Panel3"));
+    row->setFixedHeight(commandRowHeight);
+    // The buttons keep the designer's places; only the status lines follow the width of the window.
+    form_.Open = makeButton(row, "Open", "Open", QRect(24, 21, 105, 25));
+    form_.Button7 = makeButton(row, "Button7", "Select All", QRect(137, 21, 105, 25));
+    form_.Button4 = makeButton(row, "Button4", "Delete Selected", QRect(251, 21, 105, 25));
+    form_.Button5 = makeButton(row, "Button5", "Split Selected", QRect(364, 21, 105, 25));
+    form_.Button8 = makeButton(row, "Button8", "Cancel Split", QRect(478, 21, 105, 25));
+    form_.lblSplitProgressFrameTips = makeCentredLabel(row);
+    form_.lblSplitProgressGIFTips = makeCentredLabel(row);
+    form_.lblSplitProgressFrameTips->setObjectName(QStringLiteral("lblSplitProgressFrameTips"));
+    form_.lblSplitProgressGIFTips->setObjectName(QStringLiteral("lblSplitProgressGIFTips"));
+    for (QLabel* line : {form_.lblSplitProgressFrameTips, form_.lblSplitProgressGIFTips}) {
+        line->setFixedHeight(statusLineHeight);
+        // They show file paths, and a name like "<b>.gif" is a name, not markup.
+        line->setTextFormat(Qt::PlainText);
+    }
+    return row;
+}
+
+void Unit1Layout::placeStatusLines(TForm1& form) {
+    // Placed by hand rather than by a layout: a layout would be redone at every new text of a status line,
+    // which a split sets after every frame, and measuring the word-wrapped lines was a sixth of a small
+    // GIF's split.
+    // Aligned to the bottom of the row with the designer's margins, the file line lowest.
+    const QRect inside = form.Panel3->contentsRect().marginsRemoved(
+        QMargins(alignMargin, alignMargin, alignMargin, alignMargin));
+    QRect line(inside.left(), inside.bottom() + 1 - statusLineHeight, inside.width(), statusLineHeight);
+    form.lblSplitProgressGIFTips->setGeometry(line);
+    line.translate(0, -(statusLineHeight + 2 * alignMargin));
+    form.lblSplitProgressFrameTips->setGeometry(line);
+}
+
+QWidget* Unit1Layout::createBottomBar() {
+    QFrame* bar = form_.Panel1 = new QFrame(&form_);
+    bar->setObjectName(QStringLiteral("Panel1"));
+    bar->setFixedHeight(bottomBarHeight);
+    form_.Button2 = makeButton(bar, "Button2", "Save Selected Frames", QRect(4, 6, 127, 25));
+    form_.Button3 = makeButton(bar, "Button3", "Save All Frames", QRect(137, 6, 96, 25));
+
+    ClickableImage* mark = form_.ImgList = new ClickableImage(bar);
+    mark->setObjectName(QStringLiteral("ImgList"));
+    mark->setGeometry(QRect(QPoint(251, 9), dropDownMarkSize));
+    mark->setPixmap(QPixmap(QStringLiteral(":/icons/dropdown.png")));
+    mark->setScaledContents(true);
+    mark->setCursor(Qt::PointingHandCursor);
+    mark->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    playButton_ = new QToolButton(bar);
+    playButton_->setObjectName(QStringLiteral("playButton"));
+    playButton_->setGeometry(playControlGeometry);
+    playButton_->setAutoRaise(true);
+    playButton_->setFocusPolicy(Qt::NoFocus);
+
+    QLabel* total = form_.Label1 = makeCentredLabel(bar);
+    total->setObjectName(QStringLiteral("Label1"));
+    total->setFixedWidth(frameTotalWidth);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(alignMargin, alignMargin, alignMargin, alignMargin);
+    layout->addStretch(1);
+    layout->addWidget(total);
+    return bar;
+}
+
+void Unit1Layout::createActions() {
+    form_.PopupMenu1 = new QMenu(&form_);
+    form_.OnlineHelp1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuOnlineHelp));
+    form_.CheckForUpdate1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuCheckForUpdate));
+    form_.About1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuAbout));
+
+    openAction_ = new QAction(&form_);
+    openAction_->setShortcut(QKeySequence::Open);
+    form_.addAction(openAction_);
+    // Delete acts on the GIF list only: in the frame list the key has no meaning.
+    deleteRowsAction_ = new QAction(form_.ListView1);
+    deleteRowsAction_->setShortcut(QKeySequence::Delete);
+    deleteRowsAction_->setShortcutContext(Qt::WidgetShortcut);
+    form_.ListView1->addAction(deleteRowsAction_);
+    createZoomActions();
+}
+
+void Unit1Layout::createZoomActions() {
+    // The image viewers' keys, wherever the focus is: the preview itself takes no focus.
+    const auto addZoomKeys = [this](const QList<QKeySequence>& keys, void (FramePreview::*zoom)()) {
+        auto* action = new QAction(&form_);
+        action->setShortcuts(keys);
+        QObject::connect(action, &QAction::triggered, form_.Panel2, zoom);
+        form_.addAction(action);
+    };
+    addZoomKeys({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, &FramePreview::zoomIn);
+    addZoomKeys({QKeySequence::ZoomOut}, &FramePreview::zoomOut);
+    addZoomKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, &FramePreview::fitToPanel);
+    addZoomKeys({QKeySequence(Qt::CTRL | Qt::Key_1)}, &FramePreview::showActualSize);
+}
+
+void Unit1Layout::arrangeTabOrder() {
+    // The designer's order: the bottom bar, the frame list, the GIF list, then the command row.
+    const std::vector<QWidget*> order{form_.Button2,   form_.Button3, form_.ListBox1,
+                                      form_.ListView1, form_.Button4, form_.Button5,
+                                      form_.Button7,   form_.Button8, form_.Open};
+    for (std::size_t index = 1; index < order.size(); ++index)
+        QWidget::setTabOrder(order[index - 1], order[index]);
+}
+
+void Unit1Layout::connectEvents() {
+    TForm1* form = &form_;
+    QObject::connect(form->Open, &QPushButton::clicked, form, &TForm1::OpenClick);
+    QObject::connect(openAction_, &QAction::triggered, form, &TForm1::OpenClick);
+    QObject::connect(form->Button7, &QPushButton::clicked, form, &TForm1::Button7Click);
+    QObject::connect(form->Button4, &QPushButton::clicked, form, &TForm1::Button4Click);
+    QObject::connect(deleteRowsAction_, &QAction::triggered, form, &TForm1::Button4Click);
+    QObject::connect(form->ListView1, &QAbstractItemView::clicked, form, &TForm1::ListView1Click);
+    QObject::connect(form->ListView1, &GifDropList::gifFilesDropped, form->ListView1,
+                     &GifDropList::appendRows);
+    QObject::connect(form->Panel2, &FramePreview::gifFilesDropped, form, &TForm1::openFiles);
+    // The focused item decides the frame: mouse clicks and keyboard moves both move the focus, and a click on
+    // the item that already holds it brings its frame back after a command made another frame active.
+    QObject::connect(form->ListBox1, &QListWidget::currentRowChanged, form, &TForm1::ListBox1Click);
+    QObject::connect(form->ListBox1, &QAbstractItemView::clicked, form, &TForm1::ListBox1Click);
+    QObject::connect(form->Button5, &QPushButton::clicked, form, &TForm1::Button5Click);
+    QObject::connect(form->Button8, &QPushButton::clicked, form, &TForm1::Button8Click);
+    QObject::connect(form->Button2, &QPushButton::clicked, form, &TForm1::Button2Click);
+    QObject::connect(form->Button3, &QPushButton::clicked, form, &TForm1::Button3Click);
+    QObject::connect(form->ImgList, &ClickableImage::clicked, form, &TForm1::ImgListClick);
+    QObject::connect(playButton_, &QToolButton::clicked, form, &TForm1::togglePlayback);
+    QObject::connect(
+        form->ImgList, &QWidget::customContextMenuRequested, form,
+        [form](const QPoint& position) { form->PopupMenu1->popup(form->ImgList->mapToGlobal(position)); });
+    QObject::connect(form->OnlineHelp1, &QAction::triggered, form, &TForm1::OnlineHelp1Click);
+    QObject::connect(form->CheckForUpdate1, &QAction::triggered, form, &TForm1::CheckForUpdate1Click);
+    QObject::connect(form->About1, &QAction::triggered, form, &TForm1::About1Click);
+}
