@@ -1,9 +1,12 @@
 #include "RunReport.h"
 
+#include "FilePaths.h"
 #include "PrintableText.h"
 #include "SplitLayout.h"
 
+#include <tuple>
 #include <utility>
+#include <variant>
 
 namespace framesmith::ui {
 
@@ -13,6 +16,28 @@ namespace {
 // few enough for a message box.
 constexpr int namedFailureLimit = 3;
 
+// The path a split failure names, as the window shows paths, and its reason as the user reads it.
+struct SplitFailureText {
+    using Text = std::pair<QString, QString>;
+    Text operator()(const imaging::SourceFailed& failed) const {
+        return {nativePath(failed.source), QString::fromStdString(failed.failure.message())};
+    }
+    Text operator()(const imaging::WriteFailed& failed) const {
+        return {nativePath(failed.target), QString::fromStdString(failed.status.message())};
+    }
+    Text operator()(const imaging::SelectionMismatch& mismatch) const {
+        return {nativePath(mismatch.source), QString::fromStdString(mismatch.problem)};
+    }
+    Text operator()(const imaging::OverBudget& over) const {
+        return {nativePath(over.source),
+                QString::fromStdString(imaging::describe(imaging::ImagingError::OutOfMemory))};
+    }
+    Text operator()(const imaging::SplitDamaged& damaged) const {
+        return {nativePath(damaged.source),
+                QString::fromStdString(imaging::damagedSplitMessage(damaged.damage, damaged.framesWritten))};
+    }
+};
+
 } // namespace
 
 WriteFailure::WriteFailure(QString path, const imaging::Status& status)
@@ -21,6 +46,10 @@ WriteFailure::WriteFailure(QString path, const imaging::Status& status)
 WriteFailure::WriteFailure(QString path, const imaging::Damage& damage, std::uint32_t framesWritten)
     : path(std::move(path)),
       reason(QString::fromStdString(imaging::damagedSplitMessage(damage, framesWritten))) {}
+
+WriteFailure::WriteFailure(const imaging::SplitFailure& failure) {
+    std::tie(path, reason) = std::visit(SplitFailureText{}, failure);
+}
 
 RunReport::RunReport(QString singular, QString plural, QString verb)
     : singular_(std::move(singular)), plural_(std::move(plural)), verb_(std::move(verb)) {}

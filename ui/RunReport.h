@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ImagingError.h"
+#include "SplitFailure.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,8 @@ struct WriteFailure {
     WriteFailure(QString path, const imaging::Status& status);
     // A damaged file, split only up to where it broke off.
     WriteFailure(QString path, const imaging::Damage& damage, std::uint32_t framesWritten);
+    // What the engine's split reports, with its path as the window shows paths.
+    explicit WriteFailure(const imaging::SplitFailure& failure);
 
     QString path;
     QString reason;

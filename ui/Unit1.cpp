@@ -10,10 +10,10 @@
 #include "MemoryBudget.h"
 #include "Platform.h"
 #include "PrintableText.h"
-#include "SplitLayout.h"
 #include "Unit1Layout.h"
 #include "UnitCommon.h"
 #include "UnitConst.h"
+#include "WindowSplit.h"
 #include "WindowTexts.h"
 
 #include <QAction>
@@ -50,8 +50,6 @@ using framesmith::ui::WriteFailure;
 
 namespace {
 
-constexpr qint64 splitPreviewIntervalMs = 40;
-
 // The file is open twice, for the commands and for the preview's thread; each keeps frames for random access
 // in up to a quarter of the memory budget, and the other half is left to the files' bytes, their decoders and
 // the encoding of saves.
@@ -59,10 +57,6 @@ imaging::DecodeLimits windowDecodeLimits() {
     imaging::DecodeLimits limits;
     limits.maxCachedBytes = std::size_t(imaging::defaultMemoryBudget() / 4);
     return limits;
-}
-
-RunReport splitReport() {
-    return RunReport(QStringLiteral("file"), QStringLiteral("files"), QStringLiteral("split"));
 }
 
 } // namespace
@@ -386,101 +380,7 @@ RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder
     runSources_ = imaging::SourceFiles();
     for (const QString& path : paths)
         runSources_.add(toFileSystemPath(path));
-    imaging::SplitRunFolders folders(toFileSystemPath(outputFolder));
-    RunReport report = splitReport();
-    const auto total = paths.size();
-    qsizetype started = 0;
-    for (const QString& path : paths) {
-        // A cancel handled here, before the file is opened, leaves the file untouched.
-        framesmith::ui::ProcessMessages();
-        if (SplitCancelled)
-            break;
-        if (!QFileInfo(QDir::fromNativeSeparators(path)).isFile()) {
-            lblSplitProgressGIFTips->setText(printable(path) + QString::fromLatin1(missingFileSuffix));
-            report.record(WriteFailure{path, {imaging::ImagingError::FileNotFound, {}}});
-            continue;
-        }
-        lblSplitProgressGIFTips->setText(
-            QString::fromLatin1(splitProgressText).arg(++started).arg(total).arg(printable(path)));
-        // Shown before the file is read, which can take a while, and without the last file's frame count.
-        lblSplitProgressFrameTips->clear();
-        lblSplitProgressGIFTips->repaint();
-        lblSplitProgressFrameTips->repaint();
-        report.record(SplitGifFrames(path, folders));
-    }
-    return report;
-}
-
-std::optional<WriteFailure> TForm1::SplitGifFrames(const QString& path, imaging::SplitRunFolders& folders) {
-    const imaging::Status loaded = LoadGifFrames(path);
-    lblSplitProgressFrameTips->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
-    if (!loaded)
-        return WriteFailure{path, loaded};
-    if (FrameCount == 0)
-        return WriteFailure{path, {imaging::ImagingError::NotDecodable, "no frames"}};
-    encodeFramesInOrder();
-    if (SplitCancelled)
-        return std::nullopt;
-    const std::filesystem::path folder = folders.folderFor(toFileSystemPath(path));
-    if (const imaging::Status made = imaging::createSplitFolder(folder); !made)
-        return WriteFailure{nativePath(folder), made};
-    std::optional<WriteFailure> firstFailure;
-    // The last frame first, the order the split has always written in, so a cancel leaves the highest
-    // frames; after a frame fails, the file's other frames are still written.
-    for (std::uint32_t frameIndex = FrameCount; frameIndex-- > 0 && !SplitCancelled;) {
-        std::optional<WriteFailure> failure = splitFrame(folder, frameIndex);
-        if (failure && !firstFailure)
-            firstFailure = std::move(failure);
-        framesmith::ui::ProcessMessages();
-        lblSplitProgressFrameTips->setText(
-            QString::fromLatin1(frameProgressText).arg(FrameCount - frameIndex).arg(FrameCount));
-    }
-    FormPaint();
-    // Every frame that arrived is written, but the file was not split whole.
-    if (const std::optional<imaging::Damage> damage = CurrentImage.damage(); damage && !firstFailure)
-        return WriteFailure{path, *damage, FrameCount};
-    return firstFailure;
-}
-
-void TForm1::encodeFramesInOrder() {
-    // The last frame is written first, and composing it composes every frame before it. So each frame is
-    // composed here once, in order, and handed to the engine's encoding threads, with the window's messages
-    // handled between frames (one long wait froze the window for seconds); the walk back down then only
-    // writes files.
-    // Once the engine keeps no more encoded frames, the rest are only composed, and encoded when written.
-    QElapsedTimer sinceMessages;
-    sinceMessages.start();
-    bool keeping = true;
-    for (std::uint32_t frameIndex = 0; frameIndex < FrameCount && !SplitCancelled; ++frameIndex) {
-        keeping = keeping && CurrentImage.encodeAhead(frameIndex);
-        if (!keeping)
-            static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, frameIndex));
-        if (sinceMessages.elapsed() < splitPreviewIntervalMs)
-            continue;
-        lblSplitProgressFrameTips->setText(
-            QString::fromLatin1(readingProgressText).arg(frameIndex + 1).arg(FrameCount));
-        framesmith::ui::ProcessMessages();
-        sinceMessages.restart();
-    }
-    CurrentImage.finishEncodingAhead();
-    lblSplitProgressFrameTips->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
-}
-
-std::optional<WriteFailure> TForm1::splitFrame(const std::filesystem::path& folder,
-                                               std::uint32_t frameIndex) {
-    // Composed only if the preview paints it or its encoded file was not kept.
-    static_cast<void>(CurrentImage.deferActiveFrame(imaging::frameDimensionTime, frameIndex));
-    // The preview follows the frames being written at an animation's pace, not at every frame: painting
-    // each one took about a sixth of a split's time in a profile.
-    if (!previewClock_.isValid() || previewClock_.elapsed() >= splitPreviewIntervalMs) {
-        FormPaint();
-        previewClock_.start();
-    }
-    const std::filesystem::path file = imaging::splitFrameFile(folder, frameIndex);
-    const imaging::Status saved = frameSaver_.saveActiveFrameTo(file);
-    if (!saved)
-        return WriteFailure{nativePath(file), saved};
-    return std::nullopt;
+    return framesmith::ui::WindowSplit(*this).run(paths, outputFolder);
 }
 
 void TForm1::Button8Click() {

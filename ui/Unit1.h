@@ -11,7 +11,6 @@
 #include "RunReport.h"
 #include "SourceFiles.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -31,9 +30,6 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 
-namespace framesmith::imaging {
-class SplitRunFolders;
-}
 namespace framesmith::ui {
 class FrameBrowser;
 }
@@ -114,10 +110,6 @@ class TForm1 : public QWidget {
 
     // Makes the file at path the current image and lists its frames; the failure when it gave no image.
     framesmith::imaging::Status LoadGifFrames(const QString& path);
-    // Loads the file at path and writes its frames, the last first, into its folder of the run; the first
-    // thing that went wrong, if anything did. Returns early, without a failure, once SplitCancelled is set.
-    std::optional<framesmith::ui::WriteFailure> SplitGifFrames(const QString& path,
-                                                               framesmith::imaging::SplitRunFolders& folders);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -133,9 +125,6 @@ class TForm1 : public QWidget {
     // Every enable decision in one place: a running split is what takes the other commands away.
     void updateActions();
     framesmith::ui::RunReport runSplit(const QStringList& paths, const QString& outputFolder);
-    std::optional<framesmith::ui::WriteFailure> splitFrame(const std::filesystem::path& folder,
-                                                           std::uint32_t frameIndex);
-    void encodeFramesInOrder();
     void stopPlayback();
     void playbackShows(std::uint32_t frameIndex, const QImage& frame);
     void playbackEnded(const QString& reason);
@@ -154,7 +143,6 @@ class TForm1 : public QWidget {
     QAction* deleteRowsAction_ = nullptr;
     bool splitRunning_ = false;
     bool closeAfterSplit_ = false;
-    QElapsedTimer previewClock_; // since the split's preview was last repainted
     // ListBox1's items, their thumbnails and the frames the preview waits for.
     framesmith::ui::FrameBrowser* frameBrowser_ = nullptr;
     framesmith::ui::TimerClock playbackTimer_;

@@ -1,0 +1,90 @@
+#include "WindowSplit.h"
+
+#include "FilePaths.h"
+#include "LastFrameFirstSplit.h"
+#include "Platform.h"
+#include "PrintableText.h"
+#include "Unit1.h"
+#include "WindowTexts.h"
+
+#include <QLabel>
+
+#include <chrono>
+
+namespace framesmith::ui {
+
+namespace {
+
+// The pace at which the status line counts the frames being read and the preview follows the frames being
+// written: an animation's, not every frame's, since painting each one took a sixth of a split's time.
+constexpr std::chrono::milliseconds progressInterval(40);
+
+QString text(const char* latin1) {
+    return QString::fromLatin1(latin1);
+}
+
+} // namespace
+
+WindowSplit::WindowSplit(TForm1& form)
+    : form_(form), report_(QStringLiteral("file"), QStringLiteral("files"), QStringLiteral("split")) {}
+
+RunReport WindowSplit::run(const QStringList& paths, const QString& outputFolder) {
+    std::vector<std::filesystem::path> files;
+    files.reserve(std::size_t(paths.size()));
+    for (const QString& path : paths)
+        files.push_back(toFileSystemPath(path));
+    imaging::LastFrameFirstSplit split(form_.CurrentImage, form_.PngEncoderClsid, progressInterval);
+    static_cast<void>(split.run(files, toFileSystemPath(outputFolder), *this));
+    return report_;
+}
+
+bool WindowSplit::goOn() {
+    ProcessMessages();
+    return !form_.SplitCancelled;
+}
+
+void WindowSplit::fileMissing(const std::filesystem::path& source) {
+    form_.lblSplitProgressGIFTips->setText(printable(nativePath(source)) +
+                                           text(WindowTexts::missingFileSuffix));
+}
+
+void WindowSplit::fileStarting(std::size_t number, std::size_t count, const std::filesystem::path& source) {
+    form_.lblSplitProgressGIFTips->setText(
+        text(WindowTexts::splitProgressText).arg(number).arg(count).arg(printable(nativePath(source))));
+    // Shown before the file is read, which can take a while, and without the last file's frame count.
+    form_.lblSplitProgressFrameTips->clear();
+    form_.lblSplitProgressGIFTips->repaint();
+    form_.lblSplitProgressFrameTips->repaint();
+}
+
+imaging::Status WindowSplit::load(const std::filesystem::path& source) {
+    imaging::Status loaded = form_.LoadGifFrames(nativePath(source));
+    showFrameLine(text(WindowTexts::frameTotalText).arg(form_.FrameCount));
+    return loaded;
+}
+
+void WindowSplit::reading(std::uint32_t composed, std::uint32_t frameCount) {
+    showFrameLine(text(WindowTexts::readingProgressText).arg(composed).arg(frameCount));
+}
+
+void WindowSplit::framesRead(std::uint32_t frameCount) {
+    showFrameLine(text(WindowTexts::frameTotalText).arg(frameCount));
+}
+
+void WindowSplit::showActiveFrame() {
+    form_.FormPaint();
+}
+
+void WindowSplit::frameWritten(std::uint32_t written, std::uint32_t frameCount) {
+    showFrameLine(text(WindowTexts::frameProgressText).arg(written).arg(frameCount));
+}
+
+void WindowSplit::fileEnded(const std::optional<imaging::SplitFailure>& failure) {
+    report_.record(failure ? std::optional(WriteFailure(*failure)) : std::nullopt);
+}
+
+void WindowSplit::showFrameLine(const QString& line) {
+    form_.lblSplitProgressFrameTips->setText(line);
+}
+
+} // namespace framesmith::ui

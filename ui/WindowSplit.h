@@ -1,0 +1,40 @@
+#pragma once
+
+#include "RunReport.h"
+#include "SplitViewer.h"
+
+#include <QString>
+#include <QStringList>
+
+class TForm1;
+
+namespace framesmith::ui {
+
+// The window's side of a split: the engine's LastFrameFirstSplit loads each file into the form's image, and
+// this shows where it is in the form's two status lines, its preview and frame list, and handles the
+// window's messages between steps, so that "Cancel Split" answers and the window stays painted.
+class WindowSplit final : public imaging::SplitViewer {
+  public:
+    explicit WindowSplit(TForm1& form);
+
+    // Splits the files at paths into outputFolder; the outcome of every file the run reached.
+    RunReport run(const QStringList& paths, const QString& outputFolder);
+
+    bool goOn() override;
+    void fileMissing(const std::filesystem::path& source) override;
+    void fileStarting(std::size_t number, std::size_t count, const std::filesystem::path& source) override;
+    imaging::Status load(const std::filesystem::path& source) override;
+    void reading(std::uint32_t composed, std::uint32_t frameCount) override;
+    void framesRead(std::uint32_t frameCount) override;
+    void showActiveFrame() override;
+    void frameWritten(std::uint32_t written, std::uint32_t frameCount) override;
+    void fileEnded(const std::optional<imaging::SplitFailure>& failure) override;
+
+  private:
+    void showFrameLine(const QString& text);
+
+    TForm1& form_;
+    RunReport report_;
+};
+
+} // namespace framesmith::ui
