@@ -19,4 +19,12 @@ struct DecoderFormat {
     Result<std::unique_ptr<AnimationDecoder>> (*open)(FileContent bytes, const DecodeLimits& limits);
 };
 
+// The open of a format whose decoder is made from the file's bytes and the index made of them (GIF, APNG).
+template <class Animation, class Index>
+Result<std::unique_ptr<AnimationDecoder>> openIndexed(FileContent&& bytes, Result<Index> index) {
+    if (!index)
+        return index.failure();
+    return std::unique_ptr<AnimationDecoder>(new Animation(std::move(bytes), std::move(index.value())));
+}
+
 } // namespace framesmith::imaging

@@ -9,9 +9,7 @@ namespace {
 
 Result<std::unique_ptr<AnimationDecoder>> openApng(FileContent bytes, const DecodeLimits& limits) {
     Result<ApngIndex> index = indexApng(bytes, limits);
-    if (!index)
-        return index.failure();
-    return std::unique_ptr<AnimationDecoder>(new ApngAnimation(std::move(bytes), std::move(index.value())));
+    return openIndexed<ApngAnimation>(std::move(bytes), std::move(index));
 }
 
 } // namespace

@@ -9,9 +9,7 @@ namespace {
 
 Result<std::unique_ptr<AnimationDecoder>> openGif(FileContent bytes, const DecodeLimits& limits) {
     Result<GifIndex> index = indexGif(bytes, limits);
-    if (!index)
-        return index.failure();
-    return std::unique_ptr<AnimationDecoder>(new GifAnimation(std::move(bytes), std::move(index.value())));
+    return openIndexed<GifAnimation>(std::move(bytes), std::move(index));
 }
 
 } // namespace
