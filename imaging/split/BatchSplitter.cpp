@@ -251,6 +251,8 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         // A file breaks off in its last frame: frames asked for that end before it are whole.
         if (file.framesNeeded == stream->frameCount())
             file.damage = stream->damage();
+        for (std::string& warning : stream->warnings())
+            reportFailure_(SourceWarning{file.source, std::move(warning)});
         framesCounted_ += settings_.frames.count(stream->frameCount());
         if (settings_.timing)
             file.timing = FileFacts::of(file.source, *stream);

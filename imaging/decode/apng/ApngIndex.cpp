@@ -157,6 +157,7 @@ class ApngWalk {
 
     bool endOfBytes();
     bool endOfFile();
+    bool framesMissing() const;
     void readPalette(const Chunk& chunk);
     void readTransparency(const Chunk& chunk);
     void readAnimationControl(const Chunk& chunk);
@@ -176,6 +177,7 @@ class ApngWalk {
     std::uint32_t nextSequence_ = 0;
     std::optional<ApngFrameRecord> pending_;
     bool pendingIsDefaultImage_ = false;
+    bool pendingCrcNoted_ = false; // a bad CRC in the frame being gathered was told of
     std::unique_ptr<PngFrameReader> reader_;
 };
 
@@ -211,20 +213,30 @@ bool ApngWalk::take(const std::optional<Chunk>& chunk) {
     return !failure_;
 }
 
-// The file ends without IEND: the frame being gathered keeps what arrived of it.
+// The file ends without IEND: the frame being gathered keeps what arrived of it, and frames acTL counts
+// that did not come were cut off.
 bool ApngWalk::endOfBytes() {
     if (pending_)
         finishFrame(FrameEnd::FileEnds);
-    return endOfFile();
+    if (!index_.damage && !failure_ && framesMissing())
+        stopWith(Damage::Cause::DataEnds, std::uint32_t(index_.frames.size()) + 1);
+    return false;
 }
 
+// IEND: the file is whole, so frames acTL counts that are not there were never written, and browsers show
+// the ones that are without complaint.
 bool ApngWalk::endOfFile() {
     if (pending_)
         finishFrame(FrameEnd::Normally);
-    if (!index_.damage && !failure_ && declaredFrames_ && index_.frames.size() < *declaredFrames_ &&
-        index_.frames.size() < limits_.maxFrameCount)
-        stopWith(Damage::Cause::DataEnds, std::uint32_t(index_.frames.size()) + 1);
+    if (!index_.damage && !failure_ && framesMissing())
+        index_.warnings.push_back("acTL declares " + std::to_string(*declaredFrames_) +
+                                  " frames, the file holds " + std::to_string(index_.frames.size()));
     return false;
+}
+
+bool ApngWalk::framesMissing() const {
+    return declaredFrames_ && index_.frames.size() < *declaredFrames_ &&
+           index_.frames.size() < limits_.maxFrameCount;
 }
 
 void ApngWalk::readPalette(const Chunk& chunk) {
@@ -326,6 +338,7 @@ bool ApngWalk::startFrame(const Chunk& chunk) {
         return stopWith(Damage::Cause::BadData, std::uint32_t(index_.frames.size()) + 1);
     pending_ = ApngFrameRecord{info, {}, 0};
     pendingIsDefaultImage_ = !seenImageData_;
+    pendingCrcNoted_ = false;
     return true;
 }
 
@@ -345,9 +358,11 @@ bool ApngWalk::addFrameData(const Chunk& chunk) {
         return !index_.damage && !failure_ &&
                stopWith(Damage::Cause::BadData, std::uint32_t(index_.frames.size()) + 1);
     }
-    if (chunk.whole && !chunk.crcMatches) {
-        finishFrame(FrameEnd::BadChunk);
-        return false;
+    if (chunk.whole && !chunk.crcMatches && !pendingCrcNoted_) {
+        index_.warnings.push_back("frame " + std::to_string(index_.frames.size() + 1) + ": " +
+                                  (defaultImage ? "an IDAT" : "an fdAT") +
+                                  " has a bad CRC; its data is used, as browsers use it");
+        pendingCrcNoted_ = true;
     }
     const std::size_t skipped = defaultImage ? 0 : sequenceLength;
     if (chunk.arrived >= skipped) {
@@ -375,6 +390,10 @@ void ApngWalk::finishFrame(FrameEnd end) {
     const bool kept = check.drawableRows > 0;
     if (kept)
         index_.frames.push_back(std::move(record));
+    if (kept && check.checksumMismatch)
+        index_.warnings.push_back(
+            "frame " + std::to_string(index_.frames.size()) +
+            ": the Adler-32 of its data does not match; every row inflated and is shown");
     const std::uint32_t frameNumber = std::uint32_t(index_.frames.size()) + (kept ? 0 : 1);
     if (end == FrameEnd::BadChunk || check.end == FrameDataCheck::End::BadData)
         stopWith(Damage::Cause::BadData, frameNumber);

@@ -40,6 +40,8 @@ struct FrameDataCheck {
     // Rows of the frame that can be drawn: all of them when complete; for an interlaced frame that is not,
     // none, as its passes spread every row over the whole frame.
     int drawableRows = 0;
+    // The data inflated, but the Adler-32 after it does not match: browsers show the rows all the same.
+    bool checksumMismatch = false;
 };
 
 // Inflates a frame's image data row by row, undoes the PNG row filters and gives the frame as straight RGBA,
