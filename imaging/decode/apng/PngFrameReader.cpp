@@ -322,6 +322,16 @@ const std::uint8_t* PngFrameReader::decode(std::span<const std::uint8_t> file,
     return pixels_.data();
 }
 
+void PngFrameReader::decodeRows(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data,
+                                int width, int height,
+                                const std::function<void(int y, const std::uint8_t* rgba)>& drawRow) {
+    expanded_.resize(std::size_t(width) * 4);
+    walkRows(file, data, width, height, [&](const std::uint8_t* row, int count, const PassGeometry&, int y) {
+        expandRow(row, count, expanded_.data());
+        drawRow(y, expanded_.data());
+    });
+}
+
 // One unfiltered row of count pixels to straight RGBA.
 void PngFrameReader::expandRow(const std::uint8_t* row, int count, std::uint8_t* rgba) const {
     const int depth = header_.bitDepth;

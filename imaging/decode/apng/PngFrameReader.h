@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,6 +62,10 @@ class PngFrameReader {
     // were. Valid until the next call.
     const std::uint8_t* decode(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data,
                                int width, int height);
+    // For a frame that is not interlaced: hands each row that arrives, as straight RGBA, to drawRow(y, rgba)
+    // in order, holding one row rather than the frame.
+    void decodeRows(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data, int width,
+                    int height, const std::function<void(int y, const std::uint8_t* rgba)>& drawRow);
 
   private:
     class Inflater;
