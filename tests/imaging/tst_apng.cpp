@@ -4,11 +4,13 @@
 #include "FrameChecks.h"
 #include "FrameStream.h"
 #include "Image.h"
+#include "MemoryBudget.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <random>
 
@@ -133,6 +135,8 @@ class TestApng : public QObject {
     void stillPngsStayStill_data();
     void stillPngsStayStill();
     void limitsHold();
+    void damagedAnimationControlIsToldOf();
+    void canvasLimitFollowsTheBudget();
 };
 
 void TestApng::encodersFramesComeBackExactly_data() {
@@ -508,6 +512,44 @@ void TestApng::limitsHold() {
     QVERIFY(twoFrames.ok());
     QCOMPARE(twoFrames->frameCount(), 2u);
     QVERIFY(!twoFrames->damage());
+}
+
+// libpng passes over an acTL with a bad CRC, so the file is a still picture; what it printed of it reaches
+// the user as the decoder's own sentence, which says the animation is gone, and not on stderr.
+void TestApng::damagedAnimationControlIsToldOf() {
+    std::vector<PngChunk> chunks = apngChunks(noiseFrames());
+    chunks[chunkIndex(chunks, "acTL", 0)].badCrc = true;
+    const QByteArray file = joinPng(chunks);
+    Result<FrameStream> stream = FrameStream::openBytes(bytesOf(file));
+    QVERIFY(stream.ok());
+    QCOMPARE(stream->frameCount(), 1u);
+    QCOMPARE(stream->warnings(),
+             std::vector<std::string>{
+                 "acTL has a bad CRC: the animation is dropped, and its first image is shown alone"});
+    QCOMPARE(largestDifference(*stream->next(), noiseFrame(noiseFrames(), 0)), 0);
+}
+
+// A canvas is as large as three of them fit the memory budget: 9000 x 9000 is indexed (nothing is composed
+// yet), 100000 x 100000 is too large, as the same WebP is.
+void TestApng::canvasLimitFollowsTheBudget() {
+    if (largestCanvasPixels(defaultMemoryBudget()) < 9000u * 9000u)
+        QSKIP("this machine's memory budget does not hold three 9000 x 9000 canvases");
+    ApngFixture apng = noiseFrames();
+    apng.separateDefaultImage.assign(16 * 16 * 4, 255); // frames smaller than the canvas may follow it
+    const std::vector<PngChunk> chunks = apngChunks(apng);
+    const auto withCanvas = [&chunks](quint32 side) {
+        std::vector<PngChunk> sized = chunks;
+        qToBigEndian(side, sized[chunkIndex(chunks, "IHDR", 0)].data.data());
+        qToBigEndian(side, sized[chunkIndex(chunks, "IHDR", 0)].data.data() + 4);
+        return bytesOf(joinPng(sized));
+    };
+    Result<FrameStream> giant = FrameStream::openBytes(withCanvas(9000));
+    QVERIFY(giant.ok());
+    QCOMPARE(giant->width(), 9000);
+    QCOMPARE(giant->frameCount(), 3u);
+    Result<FrameStream> tooLarge = FrameStream::openBytes(withCanvas(100000));
+    QVERIFY(!tooLarge.ok());
+    QCOMPARE(tooLarge.failure().error, ImagingError::TooLarge);
 }
 
 QTEST_GUILESS_MAIN(TestApng)

@@ -4,6 +4,7 @@
 #include "FrameStream.h"
 #include "GifFixture.h"
 #include "Image.h"
+#include "MemoryBudget.h"
 
 #include <QFile>
 #include <QImage>
@@ -94,6 +95,7 @@ class TestWebp : public QObject {
     void damagedFilesKeepWhatArrived_data();
     void damagedFilesKeepWhatArrived();
     void limitsHold();
+    void canvasLimitFollowsTheBudget();
 
   private:
     QTemporaryDir folder_;
@@ -250,6 +252,29 @@ void TestWebp::limitsHold() {
     QCOMPARE(threeFrames->frameCount(), 3u);
     QVERIFY(!threeFrames->damage());
     QCOMPARE(threeFrames->loop().plays, 2u);
+}
+
+// As with an APNG: 9000 x 9000 is indexed, 100000 x 100000 is too large, not a file libwebp's demuxer
+// cannot parse.
+void TestWebp::canvasLimitFollowsTheBudget() {
+    if (largestCanvasPixels(defaultMemoryBudget()) < 9000u * 9000u)
+        QSKIP("this machine's memory budget does not hold three 9000 x 9000 canvases");
+    const QByteArray file = readAll(lossless_);
+    QCOMPARE(file.mid(12, 4), QByteArray("VP8X"));
+    const auto withCanvas = [&file](quint32 side) {
+        QByteArray sized = file;
+        for (int field : {24, 27}) // width and height less one, 24 bits each
+            for (int byte = 0; byte < 3; ++byte)
+                sized[field + byte] = char((side - 1) >> (8 * byte));
+        return bytesOf(sized);
+    };
+    Result<FrameStream> giant = FrameStream::openBytes(withCanvas(9000));
+    QVERIFY(giant.ok());
+    QCOMPARE(giant->width(), 9000);
+    QCOMPARE(giant->frameCount(), 5u);
+    Result<FrameStream> tooLarge = FrameStream::openBytes(withCanvas(100000));
+    QVERIFY(!tooLarge.ok());
+    QCOMPARE(tooLarge.failure().error, ImagingError::TooLarge);
 }
 
 QTEST_GUILESS_MAIN(TestWebp)
