@@ -136,6 +136,7 @@ class TestApng : public QObject {
     void stillPngsStayStill();
     void limitsHold();
     void damagedAnimationControlIsToldOf();
+    void aFewWarningsAreToldOfMany();
     void canvasLimitFollowsTheBudget();
 };
 
@@ -527,6 +528,30 @@ void TestApng::damagedAnimationControlIsToldOf() {
              std::vector<std::string>{
                  "acTL has a bad CRC: the animation is dropped, and its first image is shown alone"});
     QCOMPARE(largestDifference(*stream->next(), noiseFrame(noiseFrames(), 0)), 0);
+}
+
+// Every fdAT of a long animation under a bad CRC: the frames are all shown, and stderr is not flooded.
+void TestApng::aFewWarningsAreToldOfMany() {
+    ApngFixture apng;
+    apng.width = 2;
+    apng.height = 1;
+    for (std::uint8_t k = 0; k < 12; ++k)
+        apng.frames.push_back(frameOf(0, 0, 2, 1, std::vector<std::uint8_t>(8, std::uint8_t(20 * k))));
+    std::vector<PngChunk> chunks = apngChunks(apng);
+    for (PngChunk& chunk : chunks)
+        chunk.badCrc = chunk.type == "fdAT";
+    Result<FrameStream> stream = FrameStream::openBytes(bytesOf(joinPng(chunks)));
+    QVERIFY(stream.ok());
+    QCOMPARE(stream->frameCount(), 12u);
+    QVERIFY(!stream->damage());
+    const std::vector<std::string> warnings = stream->warnings();
+    QCOMPARE(warnings.size(), std::size_t(9));
+    QCOMPARE(warnings.front(),
+             std::string("frame 2: an fdAT has a bad CRC; its data is used, as browsers use it"));
+    QCOMPARE(warnings.back(), std::string("and 3 more of these"));
+    const std::vector<Canvas> streamed = streamedFrames(*stream);
+    for (std::size_t k = 0; k < 12; ++k)
+        QCOMPARE(int(streamed[k].rgba[0]), int(20 * k));
 }
 
 // A canvas is as large as three of them fit the memory budget: 9000 x 9000 is indexed (nothing is composed

@@ -151,6 +151,8 @@ class ApngWalk {
     // Takes the next chunk, or the end of the bytes (none); false once reading stops.
     bool take(const std::optional<Chunk>& chunk);
     const std::optional<Failure>& failure() const { return failure_; }
+    // Says how many warnings were left untold, once the walk is over.
+    void countUntoldWarnings();
 
   private:
     enum class FrameEnd { Normally, FileEnds, BadChunk };
@@ -166,6 +168,7 @@ class ApngWalk {
     bool frameControlIsSound(const Chunk& chunk, FrameInfo& info);
     void finishFrame(FrameEnd end);
     bool stopWith(Damage::Cause cause, std::uint32_t frameNumber);
+    void warn(std::string warning);
     bool sequenceFollows(const std::uint8_t* data);
 
     std::span<const std::uint8_t> file_;
@@ -177,6 +180,7 @@ class ApngWalk {
     std::uint32_t nextSequence_ = 0;
     std::optional<ApngFrameRecord> pending_;
     bool pendingIsDefaultImage_ = false;
+    std::size_t untoldWarnings_ = 0;
     bool pendingCrcNoted_ = false; // a bad CRC in the frame being gathered was told of
     std::unique_ptr<PngFrameReader> reader_;
 };
@@ -229,8 +233,8 @@ bool ApngWalk::endOfFile() {
     if (pending_)
         finishFrame(FrameEnd::Normally);
     if (!index_.damage && !failure_ && framesMissing())
-        index_.warnings.push_back("acTL declares " + std::to_string(*declaredFrames_) +
-                                  " frames, the file holds " + std::to_string(index_.frames.size()));
+        warn("acTL declares " + std::to_string(*declaredFrames_) + " frames, the file holds " +
+             std::to_string(index_.frames.size()));
     return false;
 }
 
@@ -359,9 +363,8 @@ bool ApngWalk::addFrameData(const Chunk& chunk) {
                stopWith(Damage::Cause::BadData, std::uint32_t(index_.frames.size()) + 1);
     }
     if (chunk.whole && !chunk.crcMatches && !pendingCrcNoted_) {
-        index_.warnings.push_back("frame " + std::to_string(index_.frames.size() + 1) + ": " +
-                                  (defaultImage ? "an IDAT" : "an fdAT") +
-                                  " has a bad CRC; its data is used, as browsers use it");
+        warn("frame " + std::to_string(index_.frames.size() + 1) + ": " +
+             (defaultImage ? "an IDAT" : "an fdAT") + " has a bad CRC; its data is used, as browsers use it");
         pendingCrcNoted_ = true;
     }
     const std::size_t skipped = defaultImage ? 0 : sequenceLength;
@@ -391,9 +394,8 @@ void ApngWalk::finishFrame(FrameEnd end) {
     if (kept)
         index_.frames.push_back(std::move(record));
     if (kept && check.checksumMismatch)
-        index_.warnings.push_back(
-            "frame " + std::to_string(index_.frames.size()) +
-            ": the Adler-32 of its data does not match; every row inflated and is shown");
+        warn("frame " + std::to_string(index_.frames.size()) +
+             ": the Adler-32 of its data does not match; every row inflated and is shown");
     const std::uint32_t frameNumber = std::uint32_t(index_.frames.size()) + (kept ? 0 : 1);
     if (end == FrameEnd::BadChunk || check.end == FrameDataCheck::End::BadData)
         stopWith(Damage::Cause::BadData, frameNumber);
@@ -404,6 +406,20 @@ void ApngWalk::finishFrame(FrameEnd end) {
 bool ApngWalk::stopWith(Damage::Cause cause, std::uint32_t frameNumber) {
     index_.damage = Damage{cause, frameNumber};
     return false;
+}
+
+// A file damaged throughout would say the same of each of thousands of frames: the first few are told.
+void ApngWalk::warn(std::string warning) {
+    constexpr std::size_t mostWarnings = 8;
+    if (index_.warnings.size() < mostWarnings)
+        index_.warnings.push_back(std::move(warning));
+    else
+        ++untoldWarnings_;
+}
+
+void ApngWalk::countUntoldWarnings() {
+    if (untoldWarnings_ > 0)
+        index_.warnings.push_back("and " + std::to_string(untoldWarnings_) + " more of these");
 }
 
 } // namespace
@@ -437,6 +453,7 @@ Result<ApngIndex> indexApng(std::span<const std::uint8_t> bytes, const DecodeLim
     ApngWalk walk(bytes, limits, index);
     while (walk.take(chunks.next())) {
     }
+    walk.countUntoldWarnings();
     if (walk.failure())
         return *walk.failure();
     if (index.frames.empty())

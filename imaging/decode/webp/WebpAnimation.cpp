@@ -152,6 +152,8 @@ Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes,
     }
     if (animation->frames_.empty())
         return Failure{ImagingError::NotDecodable, {}, "no frame arrived whole and decodes"};
+    // Checking held the largest frame; composing takes room as its frames need it, after the canvas.
+    animation->pixels_ = {};
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
 }
 
