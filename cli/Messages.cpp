@@ -28,6 +28,9 @@ struct FailureLine {
         return damaged.source.string() + ": " +
                imaging::damagedSplitMessage(damaged.damage, damaged.framesWritten);
     }
+    std::string operator()(const imaging::SourceWarning& warned) const {
+        return warned.source.string() + ": warning: " + warned.warning;
+    }
 };
 
 } // namespace

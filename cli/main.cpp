@@ -62,7 +62,11 @@ int describe(const cli::SplitOptions& options) {
             report.failure(cli::infoProblem(file, *failure));
             entries.push_back(imaging::FileProblem{file, cli::sourceReason(*failure), failure->finding});
             allRead = false;
-        } else if (options.json) {
+            continue;
+        }
+        for (const std::string& warning : stream->warnings())
+            report.note(cli::failureLine(imaging::SourceWarning{file, warning}));
+        if (options.json) {
             entries.push_back(imaging::FileFacts::of(file, stream.value()));
         } else {
             std::fputs(imaging::infoText(imaging::FileFacts::of(file, stream.value())).c_str(), stdout);

@@ -2,8 +2,8 @@
 # Splits hostile GIFs the way a careless or unlucky user would, and checks that framesmith-split never aborts and
 # never leaves debris: under a 1 GiB address-space limit and with -j 8, a 480-byte GIF whose 8192 x 8192 screen
 # needs more memory than the budget, a 115 kB one whose frames times canvas pass the work bound, and files that
-# fit the budget one at a time; a --memory budget on files that fit a few at a time; a split killed with SIGINT
-# and with SIGTERM; a file size limit. Every run must end with status 0, 1 or 2, or 130 and 143 for the signals,
+# fit the budget one at a time; a --memory budget on files that fit a few at a time; 8000 x 8000 APNG and WebP
+# animations at -j 1 and -j 2 within 1 GiB; a split killed with SIGINT and with SIGTERM; a file size limit. Every run must end with status 0, 1 or 2, or 130 and 143 for the signals,
 # leave no temporary file, and stay within its memory budget in peak resident memory (printed).
 # Uses the build folder build/ (or $FRAMESMITH_BUILD_DIR), building framesmith-split in it.
 set -euo pipefail
@@ -69,11 +69,12 @@ run() {
     no_temporary_files "$name.out" "$label"
 }
 
-# Under ulimit -v the default budget is half the limit: 512 MiB. The large canvas would need more even alone,
-# the bomb is refused before decoding, the mid-sized files (336 MiB each) are split one at a time.
+# Under ulimit -v the default budget is half the limit: 512 MiB. Three canvases of the large one would not fit
+# it, so it is too large; the bomb is refused before decoding, the mid-sized files (336 MiB each) are split one
+# at a time.
 run "1 GiB limit, -j 8" $((512 * mib)) "1" "ulimit -v 1048576" -- -j 8 \
     large-canvas.gif bomb.gif not-an-image.gif missing.gif mid1.gif mid2.gif mid3.gif mid4.gif
-grep -q 'large-canvas.gif: not enough memory' run1.err || fail "the large canvas was not refused"
+grep -q 'large-canvas.gif: image too large' run1.err || fail "the large canvas was not refused"
 grep -q 'bomb.gif: image too large' run1.err || fail "the bomb was not refused"
 for copy in 1 2 3 4; do
     [[ -f run1.out/Split-mid$copy.gif/19.png ]] || fail "mid$copy.gif was not split whole"
@@ -85,6 +86,52 @@ run "--memory 768M, -j 8" $((768 * mib)) "0" ":" -- -j 8 --memory 768M mid1.gif 
 # A file size limit fails the writes with "File too large" instead of killing the run.
 run "ulimit -f 1" $((512 * mib)) "1" "ulimit -v 1048576; ulimit -f 1" -- -j 8 mid1.gif long.gif
 grep -q 'File too large' run3.err || fail "ulimit -f did not fail the write with File too large"
+
+# giant-apng: an 8000 x 8000 APNG of three frames that cover the canvas, each undone after it is shown, so
+# that composing keeps a second canvas; giant-webp: an 8000 x 8000 WebP of six 64 x 64 frames spread over it.
+# A file of such canvases holds at most three at once: within 1 GiB whatever the workers.
+python3 - <<'PYTHON'
+import struct, zlib
+
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+def png_head(width, height):
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
+
+def rows_of(width, height, colour):
+    packer = zlib.compressobj(6)
+    row = b'\x00' + bytes(colour) * width
+    block = row * 100
+    return b''.join(packer.compress(block) for _ in range(height // 100)) + packer.compress(
+        row * (height % 100)) + packer.flush()
+
+side, frames = 8000, 3
+parts = [png_head(side, side), chunk(b'acTL', struct.pack('>II', frames, 0))]
+sequence = 0
+for index in range(frames):
+    parts.append(chunk(b'fcTL', struct.pack('>IIIIIHHBB', sequence, side, side, 0, 0, 1, 10, 2, 0)))
+    sequence += 1
+    data = rows_of(side, side, (index * 80, 0, 0, 255))
+    if index == 0:
+        parts.append(chunk(b'IDAT', data))
+    else:
+        parts.append(chunk(b'fdAT', struct.pack('>I', sequence) + data))
+        sequence += 1
+open('giant-apng.png', 'wb').write(b''.join(parts) + chunk(b'IEND', b''))
+tile_rows = (b'\x00' + bytes((200, 40, 40, 255)) * 64) * 64
+open('tile.png', 'wb').write(png_head(64, 64) + chunk(b'IDAT', zlib.compress(tile_rows)) + chunk(b'IEND', b''))
+PYTHON
+cwebp -quiet -lossless tile.png -o tile.webp
+tiles=()
+for ((i = 0; i < 6; i++)); do tiles+=(-frame tile.webp "+100+$((i % 2 ? 7936 : 0))+$((i * 1400))+1-b"); done
+webpmux "${tiles[@]}" -frame tile.webp +100+7936+7936+1-b -loop 0 -o giant-webp.webp >/dev/null
+for jobs in 1 2; do
+    run "8000x8000 APNG, -j $jobs" $((1024 * mib)) "0" ":" -- -j "$jobs" giant-apng.png
+    [[ -f run$runs.out/Split-giant-apng.png/2.png ]] || fail "giant-apng.png was not split whole"
+    run "8000x8000 WebP, -j $jobs" $((1024 * mib)) "0" ":" -- -j "$jobs" giant-webp.webp
+    [[ -f run$runs.out/Split-giant-webp.webp/6.png ]] || fail "giant-webp.webp was not split whole"
+done
 
 # Killed a second into a split of several seconds: the workers stop and nothing is left half-written.
 for signal in INT TERM; do

@@ -15,8 +15,9 @@ packages=(
   # The package check: dpkg-shlibdeps for the .deb's dependencies, the desktop entry's, metainfo's and
   # manual page's validators.
   dpkg-dev desktop-file-utils appstream groff-base
-  # The robustness check measures each split's peak memory with /usr/bin/time.
-  time
+  # The robustness check measures each split's peak memory with /usr/bin/time, and writes its giant APNG and
+  # WebP with Python's zlib.
+  time python3
   # The sanitizer build and the fuzz target: clang, its sanitizer and libFuzzer runtimes, and llvm-symbolizer
   # for readable reports.
   clang llvm libclang-rt-14-dev

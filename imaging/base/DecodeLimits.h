@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MemoryBudget.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -7,8 +9,9 @@ namespace framesmith::imaging {
 
 // What the decoder agrees to take on, checked before anything is allocated.
 struct DecodeLimits {
-    // A logical screen or frame with more pixels is refused as not decodable (64 Mpx: 256 MiB a canvas).
-    std::uint64_t maxCanvasPixels = std::uint64_t(1) << 26;
+    // A canvas with more pixels is refused as too large: one of which three canvases would not fit the
+    // default memory budget (a 9000 x 9000 canvas fits where the budget is 1 GiB), and never over 256 Mpx.
+    std::uint64_t maxCanvasPixels = largestCanvasPixels(defaultMemoryBudget());
     // Frames past this count are not read; the ones before it are kept.
     std::uint32_t maxFrameCount = 1u << 20;
     // Frames times canvas pixels: a file that would take more composing than this is refused as too large

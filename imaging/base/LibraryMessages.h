@@ -12,6 +12,10 @@ namespace framesmith::imaging {
 // lines to stderr as they are, for when the sink's owner goes before the program ends.
 void routeLibraryMessages(std::function<void(const std::string& line)> sink);
 
+// Lets a LibraryMessageCapture see Qt's messages, which otherwise go where they went before. Safe to call
+// often.
+void catchLibraryMessages();
+
 // While it lives, messages from the calling thread are about path.
 class DecodingFile {
   public:

@@ -34,6 +34,12 @@ std::uint64_t defaultMemoryBudget() {
     return std::min(physicalMemory(), addressSpaceLimit()) / 2;
 }
 
+std::uint64_t largestCanvasPixels(std::uint64_t budgetBytes) {
+    constexpr std::uint64_t canvasesAtOnce = 3;
+    constexpr std::uint64_t bytesPerPixel = 4;
+    return std::min(budgetBytes / (canvasesAtOnce * bytesPerPixel), std::uint64_t(1) << 28);
+}
+
 std::uint64_t composingBytes(int width, int height, std::uint64_t fileBytes) {
     return fileBytes + 2 * canvasBytes(width, height) + canvasBytes(width, height) / 4;
 }

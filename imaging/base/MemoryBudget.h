@@ -10,6 +10,11 @@ namespace framesmith::imaging {
 // other half to the program itself, its threads and the rest of the machine.
 std::uint64_t defaultMemoryBudget();
 
+// The most pixels a canvas may have when budgetBytes are to hold the three canvases a file needs at most
+// while it is split (the canvas composed on, the one disposal restores, a frame being written): past that
+// it could never be split, whatever else waits. At most 256 Mpx (1 GiB a canvas), as a browser holds.
+std::uint64_t largestCanvasPixels(std::uint64_t budgetBytes);
+
 // What one file costs while its frames are composed in order: its bytes, the decoder's two canvases and its
 // palette indices.
 std::uint64_t composingBytes(int width, int height, std::uint64_t fileBytes);

@@ -5,7 +5,12 @@
 
 namespace framesmith::imaging {
 
-DisposingCanvas::DisposingCanvas(int width, int height) : canvas_(width, height) {}
+DisposingCanvas::DisposingCanvas(int width, int height) : width_(width), height_(height) {}
+
+void DisposingCanvas::allocateOnFirstUse() {
+    if (canvas_.width != width_ || canvas_.height != height_)
+        canvas_ = Canvas(width_, height_);
+}
 
 void DisposingCanvas::carryOutDisposal() {
     if (!lastFrame_)
@@ -25,6 +30,7 @@ void DisposingCanvas::carryOutDisposal() {
 }
 
 Canvas& DisposingCanvas::beginFrame(int left, int top, int width, int height, Disposal disposal) {
+    allocateOnFirstUse();
     carryOutDisposal();
     if (disposal == Disposal::RestorePrevious)
         beforeLastFrame_ = canvas_;
@@ -33,6 +39,7 @@ Canvas& DisposingCanvas::beginFrame(int left, int top, int width, int height, Di
 }
 
 const Canvas& DisposingCanvas::nextBase() {
+    allocateOnFirstUse();
     carryOutDisposal();
     return canvas_;
 }

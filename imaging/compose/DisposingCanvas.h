@@ -17,7 +17,6 @@ class DisposingCanvas {
     // Carries out the last frame's disposal and returns the canvas to draw the frame at left, top, width x
     // height on; that frame's disposal is carried out before the next one.
     Canvas& beginFrame(int left, int top, int width, int height, Disposal disposal);
-    const Canvas& canvas() const { return canvas_; }
     // The canvas the next frame will be drawn on: the last frame with its disposal carried out.
     const Canvas& nextBase();
     // Continues from a canvas that nextBase() gave earlier.
@@ -33,8 +32,11 @@ class DisposingCanvas {
     };
 
     void carryOutDisposal();
+    void allocateOnFirstUse();
 
-    Canvas canvas_;
+    int width_;
+    int height_;
+    Canvas canvas_;          // allocated when the first frame is drawn: a file only described never needs it
     Canvas beforeLastFrame_; // only kept while the last frame asks to be undone
     std::optional<DrawnFrame> lastFrame_;
 };

@@ -41,18 +41,25 @@ void blendRowOver(const std::uint8_t* source, std::uint8_t* target, int count) {
 RgbaComposer::RgbaComposer(int width, int height) : canvas_(width, height) {}
 
 const Canvas& RgbaComposer::compose(const FrameInfo& placement, const std::uint8_t* pixels, int arrivedRows) {
-    Canvas& canvas = canvas_.beginFrame(placement.left, placement.top, placement.width, placement.height,
-                                        placement.disposal);
+    beginFrame(placement);
     const std::size_t rowBytes = 4 * std::size_t(placement.width);
-    for (int row = 0; row < std::min(arrivedRows, placement.height); ++row) {
-        const std::uint8_t* source = pixels + std::size_t(row) * rowBytes;
-        std::uint8_t* target = canvas.row(placement.top + row) + 4 * std::size_t(placement.left);
-        if (placement.blend == Blend::Source)
-            std::memcpy(target, source, rowBytes);
-        else
-            blendRowOver(source, target, placement.width);
-    }
-    return canvas;
+    for (int row = 0; row < std::min(arrivedRows, placement.height); ++row)
+        drawRow(row, pixels + std::size_t(row) * rowBytes);
+    return *drawing_;
+}
+
+void RgbaComposer::beginFrame(const FrameInfo& placement) {
+    placement_ = placement;
+    drawing_ = &canvas_.beginFrame(placement.left, placement.top, placement.width, placement.height,
+                                   placement.disposal);
+}
+
+void RgbaComposer::drawRow(int row, const std::uint8_t* pixels) {
+    std::uint8_t* target = drawing_->row(placement_.top + row) + 4 * std::size_t(placement_.left);
+    if (placement_.blend == Blend::Source)
+        std::memcpy(target, pixels, 4 * std::size_t(placement_.width));
+    else
+        blendRowOver(pixels, target, placement_.width);
 }
 
 const Canvas& RgbaComposer::nextBase() {

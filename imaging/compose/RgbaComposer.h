@@ -18,6 +18,12 @@ class RgbaComposer {
     // Draws the first arrivedRows rows of a frame of placement.width x placement.height straight RGBA pixels,
     // rows packed; the rows that did not arrive show the canvas. placement lies inside the canvas.
     const Canvas& compose(const FrameInfo& placement, const std::uint8_t* pixels, int arrivedRows);
+    // The same for a frame given a row at a time, so that it is never held whole: beginFrame(), then
+    // drawRow() for each row that arrived, in any order; the rows not drawn show the canvas.
+    void beginFrame(const FrameInfo& placement);
+    void drawRow(int row, const std::uint8_t* pixels);
+    // The frame begun last, as drawn so far.
+    const Canvas& frame() const { return *drawing_; }
     // The canvas the next frame will be drawn on: the last frame with its disposal carried out.
     const Canvas& nextBase();
     // Continues from a canvas that nextBase() gave earlier.
@@ -25,6 +31,8 @@ class RgbaComposer {
 
   private:
     DisposingCanvas canvas_;
+    FrameInfo placement_;
+    Canvas* drawing_ = nullptr;
 };
 
 } // namespace framesmith::imaging

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace framesmith::imaging {
@@ -28,6 +29,9 @@ class AnimationDecoder {
     virtual LoopInfo loop() const = 0;
     // Set when the file broke off or went bad partway: frameCount() then counts only the frames that arrived.
     virtual std::optional<Damage> damage() const = 0;
+    // Where the file disagrees with itself but every frame a browser shows was read: a checksum that does not
+    // match data that still decodes, a frame count other than the frames present. One sentence each.
+    virtual std::vector<std::string> warnings() const { return {}; }
     // The frame composeNext() gives; frameCount() once every frame was given.
     virtual std::uint32_t nextIndex() const = 0;
     // Composes frame nextIndex(), which must be below frameCount(). Valid until the next call on this object.

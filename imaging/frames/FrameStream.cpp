@@ -43,6 +43,10 @@ std::optional<Damage> FrameStream::damage() const {
     return decoder_ ? decoder_->damage() : std::nullopt;
 }
 
+std::vector<std::string> FrameStream::warnings() const {
+    return decoder_ ? decoder_->warnings() : std::vector<std::string>{};
+}
+
 const Canvas* FrameStream::next() {
     if (!decoder_ || decoder_->nextIndex() >= decoder_->frameCount())
         return nullptr;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace framesmith::imaging {
@@ -34,6 +35,8 @@ class FrameStream {
     LoopInfo loop() const;
     // Set when the file was not read whole: the frames given are those that arrived.
     std::optional<Damage> damage() const;
+    // What the file says that disagrees with what it holds, though every frame was read.
+    std::vector<std::string> warnings() const;
 
     // The next frame in file order, or nullptr after the last. The canvas stays valid until the next call.
     const Canvas* next();

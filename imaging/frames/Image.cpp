@@ -124,6 +124,10 @@ std::optional<Damage> Image::damage() const {
     return hasImage() ? frames_->damage() : std::nullopt;
 }
 
+std::vector<std::string> Image::warnings() const {
+    return hasImage() ? frames_->warnings() : std::vector<std::string>{};
+}
+
 std::uint32_t Image::width() const {
     return hasImage() ? std::uint32_t(frames_->width()) : 0;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -57,6 +58,8 @@ class Image {
     LoopInfo loop() const;
     // Set when the file was not read whole: the frames it has are those that arrived.
     std::optional<Damage> damage() const;
+    // Where the file disagrees with itself, though every frame was read (see AnimationDecoder::warnings()).
+    std::vector<std::string> warnings() const;
 
     std::uint32_t width() const;
     std::uint32_t height() const;

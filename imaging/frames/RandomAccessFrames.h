@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace framesmith::imaging {
@@ -26,6 +27,7 @@ class RandomAccessFrames {
     FrameInfo frameInfo(std::uint32_t index) const { return decoder_->frameInfo(index); }
     LoopInfo loop() const { return decoder_->loop(); }
     std::optional<Damage> damage() const { return decoder_->damage(); }
+    std::vector<std::string> warnings() const { return decoder_->warnings(); }
 
     // Frame index (below frameCount()), valid until the next call. Throws std::bad_alloc when memory runs
     // out, after which canvases given earlier are void but later requests work again.

@@ -29,6 +29,22 @@ Result<FrameStream> openStream(const std::filesystem::path& source) {
     return outOfMemoryAsFailure([&source] { return FrameStream::open(source); });
 }
 
+// A file of giant canvases holds at most three at once: the one composed on, the one disposal restores when a
+// frame asks for it (or the last frame --unique compares with), and frames waiting to be written; 8000 x 8000
+// frames then split within 1 GiB at any number of workers. Smaller canvases are bounded by the queue and the
+// budget alone, so that every worker can encode frames of one file.
+std::size_t mostFramesInFlight(const FrameStream& stream, bool unique) {
+    constexpr std::uint64_t giantCanvasBytes = std::uint64_t(64) << 20;
+    constexpr std::size_t canvasesAtOnce = 3;
+    if (std::uint64_t(stream.width()) * std::uint64_t(stream.height()) * 4 < giantCanvasBytes)
+        return SIZE_MAX;
+    bool restores = false;
+    for (std::uint32_t index = 0; index < stream.frameCount() && !restores; ++index)
+        restores = stream.frameInfo(index).disposal == Disposal::RestorePrevious;
+    const std::size_t composing = 1 + (restores || unique ? 1 : 0);
+    return canvasesAtOnce - composing;
+}
+
 } // namespace
 
 BatchSplitter::BatchSplitter(const SplitSettings& settings, FailureSink reportFailure)
@@ -227,6 +243,7 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         const std::uint64_t canvasBytes =
             std::uint64_t(stream->width()) * std::uint64_t(stream->height()) * 4;
         file.frameBytes = frameInFlightBytes(stream->width(), stream->height());
+        file.mostFramesInFlight = mostFramesInFlight(*stream, settings_.unique);
         file.neededBytes = composingBytes(stream->width(), stream->height(), file.fileBytes) +
                            file.frameBytes + (settings_.unique ? canvasBytes : 0);
     }
@@ -251,6 +268,8 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         // A file breaks off in its last frame: frames asked for that end before it are whole.
         if (file.framesNeeded == stream->frameCount())
             file.damage = stream->damage();
+        for (std::string& warning : stream->warnings())
+            reportFailure_(SourceWarning{file.source, std::move(warning)});
         framesCounted_ += settings_.frames.count(stream->frameCount());
         if (settings_.timing)
             file.timing = FileFacts::of(file.source, *stream);
@@ -278,6 +297,8 @@ bool BatchSplitter::admitLocked(FileTask& file) {
 
 // Takes a frame slot for file: its own if free, else one borrowed from the budget. False when neither is.
 bool BatchSplitter::takeFrameSlotLocked(FileTask& file, bool& borrowed) {
+    if (file.framesInFlight >= file.mostFramesInFlight)
+        return false;
     borrowed = file.ownFrameSlotBusy;
     if (!borrowed) {
         file.ownFrameSlotBusy = true;

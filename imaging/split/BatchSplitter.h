@@ -63,6 +63,7 @@ class BatchSplitter {
         // Chosen on its first written frame, before any other frame of it is queued.
         std::optional<PngCompression> compression;
         std::size_t framesInFlight = 0;
+        std::size_t mostFramesInFlight = SIZE_MAX;
         std::uint64_t fileBytes = 0;
         std::uint64_t heldBytes = 0;   // reserved in the budget for this file
         std::uint64_t neededBytes = 0; // to compose it with one frame in flight

@@ -39,6 +39,14 @@ struct SplitDamaged {
     std::uint32_t framesWritten = 0;
 };
 
-using SplitFailure = std::variant<SourceFailed, WriteFailed, SelectionMismatch, OverBudget, SplitDamaged>;
+// No failure: every frame a browser shows was written, but the source disagrees with itself (a checksum, a
+// frame count). Reported without failing the split.
+struct SourceWarning {
+    std::filesystem::path source;
+    std::string warning;
+};
+
+using SplitFailure =
+    std::variant<SourceFailed, WriteFailed, SelectionMismatch, OverBudget, SplitDamaged, SourceWarning>;
 
 } // namespace framesmith::imaging

@@ -1,3 +1,4 @@
+#include "ApngFixture.h"
 #include "Corpus.h"
 #include "EncodedFixtures.h"
 #include "FrameStream.h"
@@ -699,6 +700,58 @@ class SplitCommandTest : public QObject {
             runSplit({"-q", "-j", "1", "-o", "out", "anim.png", "anim.webp"}, root_.path());
         QCOMPARE(outcome.exitCode, 1);
         QCOMPARE(outcome.standardError, expectedLines.join(u'\n') + u'\n');
+    }
+
+    // Where the file disagrees with itself but every frame a browser shows is written, the split succeeds and
+    // says what disagrees, in this program's words: no raw line of a library's.
+    void warningsLeaveTheSplitWhole_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<QString>("warning");
+        ApngFixture apng;
+        apng.width = 4;
+        apng.height = 2;
+        for (std::uint8_t k = 0; k < 3; ++k)
+            apng.frames.push_back(
+                ApngFixtureFrame{0, 0, 4, 2, std::vector<std::uint8_t>(32, std::uint8_t(60 * k + 60))});
+        const std::vector<PngChunk> chunks = apngChunks(apng);
+        const auto indexOf = [&chunks](const std::string& type) {
+            return std::size_t(std::find_if(chunks.begin(), chunks.end(),
+                                            [&type](const PngChunk& chunk) { return chunk.type == type; }) -
+                               chunks.begin());
+        };
+        std::vector<PngChunk> changed = chunks;
+        changed[indexOf("acTL")].data[3] = 11;
+        QTest::newRow("acTL counts more frames")
+            << joinPng(changed) << 3 << "acTL declares 11 frames, the file holds 3";
+        changed = chunks;
+        changed[indexOf("fdAT")].badCrc = true;
+        QTest::newRow("bad CRC on an fdAT")
+            << joinPng(changed) << 3
+            << "frame 2: an fdAT has a bad CRC; its data is used, as browsers use it";
+        changed = chunks;
+        changed[indexOf("acTL")].badCrc = true;
+        QTest::newRow("bad CRC on acTL")
+            << joinPng(changed) << 1
+            << "acTL has a bad CRC: the animation is dropped, and its first image is shown alone";
+    }
+
+    void warningsLeaveTheSplitWhole() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, frames);
+        QFETCH(QString, warning);
+        QFile written(root_.filePath("a.png"));
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write(file);
+        written.close();
+        const QString line = QStringLiteral("framesmith-split: a.png: warning: ") + warning + u'\n';
+        const Outcome outcome = runSplit({"-q", "-o", "out", "a.png"}, root_.path());
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.standardError, line);
+        QCOMPARE(filesIn(root_.filePath("out/Split-a.png")), pngNames(frames));
+        const Outcome info = runSplit({"--info", "a.png"}, root_.path());
+        QCOMPARE(info.exitCode, 0);
+        QCOMPARE(info.standardError, line);
     }
 
     void answersHelpAndVersion() {

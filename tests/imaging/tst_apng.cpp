@@ -4,11 +4,13 @@
 #include "FrameChecks.h"
 #include "FrameStream.h"
 #include "Image.h"
+#include "MemoryBudget.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <random>
 
@@ -133,6 +135,9 @@ class TestApng : public QObject {
     void stillPngsStayStill_data();
     void stillPngsStayStill();
     void limitsHold();
+    void damagedAnimationControlIsToldOf();
+    void aFewWarningsAreToldOfMany();
+    void canvasLimitFollowsTheBudget();
 };
 
 void TestApng::encodersFramesComeBackExactly_data() {
@@ -324,60 +329,94 @@ void TestApng::damagedFilesKeepWhatArrived_data() {
     QTest::addColumn<int>("frames");          // 0: the file is refused
     QTest::addColumn<bool>("lastFrameWhole"); // false: only its first rows arrived
     QTest::addColumn<QString>("damage");      // empty: none
+    QTest::addColumn<QString>("warning");     // empty: none
     const ApngFixture apng = noiseFrames();
     const std::vector<PngChunk> chunks = apngChunks(apng);
     const std::size_t thirdData = chunkIndex(chunks, "fdAT", 1);
     const std::size_t secondData = chunkIndex(chunks, "fdAT", 0);
 
-    QTest::newRow("whole") << joinPng(chunks) << 3 << true << "";
-    QTest::newRow("cut before IEND") << without(chunks, chunks.size() - 1) << 3 << true << "";
+    QTest::newRow("whole") << joinPng(chunks) << 3 << true << ""
+                           << "";
+    QTest::newRow("cut before IEND") << without(chunks, chunks.size() - 1) << 3 << true << ""
+                                     << "";
     QTest::newRow("cut inside frame 3's data")
-        << cutInside(chunks, thirdData, 600) << 3 << false << "data ends in frame 3";
+        << cutInside(chunks, thirdData, 600) << 3 << false << "data ends in frame 3"
+        << "";
     QTest::newRow("cut after frame 2")
         << joinPng({chunks.begin(), chunks.begin() + std::ptrdiff_t(thirdData - 1)}) << 2 << true
-        << "data ends in frame 3";
+        << "data ends in frame 3"
+        << "";
     QTest::newRow("cut inside frame 3's fcTL")
-        << cutInside(chunks, thirdData - 1, 10) << 2 << true << "data ends in frame 3";
+        << cutInside(chunks, thirdData - 1, 10) << 2 << true << "data ends in frame 3"
+        << "";
     QTest::newRow("cut inside frame 1's data")
-        << cutInside(chunks, chunkIndex(chunks, "IDAT", 0), 3) << 0 << true << "";
+        << cutInside(chunks, chunkIndex(chunks, "IDAT", 0), 3) << 0 << true << ""
+        << "";
+    // A checksum is evidence, not a verdict: data that inflates under a bad CRC or Adler-32 is shown, as
+    // browsers show it, and the mismatch is told.
+    const QString fdatCrc = "frame 2: an fdAT has a bad CRC; its data is used, as browsers use it";
     std::vector<PngChunk> changed = chunks;
     changed[secondData].badCrc = true;
-    QTest::newRow("bad CRC in frame 2's fdAT") << joinPng(changed) << 1 << true << "bad data in frame 2";
+    QTest::newRow("bad CRC in frame 2's fdAT") << joinPng(changed) << 3 << true << "" << fdatCrc;
     changed = chunks;
     changed[secondData - 1].badCrc = true;
-    QTest::newRow("bad CRC in frame 2's fcTL") << joinPng(changed) << 1 << true << "bad data in frame 2";
+    QTest::newRow("bad CRC in frame 2's fcTL") << joinPng(changed) << 1 << true << "bad data in frame 2"
+                                               << "";
     changed = chunks;
     changed[thirdData].data[3] = char(changed[thirdData].data[3] + 1);
     QTest::newRow("sequence number skips in frame 3")
-        << joinPng(changed) << 2 << true << "bad data in frame 3";
+        << joinPng(changed) << 2 << true << "bad data in frame 3"
+        << "";
     QTest::newRow("frame 2's fdAT missing")
-        << without(chunks, secondData) << 1 << true << "bad data in frame 2";
+        << without(chunks, secondData) << 1 << true << "bad data in frame 2"
+        << "";
     changed = chunks;
     changed[thirdData - 1].data[19] = 1; // left: 1, so that the 16 pixels wide frame sticks out
-    QTest::newRow("frame 3 outside the canvas") << joinPng(changed) << 2 << true << "bad data in frame 3";
+    QTest::newRow("frame 3 outside the canvas") << joinPng(changed) << 2 << true << "bad data in frame 3"
+                                                << "";
     changed = chunks;
     changed[secondData].data[4] = 0; // the zlib header
-    QTest::newRow("corrupt deflate data in frame 2")
-        << joinPng(changed) << 1 << true << "bad data in frame 2";
+    QTest::newRow("corrupt deflate data in frame 2") << joinPng(changed) << 1 << true << "bad data in frame 2"
+                                                     << "";
+    changed[secondData].badCrc = true;
+    QTest::newRow("corrupt deflate data under a bad CRC in frame 2")
+        << joinPng(changed) << 1 << true << "bad data in frame 2" << fdatCrc;
     ApngFixture badFilter = apng;
     badFilter.frames[1].unknownFilterRow = 5;
     QTest::newRow("unknown filter type in frame 2")
-        << apngBytes(badFilter) << 2 << false << "bad data in frame 2";
+        << apngBytes(badFilter) << 2 << false << "bad data in frame 2"
+        << "";
     // Data that is not one exact zlib stream of the frame's rows: rows to spare are ignored; a wrong checksum
-    // is bad data found with the last row, which is not drawn.
+    // after every row inflated takes no row away.
     ApngFixture longer = apng;
     longer.frames[1].rows.resize(longer.frames[1].rows.size() * 2, 0);
-    QTest::newRow("frame 2's data inflates past its rows") << apngBytes(longer) << 3 << true << "";
+    QTest::newRow("frame 2's data inflates past its rows") << apngBytes(longer) << 3 << true << ""
+                                                           << "";
+    const QString adler = "frame 2: the Adler-32 of its data does not match; every row inflated and is shown";
     changed = chunks;
     changed[secondData].data.back() = char(changed[secondData].data.back() ^ 1); // its Adler-32
-    QTest::newRow("wrong checksum after frame 2's rows")
-        << joinPng(changed) << 2 << false << "bad data in frame 2";
+    QTest::newRow("wrong checksum after frame 2's rows") << joinPng(changed) << 3 << true << "" << adler;
+    changed[secondData].badCrc = true;
+    QTest::newRow("wrong checksum and CRC in frame 2")
+        << joinPng(changed) << 3 << true << "" << fdatCrc + "\n" + adler;
+    // A count that disagrees with the frames a whole file holds is no cut: the file ends in IEND.
+    const std::size_t animationControl = chunkIndex(chunks, "acTL", 0);
     changed = chunks;
-    changed[chunkIndex(chunks, "acTL", 0)].data[3] = 4;
-    QTest::newRow("acTL announces 4 frames") << joinPng(changed) << 3 << true << "data ends in frame 4";
+    changed[animationControl].data[3] = 4;
+    QTest::newRow("acTL announces 4 frames") << joinPng(changed) << 3 << true << ""
+                                             << "acTL declares 4 frames, the file holds 3";
+    QTest::newRow("acTL announces 4 frames, cut before IEND")
+        << without(changed, changed.size() - 1) << 3 << true << "data ends in frame 4"
+        << "";
+    changed = chunks;
+    std::fill_n(changed[animationControl].data.begin(), 4, char(0xff));
+    QTest::newRow("acTL announces 4294967295 frames") << joinPng(changed) << 3 << true << ""
+                                                      << "acTL declares 4294967295 frames, the file holds 3";
     changed = chunks;
     changed[chunkIndex(chunks, "IDAT", 0)].badCrc = true;
-    QTest::newRow("bad CRC in frame 1's data") << joinPng(changed) << 0 << true << "";
+    QTest::newRow("bad CRC in frame 1's data")
+        << joinPng(changed) << 3 << true << ""
+        << "frame 1: an IDAT has a bad CRC; its data is used, as browsers use it";
 }
 
 void TestApng::damagedFilesKeepWhatArrived() {
@@ -385,6 +424,7 @@ void TestApng::damagedFilesKeepWhatArrived() {
     QFETCH(int, frames);
     QFETCH(bool, lastFrameWhole);
     QFETCH(QString, damage);
+    QFETCH(QString, warning);
     Result<FrameStream> stream = FrameStream::openBytes(bytesOf(file));
     if (frames == 0) {
         QVERIFY(!stream.ok());
@@ -394,6 +434,10 @@ void TestApng::damagedFilesKeepWhatArrived() {
     QVERIFY(stream.ok());
     QCOMPARE(int(stream->frameCount()), frames);
     QCOMPARE(QString::fromStdString(stream->damage() ? stream->damage()->message() : std::string()), damage);
+    QStringList warnings;
+    for (const std::string& line : stream->warnings())
+        warnings << QString::fromStdString(line);
+    QCOMPARE(warnings.join(u'\n'), warning);
     const std::vector<Canvas> streamed = streamedFrames(*stream);
     QCOMPARE(int(streamed.size()), frames);
     const ApngFixture apng = noiseFrames();
@@ -469,6 +513,68 @@ void TestApng::limitsHold() {
     QVERIFY(twoFrames.ok());
     QCOMPARE(twoFrames->frameCount(), 2u);
     QVERIFY(!twoFrames->damage());
+}
+
+// libpng passes over an acTL with a bad CRC, so the file is a still picture; what it printed of it reaches
+// the user as the decoder's own sentence, which says the animation is gone, and not on stderr.
+void TestApng::damagedAnimationControlIsToldOf() {
+    std::vector<PngChunk> chunks = apngChunks(noiseFrames());
+    chunks[chunkIndex(chunks, "acTL", 0)].badCrc = true;
+    const QByteArray file = joinPng(chunks);
+    Result<FrameStream> stream = FrameStream::openBytes(bytesOf(file));
+    QVERIFY(stream.ok());
+    QCOMPARE(stream->frameCount(), 1u);
+    QCOMPARE(stream->warnings(),
+             std::vector<std::string>{
+                 "acTL has a bad CRC: the animation is dropped, and its first image is shown alone"});
+    QCOMPARE(largestDifference(*stream->next(), noiseFrame(noiseFrames(), 0)), 0);
+}
+
+// Every fdAT of a long animation under a bad CRC: the frames are all shown, and stderr is not flooded.
+void TestApng::aFewWarningsAreToldOfMany() {
+    ApngFixture apng;
+    apng.width = 2;
+    apng.height = 1;
+    for (std::uint8_t k = 0; k < 12; ++k)
+        apng.frames.push_back(frameOf(0, 0, 2, 1, std::vector<std::uint8_t>(8, std::uint8_t(20 * k))));
+    std::vector<PngChunk> chunks = apngChunks(apng);
+    for (PngChunk& chunk : chunks)
+        chunk.badCrc = chunk.type == "fdAT";
+    Result<FrameStream> stream = FrameStream::openBytes(bytesOf(joinPng(chunks)));
+    QVERIFY(stream.ok());
+    QCOMPARE(stream->frameCount(), 12u);
+    QVERIFY(!stream->damage());
+    const std::vector<std::string> warnings = stream->warnings();
+    QCOMPARE(warnings.size(), std::size_t(9));
+    QCOMPARE(warnings.front(),
+             std::string("frame 2: an fdAT has a bad CRC; its data is used, as browsers use it"));
+    QCOMPARE(warnings.back(), std::string("and 3 more of these"));
+    const std::vector<Canvas> streamed = streamedFrames(*stream);
+    for (std::size_t k = 0; k < 12; ++k)
+        QCOMPARE(int(streamed[k].rgba[0]), int(20 * k));
+}
+
+// A canvas is as large as three of them fit the memory budget: 9000 x 9000 is indexed (nothing is composed
+// yet), 100000 x 100000 is too large, as the same WebP is.
+void TestApng::canvasLimitFollowsTheBudget() {
+    if (largestCanvasPixels(defaultMemoryBudget()) < 9000u * 9000u)
+        QSKIP("this machine's memory budget does not hold three 9000 x 9000 canvases");
+    ApngFixture apng = noiseFrames();
+    apng.separateDefaultImage.assign(16 * 16 * 4, 255); // frames smaller than the canvas may follow it
+    const std::vector<PngChunk> chunks = apngChunks(apng);
+    const auto withCanvas = [&chunks](quint32 side) {
+        std::vector<PngChunk> sized = chunks;
+        qToBigEndian(side, sized[chunkIndex(chunks, "IHDR", 0)].data.data());
+        qToBigEndian(side, sized[chunkIndex(chunks, "IHDR", 0)].data.data() + 4);
+        return bytesOf(joinPng(sized));
+    };
+    Result<FrameStream> giant = FrameStream::openBytes(withCanvas(9000));
+    QVERIFY(giant.ok());
+    QCOMPARE(giant->width(), 9000);
+    QCOMPARE(giant->frameCount(), 3u);
+    Result<FrameStream> tooLarge = FrameStream::openBytes(withCanvas(100000));
+    QVERIFY(!tooLarge.ok());
+    QCOMPARE(tooLarge.failure().error, ImagingError::TooLarge);
 }
 
 QTEST_GUILESS_MAIN(TestApng)

@@ -151,6 +151,11 @@ void TestHostile::craftedFile_data() {
         << singlePixelGif(1, 1, 1, 1).left(29) << noImage << ImagingError::NotDecodable;
     QTest::newRow("bad code size in the only frame")
         << singlePixelGif(1, 1, 1, 1).replace(29, 1, "\x0c") << noImage << ImagingError::NotDecodable;
+    // A frame without area shows nothing, so it cannot give an empty screen a size either.
+    QTest::newRow("frame 0 wide on a screen 0 high")
+        << singlePixelGif(1056, 0, 0, 1) << noImage << ImagingError::NotDecodable;
+    QTest::newRow("frame 1 wide on a screen 0 high")
+        << singlePixelGif(1056, 0, 1, 1) << 1u << ImagingError::None;
     QTest::newRow("65535 x 65535 screen without any image")
         << singlePixelGif(65535, 65535, 1, 1).left(19) + ';' << noImage << ImagingError::NotDecodable;
 }

@@ -4,11 +4,13 @@
 #include "FrameStream.h"
 #include "GifFixture.h"
 #include "Image.h"
+#include "MemoryBudget.h"
 
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace framesmith::imaging;
 using namespace framesmith::testing;
@@ -93,6 +95,7 @@ class TestWebp : public QObject {
     void damagedFilesKeepWhatArrived_data();
     void damagedFilesKeepWhatArrived();
     void limitsHold();
+    void canvasLimitFollowsTheBudget();
 
   private:
     QTemporaryDir folder_;
@@ -177,16 +180,26 @@ void TestWebp::damagedFilesKeepWhatArrived_data() {
     QTest::addColumn<int>("overwriteAt"); // sixteen bytes set to 0xff from there; -1: none
     QTest::addColumn<int>("frames");      // 0: the file is refused
     QTest::addColumn<QString>("damage");  // empty: none
+    QTest::addColumn<int>("riffGrowth");  // bytes added to the size the RIFF header declares
+    QTest::addColumn<QString>("warning"); // empty: none
     const QByteArray file = readAll(lossless_);
     const int third = int(frameChunkOffset(file, 2));
     const int second = int(frameChunkOffset(file, 1));
     QVERIFY(third > 0 && second > 0);
-    QTest::newRow("whole") << -1 << -1 << 5 << "";
-    QTest::newRow("cut inside frame 3") << third + 40 << -1 << 2 << "data ends in frame 3";
-    QTest::newRow("cut after frame 2") << third << -1 << 2 << "data ends in frame 3";
-    QTest::newRow("cut inside the header") << 20 << -1 << 0 << "";
+    const auto overstated = [](qsizetype declared, qsizetype held) {
+        return QStringLiteral("the RIFF header declares %1 bytes, the file holds %2").arg(declared).arg(held);
+    };
+    QTest::newRow("whole") << -1 << -1 << 5 << "" << 0 << "";
+    QTest::newRow("cut inside frame 3") << third + 40 << -1 << 2 << "data ends in frame 3" << 0 << "";
+    // Every chunk whole: nothing tells this from a RIFF size that overstates the file, which browsers show
+    // without complaint.
+    QTest::newRow("cut after frame 2") << third << -1 << 2 << "" << 0 << overstated(file.size(), third);
+    QTest::newRow("RIFF size past the whole file")
+        << -1 << -1 << 5 << "" << 1000 << overstated(file.size() + 1000, file.size());
+    QTest::newRow("cut inside the header") << 20 << -1 << 0 << "" << 0 << "";
     // 24 bytes into the frame's chunk: past ANMF's own fields and the VP8L header, inside its entropy codes.
-    QTest::newRow("frame 2's bitstream overwritten") << -1 << second + 24 + 20 << 1 << "bad data in frame 2";
+    QTest::newRow("frame 2's bitstream overwritten")
+        << -1 << second + 24 + 20 << 1 << "bad data in frame 2" << 0 << "";
 }
 
 void TestWebp::damagedFilesKeepWhatArrived() {
@@ -194,7 +207,10 @@ void TestWebp::damagedFilesKeepWhatArrived() {
     QFETCH(int, overwriteAt);
     QFETCH(int, frames);
     QFETCH(QString, damage);
+    QFETCH(int, riffGrowth);
+    QFETCH(QString, warning);
     QByteArray file = readAll(lossless_);
+    qToLittleEndian(qFromLittleEndian<quint32>(file.constData() + 4) + quint32(riffGrowth), file.data() + 4);
     if (cutAt >= 0)
         file.truncate(cutAt);
     if (overwriteAt >= 0)
@@ -208,6 +224,9 @@ void TestWebp::damagedFilesKeepWhatArrived() {
     QVERIFY(stream.ok());
     QCOMPARE(int(stream->frameCount()), frames);
     QCOMPARE(QString::fromStdString(stream->damage() ? stream->damage()->message() : std::string()), damage);
+    const std::vector<std::string> warnings = stream->warnings();
+    QCOMPARE(QString::fromStdString(warnings.empty() ? std::string() : warnings.front()), warning);
+    QVERIFY(warnings.size() <= 1);
     const std::vector<Canvas> streamed = streamedFrames(*stream);
     const std::vector<QImage> known = knownFrames();
     QCOMPARE(int(streamed.size()), frames);
@@ -233,6 +252,29 @@ void TestWebp::limitsHold() {
     QCOMPARE(threeFrames->frameCount(), 3u);
     QVERIFY(!threeFrames->damage());
     QCOMPARE(threeFrames->loop().plays, 2u);
+}
+
+// As with an APNG: 9000 x 9000 is indexed, 100000 x 100000 is too large, not a file libwebp's demuxer
+// cannot parse.
+void TestWebp::canvasLimitFollowsTheBudget() {
+    if (largestCanvasPixels(defaultMemoryBudget()) < 9000u * 9000u)
+        QSKIP("this machine's memory budget does not hold three 9000 x 9000 canvases");
+    const QByteArray file = readAll(lossless_);
+    QCOMPARE(file.mid(12, 4), QByteArray("VP8X"));
+    const auto withCanvas = [&file](quint32 side) {
+        QByteArray sized = file;
+        for (int field : {24, 27}) // width and height less one, 24 bits each
+            for (int byte = 0; byte < 3; ++byte)
+                sized[field + byte] = char((side - 1) >> (8 * byte));
+        return bytesOf(sized);
+    };
+    Result<FrameStream> giant = FrameStream::openBytes(withCanvas(9000));
+    QVERIFY(giant.ok());
+    QCOMPARE(giant->width(), 9000);
+    QCOMPARE(giant->frameCount(), 5u);
+    Result<FrameStream> tooLarge = FrameStream::openBytes(withCanvas(100000));
+    QVERIFY(!tooLarge.ok());
+    QCOMPARE(tooLarge.failure().error, ImagingError::TooLarge);
 }
 
 QTEST_GUILESS_MAIN(TestWebp)

@@ -20,6 +20,7 @@ class ApngAnimation final : public AnimationDecoder {
     FrameInfo frameInfo(std::uint32_t index) const override { return index_.frames[index].info; }
     LoopInfo loop() const override { return index_.loop; }
     std::optional<Damage> damage() const override { return index_.damage; }
+    std::vector<std::string> warnings() const override { return index_.warnings; }
     std::uint32_t nextIndex() const override { return nextIndex_; }
     const Canvas& composeNext() override;
     const Canvas& nextBase() override { return composer_.nextBase(); }

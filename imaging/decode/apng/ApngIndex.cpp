@@ -151,12 +151,15 @@ class ApngWalk {
     // Takes the next chunk, or the end of the bytes (none); false once reading stops.
     bool take(const std::optional<Chunk>& chunk);
     const std::optional<Failure>& failure() const { return failure_; }
+    // Says how many warnings were left untold, once the walk is over.
+    void countUntoldWarnings();
 
   private:
     enum class FrameEnd { Normally, FileEnds, BadChunk };
 
     bool endOfBytes();
     bool endOfFile();
+    bool framesMissing() const;
     void readPalette(const Chunk& chunk);
     void readTransparency(const Chunk& chunk);
     void readAnimationControl(const Chunk& chunk);
@@ -165,6 +168,7 @@ class ApngWalk {
     bool frameControlIsSound(const Chunk& chunk, FrameInfo& info);
     void finishFrame(FrameEnd end);
     bool stopWith(Damage::Cause cause, std::uint32_t frameNumber);
+    void warn(std::string warning);
     bool sequenceFollows(const std::uint8_t* data);
 
     std::span<const std::uint8_t> file_;
@@ -176,6 +180,8 @@ class ApngWalk {
     std::uint32_t nextSequence_ = 0;
     std::optional<ApngFrameRecord> pending_;
     bool pendingIsDefaultImage_ = false;
+    std::size_t untoldWarnings_ = 0;
+    bool pendingCrcNoted_ = false; // a bad CRC in the frame being gathered was told of
     std::unique_ptr<PngFrameReader> reader_;
 };
 
@@ -211,20 +217,30 @@ bool ApngWalk::take(const std::optional<Chunk>& chunk) {
     return !failure_;
 }
 
-// The file ends without IEND: the frame being gathered keeps what arrived of it.
+// The file ends without IEND: the frame being gathered keeps what arrived of it, and frames acTL counts
+// that did not come were cut off.
 bool ApngWalk::endOfBytes() {
     if (pending_)
         finishFrame(FrameEnd::FileEnds);
-    return endOfFile();
+    if (!index_.damage && !failure_ && framesMissing())
+        stopWith(Damage::Cause::DataEnds, std::uint32_t(index_.frames.size()) + 1);
+    return false;
 }
 
+// IEND: the file is whole, so frames acTL counts that are not there were never written, and browsers show
+// the ones that are without complaint.
 bool ApngWalk::endOfFile() {
     if (pending_)
         finishFrame(FrameEnd::Normally);
-    if (!index_.damage && !failure_ && declaredFrames_ && index_.frames.size() < *declaredFrames_ &&
-        index_.frames.size() < limits_.maxFrameCount)
-        stopWith(Damage::Cause::DataEnds, std::uint32_t(index_.frames.size()) + 1);
+    if (!index_.damage && !failure_ && framesMissing())
+        warn("acTL declares " + std::to_string(*declaredFrames_) + " frames, the file holds " +
+             std::to_string(index_.frames.size()));
     return false;
+}
+
+bool ApngWalk::framesMissing() const {
+    return declaredFrames_ && index_.frames.size() < *declaredFrames_ &&
+           index_.frames.size() < limits_.maxFrameCount;
 }
 
 void ApngWalk::readPalette(const Chunk& chunk) {
@@ -326,6 +342,7 @@ bool ApngWalk::startFrame(const Chunk& chunk) {
         return stopWith(Damage::Cause::BadData, std::uint32_t(index_.frames.size()) + 1);
     pending_ = ApngFrameRecord{info, {}, 0};
     pendingIsDefaultImage_ = !seenImageData_;
+    pendingCrcNoted_ = false;
     return true;
 }
 
@@ -345,9 +362,10 @@ bool ApngWalk::addFrameData(const Chunk& chunk) {
         return !index_.damage && !failure_ &&
                stopWith(Damage::Cause::BadData, std::uint32_t(index_.frames.size()) + 1);
     }
-    if (chunk.whole && !chunk.crcMatches) {
-        finishFrame(FrameEnd::BadChunk);
-        return false;
+    if (chunk.whole && !chunk.crcMatches && !pendingCrcNoted_) {
+        warn("frame " + std::to_string(index_.frames.size() + 1) + ": " +
+             (defaultImage ? "an IDAT" : "an fdAT") + " has a bad CRC; its data is used, as browsers use it");
+        pendingCrcNoted_ = true;
     }
     const std::size_t skipped = defaultImage ? 0 : sequenceLength;
     if (chunk.arrived >= skipped) {
@@ -375,6 +393,9 @@ void ApngWalk::finishFrame(FrameEnd end) {
     const bool kept = check.drawableRows > 0;
     if (kept)
         index_.frames.push_back(std::move(record));
+    if (kept && check.checksumMismatch)
+        warn("frame " + std::to_string(index_.frames.size()) +
+             ": the Adler-32 of its data does not match; every row inflated and is shown");
     const std::uint32_t frameNumber = std::uint32_t(index_.frames.size()) + (kept ? 0 : 1);
     if (end == FrameEnd::BadChunk || check.end == FrameDataCheck::End::BadData)
         stopWith(Damage::Cause::BadData, frameNumber);
@@ -385,6 +406,20 @@ void ApngWalk::finishFrame(FrameEnd end) {
 bool ApngWalk::stopWith(Damage::Cause cause, std::uint32_t frameNumber) {
     index_.damage = Damage{cause, frameNumber};
     return false;
+}
+
+// A file damaged throughout would say the same of each of thousands of frames: the first few are told.
+void ApngWalk::warn(std::string warning) {
+    constexpr std::size_t mostWarnings = 8;
+    if (index_.warnings.size() < mostWarnings)
+        index_.warnings.push_back(std::move(warning));
+    else
+        ++untoldWarnings_;
+}
+
+void ApngWalk::countUntoldWarnings() {
+    if (untoldWarnings_ > 0)
+        index_.warnings.push_back("and " + std::to_string(untoldWarnings_) + " more of these");
 }
 
 } // namespace
@@ -418,6 +453,7 @@ Result<ApngIndex> indexApng(std::span<const std::uint8_t> bytes, const DecodeLim
     ApngWalk walk(bytes, limits, index);
     while (walk.take(chunks.next())) {
     }
+    walk.countUntoldWarnings();
     if (walk.failure())
         return *walk.failure();
     if (index.frames.empty())

@@ -136,6 +136,7 @@ class PngFrameReader::Inflater {
         data_ = &data;
         nextSpan_ = 0;
         ended_ = false;
+        mismatch_ = false;
     }
 
     FrameDataCheck::End read(std::uint8_t* out, std::size_t length) {
@@ -147,7 +148,7 @@ class PngFrameReader::Inflater {
             if (stream_.avail_in == 0 && !takeSpan())
                 return FrameDataCheck::End::DataEnds;
             const int status = inflate(&stream_, Z_NO_FLUSH);
-            if (status == Z_STREAM_END)
+            if (status == Z_STREAM_END || trailerMismatch(status))
                 ended_ = true;
             else if (status != Z_OK && !(status == Z_BUF_ERROR && stream_.avail_in == 0))
                 return FrameDataCheck::End::BadData;
@@ -155,7 +156,33 @@ class PngFrameReader::Inflater {
         return FrameDataCheck::End::Complete;
     }
 
+    // Inflates what follows the rows read, to the end of the stream or of a little more data, to learn
+    // whether the Adler-32 after it matches; data past the rows is not the frame's, so it is only looked at.
+    bool checksumMismatch() {
+        constexpr int mostRounds = 256;
+        std::uint8_t scratch[4096];
+        for (int round = 0; round < mostRounds && !ended_; ++round) {
+            stream_.next_out = scratch;
+            stream_.avail_out = sizeof scratch;
+            if (stream_.avail_in == 0 && !takeSpan())
+                break;
+            const int status = inflate(&stream_, Z_NO_FLUSH);
+            if (status == Z_STREAM_END || trailerMismatch(status))
+                ended_ = true;
+            else if (status != Z_OK)
+                break;
+        }
+        return mismatch_;
+    }
+
   private:
+    // zlib checks the Adler-32 once every byte of the data was given out, so a mismatch takes nothing away.
+    bool trailerMismatch(int status) {
+        if (status == Z_DATA_ERROR && stream_.msg && std::strcmp(stream_.msg, "incorrect data check") == 0)
+            mismatch_ = true;
+        return mismatch_;
+    }
+
     bool takeSpan() {
         while (nextSpan_ < data_->size()) {
             const DataSpan span = (*data_)[nextSpan_++];
@@ -173,6 +200,7 @@ class PngFrameReader::Inflater {
     const std::vector<DataSpan>* data_ = nullptr;
     std::size_t nextSpan_ = 0;
     bool ended_ = false;
+    bool mismatch_ = false;
 };
 
 void PngFrameReader::DecompressorDeleter::operator()(libdeflate_decompressor* decompressor) const {
@@ -220,7 +248,11 @@ FrameDataCheck PngFrameReader::check(std::span<const std::uint8_t> file, const s
                                      int width, int height) {
     if (const std::optional<FrameDataCheck> whole = checkWholeData(file, data, width, height))
         return *whole;
-    return walkRows(file, data, width, height, [](const std::uint8_t*, int, const PassGeometry&, int) {});
+    FrameDataCheck walked =
+        walkRows(file, data, width, height, [](const std::uint8_t*, int, const PassGeometry&, int) {});
+    if (walked.end == FrameDataCheck::End::Complete)
+        walked.checksumMismatch = inflater_->checksumMismatch();
+    return walked;
 }
 
 // Data that inflates in one call to exactly the frame's rows needs no stream, and libdeflate does that in a
@@ -288,6 +320,16 @@ const std::uint8_t* PngFrameReader::decode(std::span<const std::uint8_t> file,
                                  &expanded_[4 * std::size_t(x)], 4);
              });
     return pixels_.data();
+}
+
+void PngFrameReader::decodeRows(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data,
+                                int width, int height,
+                                const std::function<void(int y, const std::uint8_t* rgba)>& drawRow) {
+    expanded_.resize(std::size_t(width) * 4);
+    walkRows(file, data, width, height, [&](const std::uint8_t* row, int count, const PassGeometry&, int y) {
+        expandRow(row, count, expanded_.data());
+        drawRow(y, expanded_.data());
+    });
 }
 
 // One unfiltered row of count pixels to straight RGBA.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,6 +41,8 @@ struct FrameDataCheck {
     // Rows of the frame that can be drawn: all of them when complete; for an interlaced frame that is not,
     // none, as its passes spread every row over the whole frame.
     int drawableRows = 0;
+    // The data inflated, but the Adler-32 after it does not match: browsers show the rows all the same.
+    bool checksumMismatch = false;
 };
 
 // Inflates a frame's image data row by row, undoes the PNG row filters and gives the frame as straight RGBA,
@@ -59,6 +62,10 @@ class PngFrameReader {
     // were. Valid until the next call.
     const std::uint8_t* decode(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data,
                                int width, int height);
+    // For a frame that is not interlaced: hands each row that arrives, as straight RGBA, to drawRow(y, rgba)
+    // in order, holding one row rather than the frame.
+    void decodeRows(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data, int width,
+                    int height, const std::function<void(int y, const std::uint8_t* rgba)>& drawRow);
 
   private:
     class Inflater;

@@ -257,13 +257,17 @@ Result<GifIndex> readScreen(std::span<const std::uint8_t> bytes, const DecodeLim
     return index;
 }
 
-// Browsers give a screen of zero width or height the size that shows the whole first frame.
+// Browsers give a screen of zero width or height the size that shows the whole first frame; a first frame
+// without area has nothing to show, and sizes nothing: a screen 1056 wide and 0 high stays empty under a
+// frame 0 wide and 1 high, rather than becoming a blank 1056 x 1.
 Status sizeEmptyScreen(GifIndex& index, const DecodeLimits& limits) {
     if (index.width > 0 && index.height > 0)
         return Status::success();
     if (index.frames.empty())
         return {ImagingError::NotDecodable, {}, "an empty screen and no frame to size it by"};
     const GifFrameRecord& first = index.frames.front();
+    if (first.width == 0 || first.height == 0)
+        return {ImagingError::NotDecodable, {}, "an empty screen and a first frame without area"};
     index.width = std::max(index.width, first.left + first.width);
     index.height = std::max(index.height, first.top + first.height);
     if (index.width == 0 || index.height == 0)

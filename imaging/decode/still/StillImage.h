@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace framesmith::imaging {
@@ -22,16 +23,18 @@ class StillImage final : public AnimationDecoder {
     }
     LoopInfo loop() const override { return {}; }
     std::optional<Damage> damage() const override { return std::nullopt; }
+    std::vector<std::string> warnings() const override { return warnings_; }
     std::uint32_t nextIndex() const override { return nextIndex_; }
     const Canvas& composeNext() override;
     const Canvas& nextBase() override { return blank_; }
     void resumeAt(std::uint32_t index, const Canvas& base) override;
 
   private:
-    explicit StillImage(Canvas picture);
+    StillImage(Canvas picture, std::vector<std::string> warnings);
 
     Canvas picture_;
     Canvas blank_;
+    std::vector<std::string> warnings_;
     std::uint32_t nextIndex_ = 0;
 };
 

@@ -54,6 +54,41 @@ LoopInfo loopFrom(const WebPDemuxer* demuxer) {
     return LoopInfo{count, count};
 }
 
+std::uint32_t littleEndian32(const std::uint8_t* bytes) {
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+std::uint32_t littleEndian24(const std::uint8_t* bytes) {
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16;
+}
+
+// The canvas VP8X declares, read before the demuxer: libwebp's refuses a canvas past its own limit as a
+// malformed file, where it is only too large, as an APNG's or a GIF's would be.
+std::optional<std::uint64_t> extendedCanvasPixels(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t extendedHeaderEnd = 12 + 8 + 10;
+    if (bytes.size() < extendedHeaderEnd || std::memcmp(bytes.data() + 12, "VP8X", 4) != 0)
+        return std::nullopt;
+    const std::uint64_t width = std::uint64_t(littleEndian24(bytes.data() + 24)) + 1;
+    const std::uint64_t height = std::uint64_t(littleEndian24(bytes.data() + 27)) + 1;
+    return width * height;
+}
+
+// Whether the chunks after the RIFF header end where the file does (the last one's padding byte may be
+// missing): a RIFF size larger than the file then only overstates it, and nothing was cut off.
+bool chunksEndWithFile(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t chunkHeaderSize = 8;
+    std::size_t offset = 12;
+    while (bytes.size() - offset >= chunkHeaderSize) {
+        const std::uint64_t size = littleEndian32(bytes.data() + offset + 4);
+        const std::uint64_t end = std::uint64_t(offset) + chunkHeaderSize + size;
+        if (end > bytes.size())
+            return false;
+        offset = std::size_t(std::min<std::uint64_t>(end + (size & 1), bytes.size()));
+    }
+    return offset == bytes.size();
+}
+
 } // namespace
 
 bool looksLikeWebp(std::span<const std::uint8_t> bytes) {
@@ -65,6 +100,9 @@ WebpAnimation::WebpAnimation(FileContent bytes, int width, int height)
     : bytes_(std::move(bytes)), width_(width), height_(height), composer_(width, height) {}
 
 Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes, const DecodeLimits& limits) {
+    if (const std::optional<std::uint64_t> pixels = extendedCanvasPixels(bytes);
+        pixels && *pixels > limits.maxCanvasPixels)
+        return Failure{ImagingError::TooLarge, {}};
     const WebPData data{bytes.data(), bytes.size()};
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
     // Partial parsing keeps the frames of a file cut off partway; the state tells whether it was.
@@ -99,12 +137,23 @@ Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes,
         }
         animation->frames_.push_back(record);
     }
-    // A file cut off between frames ends in a frame that did not arrive.
+    // A file cut off between frames ends in a frame that did not arrive; one whose chunks are all whole only
+    // declares more bytes than it holds, which browsers pass over.
     const bool allRead = state == WEBP_DEMUX_DONE || animation->frames_.size() == limits.maxFrameCount;
-    if (!animation->damage_ && !allRead)
-        animation->damage_ = Damage{Damage::Cause::DataEnds, std::uint32_t(animation->frames_.size()) + 1};
+    if (!animation->damage_ && !allRead) {
+        const std::span<const std::uint8_t> content(file, animation->bytes_.size());
+        if (chunksEndWithFile(content))
+            animation->warnings_.push_back("the RIFF header declares " +
+                                           std::to_string(std::uint64_t(littleEndian32(file + 4)) + 8) +
+                                           " bytes, the file holds " + std::to_string(content.size()));
+        else
+            animation->damage_ =
+                Damage{Damage::Cause::DataEnds, std::uint32_t(animation->frames_.size()) + 1};
+    }
     if (animation->frames_.empty())
         return Failure{ImagingError::NotDecodable, {}, "no frame arrived whole and decodes"};
+    // Checking held the largest frame; composing takes room as its frames need it, after the canvas.
+    animation->pixels_ = {};
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
 }
 

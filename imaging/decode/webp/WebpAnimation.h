@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace framesmith::imaging {
@@ -27,6 +28,7 @@ class WebpAnimation final : public AnimationDecoder {
     FrameInfo frameInfo(std::uint32_t index) const override { return frames_[index].info; }
     LoopInfo loop() const override { return loop_; }
     std::optional<Damage> damage() const override { return damage_; }
+    std::vector<std::string> warnings() const override { return warnings_; }
     std::uint32_t nextIndex() const override { return nextIndex_; }
     const Canvas& composeNext() override;
     const Canvas& nextBase() override { return composer_.nextBase(); }
@@ -48,6 +50,7 @@ class WebpAnimation final : public AnimationDecoder {
     std::vector<FrameRecord> frames_;
     LoopInfo loop_;
     std::optional<Damage> damage_;
+    std::vector<std::string> warnings_;
     RgbaComposer composer_;
     std::vector<std::uint8_t> pixels_; // the frame being drawn
     std::uint32_t nextIndex_ = 0;
