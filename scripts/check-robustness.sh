@@ -125,7 +125,7 @@ PYTHON
 cwebp -quiet -lossless tile.png -o tile.webp
 tiles=()
 for ((i = 0; i < 6; i++)); do tiles+=(-frame tile.webp "+100+$((i % 2 ? 7936 : 0))+$((i * 1400))+1-b"); done
-webpmux "${tiles[@]}" -frame tile.webp +100+7936+7936+1-b -loop 0 -o giant-webp.webp >/dev/null
+webpmux "${tiles[@]}" -frame tile.webp +100+7936+7936+1-b -loop 0 -o giant-webp.webp >/dev/null 2>&1
 for jobs in 1 2; do
     run "8000x8000 APNG, -j $jobs" $((1024 * mib)) "0" ":" -- -j "$jobs" giant-apng.png
     [[ -f run$runs.out/Split-giant-apng.png/2.png ]] || fail "giant-apng.png was not split whole"

@@ -24,6 +24,10 @@ class RgbaComposer {
     void drawRow(int row, const std::uint8_t* pixels);
     // The frame begun last, as drawn so far.
     const Canvas& frame() const { return *drawing_; }
+    // Where the frame begun last starts on the canvas, and the bytes from one canvas row to the next: for a
+    // decoder that writes a frame that replaces what lies under it straight onto the canvas.
+    std::uint8_t* frameOnCanvas() { return drawing_->row(placement_.top) + 4 * std::size_t(placement_.left); }
+    std::size_t canvasRowBytes() const { return 4 * std::size_t(drawing_->width); }
     // The canvas the next frame will be drawn on: the last frame with its disposal carried out.
     const Canvas& nextBase();
     // Continues from a canvas that nextBase() gave earlier.

@@ -29,20 +29,15 @@ Result<FrameStream> openStream(const std::filesystem::path& source) {
     return outOfMemoryAsFailure([&source] { return FrameStream::open(source); });
 }
 
-// A file of giant canvases holds at most three at once: the one composed on, the one disposal restores when a
-// frame asks for it (or the last frame --unique compares with), and frames waiting to be written; 8000 x 8000
-// frames then split within 1 GiB at any number of workers. Smaller canvases are bounded by the queue and the
-// budget alone, so that every worker can encode frames of one file.
-std::size_t mostFramesInFlight(const FrameStream& stream, bool unique) {
+// A file of giant canvases has one frame in flight at a time: with the canvas composed on and the one
+// dispose-previous restores (or the last frame --unique compares with), three canvases beside the encoder's
+// working copy, so that 8000 x 8000 frames split within 1 GiB at any number of workers; two frames in flight
+// and two encoders' working copies took more. Smaller canvases are bounded by the queue and the budget alone,
+// so that every worker can encode frames of one file.
+std::size_t mostFramesInFlight(const FrameStream& stream) {
     constexpr std::uint64_t giantCanvasBytes = std::uint64_t(64) << 20;
-    constexpr std::size_t canvasesAtOnce = 3;
-    if (std::uint64_t(stream.width()) * std::uint64_t(stream.height()) * 4 < giantCanvasBytes)
-        return SIZE_MAX;
-    bool restores = false;
-    for (std::uint32_t index = 0; index < stream.frameCount() && !restores; ++index)
-        restores = stream.frameInfo(index).disposal == Disposal::RestorePrevious;
-    const std::size_t composing = 1 + (restores || unique ? 1 : 0);
-    return canvasesAtOnce - composing;
+    const std::uint64_t canvasBytes = std::uint64_t(stream.width()) * std::uint64_t(stream.height()) * 4;
+    return canvasBytes >= giantCanvasBytes ? 1 : SIZE_MAX;
 }
 
 } // namespace
@@ -243,7 +238,7 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         const std::uint64_t canvasBytes =
             std::uint64_t(stream->width()) * std::uint64_t(stream->height()) * 4;
         file.frameBytes = frameInFlightBytes(stream->width(), stream->height());
-        file.mostFramesInFlight = mostFramesInFlight(*stream, settings_.unique);
+        file.mostFramesInFlight = mostFramesInFlight(*stream);
         file.neededBytes = composingBytes(stream->width(), stream->height(), file.fileBytes) +
                            file.frameBytes + (settings_.unique ? canvasBytes : 0);
     }

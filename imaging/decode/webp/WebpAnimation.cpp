@@ -160,22 +160,38 @@ Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes,
 bool WebpAnimation::decodeFrame(const FrameRecord& frame) {
     const FrameInfo& info = frame.info;
     pixels_.resize(std::size_t(info.width) * std::size_t(info.height) * 4);
+    return decodeFrameInto(frame, pixels_.data(), std::size_t(info.width) * 4);
+}
+
+// rowBytes apart, which may be wider than the frame: libwebp writes only the frame's own bytes of each row.
+bool WebpAnimation::decodeFrameInto(const FrameRecord& frame, std::uint8_t* target, std::size_t rowBytes) {
+    const FrameInfo& info = frame.info;
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         return false;
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = pixels_.data();
-    config.output.u.RGBA.stride = info.width * 4;
-    config.output.u.RGBA.size = pixels_.size();
+    config.output.u.RGBA.rgba = target;
+    config.output.u.RGBA.stride = int(rowBytes);
+    config.output.u.RGBA.size = rowBytes * std::size_t(info.height - 1) + std::size_t(info.width) * 4;
     const VP8StatusCode status = WebPDecode(bytes_.data() + frame.offset, frame.size, &config);
     WebPFreeDecBuffer(&config.output);
     return status == VP8_STATUS_OK && config.input.width == info.width && config.input.height == info.height;
 }
 
+// A frame that replaces what lies under it is decoded straight onto the canvas: held whole beside it, a
+// frame as large as a giant canvas took a canvas's memory more. One that blends needs what lies under it
+// while it is drawn, so it is decoded apart first.
 const Canvas& WebpAnimation::composeNext() {
     const FrameRecord& frame = frames_[nextIndex_++];
-    // Every kept frame decoded when the file was opened; should one fail now, it shows the canvas.
+    if (frame.info.blend == Blend::Source) {
+        composer_.beginFrame(frame.info);
+        // Every kept frame decoded when the file was opened; should one fail now (out of memory), what
+        // libwebp wrote of it stays.
+        static_cast<void>(decodeFrameInto(frame, composer_.frameOnCanvas(), composer_.canvasRowBytes()));
+        return composer_.frame();
+    }
+    // Should the frame fail now, it shows the canvas.
     const int drawnRows = decodeFrame(frame) ? frame.info.height : 0;
     return composer_.compose(frame.info, pixels_.data(), drawnRows);
 }

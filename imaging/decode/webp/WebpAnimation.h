@@ -43,6 +43,7 @@ class WebpAnimation final : public AnimationDecoder {
 
     WebpAnimation(FileContent bytes, int width, int height);
     bool decodeFrame(const FrameRecord& frame);
+    bool decodeFrameInto(const FrameRecord& frame, std::uint8_t* target, std::size_t rowBytes);
 
     FileContent bytes_;
     int width_ = 0;
