@@ -60,14 +60,9 @@ QJsonObject metaObject(const SheetPageDescription& page) {
 
 std::string sheetJson(const SheetPageDescription& page) {
     QJsonArray frames;
-    QJsonArray animation;
-    for (const SheetEntry* entry : page.entries) {
+    for (const SheetEntry* entry : page.entries)
         frames.append(frameObject(*entry, page));
-        animation.append(text(entry->filename));
-    }
-    const QJsonObject document{{"frames", frames},
-                               {"animations", QJsonObject{{text(page.animationName), animation}}},
-                               {"meta", metaObject(page)}};
+    const QJsonObject document{{"frames", frames}, {"meta", metaObject(page)}};
     return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
 }
 

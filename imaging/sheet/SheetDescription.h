@@ -20,8 +20,9 @@ struct SheetEntry {
 // One page's description in TexturePacker's JSON array form (frames with filename, frame, rotated, trimmed,
 // spriteSourceSize, sourceSize and duration in milliseconds; meta with app, version, image, format, size and
 // scale), which Phaser and PixiJS load. A page of several names the others in meta.related_multi_packs, as
-// TexturePacker's multipack does, and PixiJS loads them with it. animations lists the page's frames in order
-// under animationName, for PixiJS's AnimatedSprite.
+// TexturePacker's multipack does, and PixiJS loads them with it. PixiJS 8 keys a frames array by position,
+// not by filename (it reads names from TexturePacker's hash form only), so an animations list of names would
+// give it no textures: there is none.
 struct SheetPageDescription {
     std::string image;
     int width = 0;
@@ -30,7 +31,6 @@ struct SheetPageDescription {
     int sourceHeight = 0;
     std::vector<const SheetEntry*> entries;
     std::vector<std::string> relatedDescriptions;
-    std::string animationName;
 };
 
 std::string sheetJson(const SheetPageDescription& page);

@@ -45,9 +45,8 @@ void cropInPlace(Canvas& canvas, int width, int height) {
 } // namespace
 
 SpriteSheetWriter::SpriteSheetWriter(std::filesystem::path folder, const SheetSettings& settings,
-                                     SheetPlan plan, const SourceFiles& sources, std::string animationName)
-    : folder_(std::move(folder)), settings_(settings), plan_(std::move(plan)), sources_(sources),
-      animationName_(std::move(animationName)) {}
+                                     SheetPlan plan, const SourceFiles& sources)
+    : folder_(std::move(folder)), settings_(settings), plan_(std::move(plan)), sources_(sources) {}
 
 std::optional<SheetWriteProblem> SpriteSheetWriter::add(const Canvas& frame, std::string filename,
                                                         double playedSeconds) {
@@ -156,8 +155,7 @@ std::optional<SheetWriteProblem> SpriteSheetWriter::finish() {
                                          plan_.cellWidth,
                                          plan_.cellHeight,
                                          {},
-                                         {},
-                                         animationName_};
+                                         {}};
         for (const SheetEntry& entry : entries_) {
             if (entry.page == page)
                 description.entries.push_back(&entry);

@@ -29,9 +29,9 @@ struct SheetWriteProblem {
 class SpriteSheetWriter {
   public:
     // The plan must be for at least as many frames as will be added, of the size of every frame; sources
-    // guards against writing over a file being read. animationName names the animation in the descriptions.
+    // guards against writing over a file being read.
     SpriteSheetWriter(std::filesystem::path folder, const SheetSettings& settings, SheetPlan plan,
-                      const SourceFiles& sources, std::string animationName);
+                      const SourceFiles& sources);
 
     // Packs frame under filename, shown for playedSeconds. Can throw std::bad_alloc for a page canvas.
     std::optional<SheetWriteProblem> add(const Canvas& frame, std::string filename, double playedSeconds);
@@ -57,7 +57,6 @@ class SpriteSheetWriter {
     SheetSettings settings_;
     SheetPlan plan_;
     const SourceFiles& sources_;
-    std::string animationName_;
 
     std::vector<SheetEntry> entries_;
     std::vector<SheetPageSize> writtenPages_;

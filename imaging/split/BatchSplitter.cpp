@@ -299,8 +299,7 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         if (settings_.timing)
             file.timing = FileFacts::of(file.source, *stream);
         if (sheetPlan)
-            file.sheet.emplace(file.folder, *settings_.sheet, sheetPlan->value(), sources_,
-                               std::filesystem::path(sourceFileName(file.source)).stem().string());
+            file.sheet.emplace(file.folder, *settings_.sheet, sheetPlan->value(), sources_);
         file.stream = std::move(stream.value());
         admitLocked(file);
     }

@@ -5,7 +5,6 @@
 #include "MemoryBudget.h"
 #include "OutOfMemory.h"
 #include "SheetPlan.h"
-#include "SplitLayout.h"
 #include "SpriteSheetWriter.h"
 
 namespace framesmith::imaging {
@@ -50,8 +49,7 @@ std::optional<SplitFailure> writeSpriteSheet(const std::filesystem::path& source
     if (neededBytes > memoryBudgetBytes)
         return OverBudget{source, neededBytes, memoryBudgetBytes};
     const SourceFiles sources({source});
-    SpriteSheetWriter sheet(folder, settings, std::move(plan.value()), sources,
-                            std::filesystem::path(sourceFileName(source)).stem().string());
+    SpriteSheetWriter sheet(folder, settings, std::move(plan.value()), sources);
     try {
         return packFrames(source, *stream, sheet);
     } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
