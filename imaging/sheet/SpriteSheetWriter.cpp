@@ -55,7 +55,7 @@ std::optional<SheetWriteProblem> SpriteSheetWriter::add(const Canvas& frame, std
     std::optional<PixelBox> stored = settings_.trim ? storedCopyOf(frame, box, hash) : std::nullopt;
     if (!stored) {
         std::optional<Placement> at = placeOnPage(box.width, box.height);
-        if (!at) {
+        if (!at && page_) {
             // A sheet that overflows a page has at least two.
             if (auto problem = writePage(SheetPlan::pageName(writtenPages_.size(), 2)))
                 return problem;
