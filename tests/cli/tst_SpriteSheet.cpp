@@ -3,6 +3,7 @@
 // tests/imaging/tst_spritesheet.cpp.
 
 #include "GifFixture.h"
+#include "RawGif.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,6 +192,34 @@ class SpriteSheetCommandTest : public QObject {
         QCOMPARE(outcome.exitCode, 2);
         QCOMPARE(outcome.standardError, "framesmith-split: " + problem + " (see --help)\n");
         QVERIFY(!root_.exists("Split-seven.gif"));
+    }
+
+    // A file that breaks off still gets a sheet of the frames that arrived, written when the frames end
+    // early, and says so as the plain split does.
+    void damagedFileGetsTheFramesThatArrived() {
+        RawGif gif(4, 1, {0xff0000, 0x00ff00, 0x0000ff, 0xffffff});
+        RawGif::Frame frame;
+        frame.width = 4;
+        frame.codes = {4, 0, 0, 0, 0, 5};
+        gif.add(frame);
+        frame.codes = {4, 1, 7, 2, 5}; // code 7 comes when the table reaches only 6
+        gif.add(frame);
+        frame.codes = {4, 3, 3, 2, 2, 5};
+        gif.add(frame);
+        QFile file(root_.filePath("d.gif"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(gif.withTrailer()) > 0);
+        file.close();
+        const Outcome outcome = runSplit({"--sheet", "d.gif"}, root_.path());
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.standardError,
+                 QString("framesmith-split: d.gif: bad data in frame 2; 2 frames written\n"));
+        const QJsonArray frames = readJson(root_.filePath("Split-d.gif/sheet.json"))["frames"].toArray();
+        QCOMPARE(frames.size(), 2);
+        QCOMPARE(frames[1]["filename"].toString(), QString("1.png"));
+        const QImage page(root_.filePath("Split-d.gif/sheet.png"));
+        QCOMPARE(page.size(), QSize(4, 2));
+        QCOMPARE(page.pixel(0, 0), qRgb(255, 0, 0));
+        QCOMPARE(page.pixel(0, 1), qRgb(0, 255, 0));
     }
 
   private:
