@@ -21,7 +21,15 @@ const char usageText[] =
     "      --name=PATTERN    frame file names: {n} the index, {n:04} padded to 4 digits,\n"
     "                        {name} the file's name without extension (default: {n}.png)\n"
     "      --timing          also write frames.json and frames.ffconcat beside the frames\n"
-    "      --info            describe each FILE's frames instead of writing anything\n"
+    "      --sheet           write the frames as one sprite sheet, sheet.png, described in\n"
+    "                        sheet.json (TexturePacker's JSON array, read by Phaser and PixiJS);\n"
+    "                        past 8192 pixels a side, pages sheet-0.png, sheet-0.json, ...\n"
+    "      --columns=N       with --sheet: frames a row (default: the most square sheet)\n"
+    "      --padding=PX      with --sheet: transparent pixels between frames (default: 0)\n"
+    "      --trim            with --sheet: cut each frame to its non-transparent box and store\n"
+    "                        identical boxes once\n"
+    "      --info            describe each FILE's frames instead of writing anything;\n"
+    "                        with --sheet, also the sheet's pages\n"
     "      --json            with --info: one JSON document for all the files\n"
     "      --memory=SIZE     memory for canvases and frames in flight, e.g. 512M or 2G\n"
     "                        (default: half the physical memory, or of ulimit -v if lower)\n"
@@ -35,8 +43,28 @@ const char usageText[] =
 namespace {
 
 constexpr int maxWorkers = 256;
+// A page is at most 8192 pixels a side, so neither more columns nor wider padding could fit.
+constexpr int maxSheetColumns = 8192;
+constexpr int maxSheetPadding = 1024;
 
-enum class OptionId { Output, Jobs, Quiet, Frames, Unique, Name, Timing, Info, Json, Memory, Help, Version };
+enum class OptionId {
+    Output,
+    Jobs,
+    Quiet,
+    Frames,
+    Unique,
+    Name,
+    Timing,
+    Info,
+    Json,
+    Memory,
+    Help,
+    Version,
+    Sheet,
+    Columns,
+    Padding,
+    Trim
+};
 
 struct OptionSpec {
     OptionId id;
@@ -46,12 +74,22 @@ struct OptionSpec {
 };
 
 constexpr std::array optionSpecs{
-    OptionSpec{OptionId::Output, 'o', "output", true},     OptionSpec{OptionId::Jobs, 'j', "jobs", true},
-    OptionSpec{OptionId::Quiet, 'q', "quiet", false},      OptionSpec{OptionId::Frames, '\0', "frames", true},
-    OptionSpec{OptionId::Unique, '\0', "unique", false},   OptionSpec{OptionId::Name, '\0', "name", true},
-    OptionSpec{OptionId::Timing, '\0', "timing", false},   OptionSpec{OptionId::Info, '\0', "info", false},
-    OptionSpec{OptionId::Json, '\0', "json", false},       OptionSpec{OptionId::Help, 'h', "help", false},
-    OptionSpec{OptionId::Version, '\0', "version", false}, OptionSpec{OptionId::Memory, '\0', "memory", true},
+    OptionSpec{OptionId::Output, 'o', "output", true},
+    OptionSpec{OptionId::Jobs, 'j', "jobs", true},
+    OptionSpec{OptionId::Quiet, 'q', "quiet", false},
+    OptionSpec{OptionId::Frames, '\0', "frames", true},
+    OptionSpec{OptionId::Unique, '\0', "unique", false},
+    OptionSpec{OptionId::Name, '\0', "name", true},
+    OptionSpec{OptionId::Timing, '\0', "timing", false},
+    OptionSpec{OptionId::Info, '\0', "info", false},
+    OptionSpec{OptionId::Json, '\0', "json", false},
+    OptionSpec{OptionId::Help, 'h', "help", false},
+    OptionSpec{OptionId::Version, '\0', "version", false},
+    OptionSpec{OptionId::Memory, '\0', "memory", true},
+    OptionSpec{OptionId::Sheet, '\0', "sheet", false},
+    OptionSpec{OptionId::Columns, '\0', "columns", true},
+    OptionSpec{OptionId::Padding, '\0', "padding", true},
+    OptionSpec{OptionId::Trim, '\0', "trim", false},
 };
 
 const OptionSpec* findLong(const std::string& name) {
@@ -66,10 +104,10 @@ const OptionSpec* findShort(char name) {
     return spec == optionSpecs.end() ? nullptr : &*spec;
 }
 
-std::optional<int> parseWorkerCount(const std::string& text) {
+std::optional<int> parseWholeNumber(const std::string& text, int least, int most) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > maxWorkers)
+    if (error != std::errc() || end != text.data() + text.size() || value < least || value > most)
         return std::nullopt;
     return value;
 }
@@ -125,7 +163,13 @@ class Parser {
             return UsageError{"no FILE given"};
         if (options_.json && !options_.info)
             return UsageError{"--json goes with --info"};
-        if (options_.info && splitOnlyGiven_)
+        if (sheetOnlyGiven_ && !sheetGiven_)
+            return UsageError{"--columns, --padding and --trim go with --sheet"};
+        if (sheetGiven_)
+            options_.sheet = sheetLayout_;
+        if (options_.info && options_.json && sheetGiven_)
+            return UsageError{"--info --sheet tells the pages in text only, not with --json"};
+        if (options_.info && (nameOrTimingGiven_ || (!sheetGiven_ && selectionGiven_)))
             return UsageError{
                 "--info writes nothing: --frames, --unique, --name and --timing are for a split"};
         return options_;
@@ -174,9 +218,11 @@ class Parser {
 
     std::optional<CommandLine> apply(const OptionSpec& spec, const std::string& shownName,
                                      const std::string& value) {
-        const bool splitOnly = spec.id == OptionId::Frames || spec.id == OptionId::Unique ||
-                               spec.id == OptionId::Name || spec.id == OptionId::Timing;
-        splitOnlyGiven_ = splitOnlyGiven_ || splitOnly;
+        // --frames and --unique also shape the pages --info --sheet tells.
+        selectionGiven_ = selectionGiven_ || spec.id == OptionId::Frames || spec.id == OptionId::Unique;
+        nameOrTimingGiven_ = nameOrTimingGiven_ || spec.id == OptionId::Name || spec.id == OptionId::Timing;
+        sheetOnlyGiven_ = sheetOnlyGiven_ || spec.id == OptionId::Columns || spec.id == OptionId::Padding ||
+                          spec.id == OptionId::Trim;
         switch (spec.id) {
         case OptionId::Help:
             return ShowHelp{};
@@ -189,7 +235,7 @@ class Parser {
             options_.outputFolder = value;
             return std::nullopt;
         case OptionId::Jobs:
-            if (const std::optional<int> workers = parseWorkerCount(value)) {
+            if (const std::optional<int> workers = parseWholeNumber(value, 1, maxWorkers)) {
                 options_.workerCount = *workers;
                 return std::nullopt;
             }
@@ -226,14 +272,45 @@ class Parser {
                 return std::nullopt;
             }
             return UsageError{"--memory needs a size of at least 1M such as 512M or 2G, not '" + value + "'"};
+        case OptionId::Sheet:
+            sheetGiven_ = true;
+            return std::nullopt;
+        case OptionId::Columns:
+        case OptionId::Padding:
+        case OptionId::Trim:
+            return applySheetOption(spec.id, shownName, value);
         }
+        return std::nullopt;
+    }
+
+    // Kept aside until the end, since --sheet may come after them.
+    std::optional<CommandLine> applySheetOption(OptionId id, const std::string& shownName,
+                                                const std::string& value) {
+        if (id == OptionId::Trim) {
+            sheetLayout_.trim = true;
+            return std::nullopt;
+        }
+        const bool columns = id == OptionId::Columns;
+        const std::optional<int> number = columns ? parseWholeNumber(value, 1, maxSheetColumns)
+                                                  : parseWholeNumber(value, 0, maxSheetPadding);
+        if (!number)
+            return UsageError{shownName + " needs a whole number from " + (columns ? "1" : "0") + " to " +
+                              std::to_string(columns ? maxSheetColumns : maxSheetPadding)};
+        if (columns)
+            sheetLayout_.columns = *number;
+        else
+            sheetLayout_.padding = *number;
         return std::nullopt;
     }
 
     const std::vector<std::string>& arguments_;
     std::size_t index_ = 0;
     SplitOptions options_;
-    bool splitOnlyGiven_ = false;
+    imaging::SheetSettings sheetLayout_;
+    bool sheetGiven_ = false;
+    bool selectionGiven_ = false;
+    bool nameOrTimingGiven_ = false;
+    bool sheetOnlyGiven_ = false;
 };
 
 } // namespace

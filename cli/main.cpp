@@ -9,6 +9,7 @@
 #include "MemoryBudget.h"
 #include "Messages.h"
 #include "PrintableText.h"
+#include "SheetPlan.h"
 #include "StopSignals.h"
 #include "UnitConst.h"
 
@@ -45,6 +46,22 @@ int split(const cli::SplitOptions& options) {
     return allSplit ? AllSplit : SomeFailed;
 }
 
+// --info --sheet: the pages the split would write, before any is; false when the frames fit no page.
+bool describeSheet(const cli::SplitOptions& options, const std::filesystem::path& file,
+                   const imaging::FrameStream& stream, cli::ConsoleReport& report) {
+    const std::uint32_t frameCount = options.frames.count(stream.frameCount());
+    const imaging::Result<imaging::SheetPlan> plan =
+        imaging::planSheet(stream.width(), stream.height(), frameCount, *options.sheet);
+    if (!plan) {
+        report.failure(cli::failureLine(imaging::SelectionMismatch{file, plan.failure().finding}));
+        return false;
+    }
+    const bool sizesAreBounds = options.sheet->trim || options.unique;
+    std::fputs(imaging::sheetPlanText(file.string(), frameCount, plan.value(), sizesAreBounds).c_str(),
+               stdout);
+    return true;
+}
+
 // --info: the index of each file is all it reads; a file that cannot be read is reported and, in the JSON
 // document, listed with its reason.
 int describe(const cli::SplitOptions& options) {
@@ -68,8 +85,14 @@ int describe(const cli::SplitOptions& options) {
             report.note(cli::failureLine(imaging::SourceWarning{file, warning}));
         if (options.json) {
             entries.push_back(imaging::FileFacts::of(file, stream.value()));
+        } else if (const std::optional<std::string> mismatch =
+                       options.sheet ? options.frames.mismatch(stream->frameCount()) : std::nullopt) {
+            report.failure(cli::failureLine(imaging::SelectionMismatch{file, *mismatch}));
+            allRead = false;
         } else {
             std::fputs(imaging::infoText(imaging::FileFacts::of(file, stream.value())).c_str(), stdout);
+            if (options.sheet)
+                allRead = describeSheet(options, file, stream.value(), report) && allRead;
         }
     }
     if (options.json)

@@ -40,6 +40,13 @@ std::size_t mostFramesInFlight(const FrameStream& stream) {
     return canvasBytes >= giantCanvasBytes ? 1 : SIZE_MAX;
 }
 
+std::optional<Result<SheetPlan>> sheetPlanFor(const SplitSettings& settings, const FrameStream& stream) {
+    if (!settings.sheet)
+        return std::nullopt;
+    return planSheet(stream.width(), stream.height(), settings.frames.count(stream.frameCount()),
+                     *settings.sheet);
+}
+
 } // namespace
 
 BatchSplitter::BatchSplitter(const SplitSettings& settings, FailureSink reportFailure)
@@ -163,25 +170,29 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
     bool wanted = false;
     bool repeat = false;
     bool outOfMemory = false;
+    std::optional<SheetWriteProblem> sheetProblem;
     try {
         composed = file.stream->next();
         wanted = composed && settings_.frames.contains(index);
         repeat = wanted && file.lastWritten && samePixels(*file.lastWritten, *composed);
-        if (wanted && !repeat && !file.compression) {
+        if (wanted && !repeat && !file.compression && !file.sheet) {
             ProbedPng probed = encodeFirstFrame(*composed, settings_.frames.count(file.stream->frameCount()));
             file.compression = probed.compression;
             png = std::move(probed.png);
         }
-        if (wanted && !repeat) {
+        if (wanted && !repeat && !file.sheet)
             frame = *composed;
-            if (settings_.unique)
-                file.lastWritten = *composed;
-        }
+        if (wanted && !repeat && settings_.unique)
+            file.lastWritten = *composed;
+        if (file.sheet)
+            sheetProblem = addToSheet(file, index, composed, wanted, repeat);
     } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
         outOfMemory = true;
     }
     lock.lock();
     file.decoding = false;
+    if (sheetProblem)
+        failLocked(file, WriteFailed{sheetProblem->target, sheetProblem->status});
     if (outOfMemory) {
         // The stream may be left halfway through a frame: the file ends here, the batch goes on.
         file.exhausted = true;
@@ -199,12 +210,14 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
         endFrameLocked(file, borrowed);
     } else {
         ++file.framesDecoded;
-        if (wanted && !repeat && !file.failed) {
+        if (wanted && !repeat && !file.failed && !file.sheet) {
             queueFrameLocked(file, index, std::move(frame), std::move(png), borrowed);
         } else {
             keepSpareCanvasLocked(std::move(frame));
             endFrameLocked(file, borrowed);
         }
+        if (wanted && !repeat && !file.failed && file.sheet)
+            countSheetFrameLocked(file, index);
         if (repeat && !file.failed)
             countRepeatLocked(file, index);
         if (file.framesDecoded >= file.framesNeeded) {
@@ -222,6 +235,31 @@ void BatchSplitter::queueFrameLocked(FileTask& file, std::uint32_t index, Canvas
     if (file.timing)
         file.timing->written.push_back(WrittenFrame{name, {index}});
     encodeQueue_.push_back(EncodeJob{&file, std::move(name), std::move(frame), std::move(png), borrowed});
+}
+
+// Packs a wanted frame (or lengthens the one before for a repeat), and writes the sheet out after the last
+// frame needed, or when the stream ends early. Outside the lock: the decoding worker alone holds the sheet.
+std::optional<SheetWriteProblem> BatchSplitter::addToSheet(FileTask& file, std::uint32_t index,
+                                                           const Canvas* composed, bool wanted, bool repeat) {
+    if (composed && wanted) {
+        const double played = file.stream->frameInfo(index).playedDelaySeconds();
+        if (repeat)
+            file.sheet->lengthenLast(played);
+        else if (auto problem =
+                     file.sheet->add(*composed, settings_.names.nameFor(index, file.source), played))
+            return problem;
+    }
+    if (!composed || index + 1 >= file.framesNeeded)
+        return file.sheet->finish();
+    return std::nullopt;
+}
+
+// A frame on the sheet is done; with --timing, frames.json names it by its sheet entry.
+void BatchSplitter::countSheetFrameLocked(FileTask& file, std::uint32_t index) {
+    ++framesDone_;
+    ++file.framesWritten;
+    if (file.timing)
+        file.timing->written.push_back(WrittenFrame{settings_.names.nameFor(index, file.source), {index}});
 }
 
 // A frame --unique skips is done, and the frame written before it is shown for its time too.
@@ -242,6 +280,10 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         file.neededBytes = composingBytes(stream->width(), stream->height(), file.fileBytes) +
                            file.frameBytes + (settings_.unique ? canvasBytes : 0);
     }
+    const std::optional<Result<SheetPlan>> sheetPlan =
+        stream ? sheetPlanFor(settings_, *stream) : std::nullopt;
+    if (sheetPlan && *sheetPlan)
+        file.neededBytes += sheetPlan->value().workingBytes();
     std::optional<SplitFailure> problem;
     if (!stream)
         problem = SourceFailed{file.source, stream.failure()};
@@ -249,6 +291,8 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         problem = SourceFailed{file.source, {ImagingError::NotDecodable, {}, "no frames"}};
     else if (const std::optional<std::string> mismatch = settings_.frames.mismatch(stream->frameCount()))
         problem = SelectionMismatch{file.source, *mismatch};
+    else if (sheetPlan && !*sheetPlan)
+        problem = SelectionMismatch{file.source, sheetPlan->failure().finding};
     else if (file.neededBytes > budget_.total()) // even alone it would not fit, so it is not begun
         problem = OverBudget{file.source, file.neededBytes, budget_.total()};
     else if (const Status made = createSplitFolder(file.folder); !made)
@@ -268,6 +312,8 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         framesCounted_ += settings_.frames.count(stream->frameCount());
         if (settings_.timing)
             file.timing = FileFacts::of(file.source, *stream);
+        if (sheetPlan)
+            file.sheet.emplace(file.folder, *settings_.sheet, sheetPlan->value(), sources_);
         file.stream = std::move(stream.value());
         admitLocked(file);
     }
@@ -403,8 +449,11 @@ void BatchSplitter::finishIfDoneLocked(FileTask& file) {
 void BatchSplitter::writeTimingLocked(FileTask& file) {
     const std::string json = timingJson({*file.timing});
     const std::string ffconcat = ffconcatList(*file.timing);
-    for (const auto& [name, text] :
-         {std::pair{"frames.json", &json}, std::pair{"frames.ffconcat", &ffconcat}}) {
+    // A sheet's frames have no files of their own for an ffmpeg list to name.
+    std::vector<std::pair<const char*, const std::string*>> files{{"frames.json", &json}};
+    if (!file.sheet)
+        files.emplace_back("frames.ffconcat", &ffconcat);
+    for (const auto& [name, text] : files) {
         const std::filesystem::path target = file.folder / name;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text->data());
         if (const Status written = writeFileAtomically(target, {bytes, text->size()}); !written) {

@@ -11,6 +11,7 @@
 #include "SplitFailure.h"
 #include "SplitProgress.h"
 #include "SplitSettings.h"
+#include "SpriteSheetWriter.h"
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +63,8 @@ class BatchSplitter {
         std::optional<FileFacts> timing;   // with --timing, to write once every frame is
         // Chosen on its first written frame, before any other frame of it is queued.
         std::optional<PngCompression> compression;
+        // With --sheet, where its frames go instead of files of their own; for the decoding worker only.
+        std::optional<SpriteSheetWriter> sheet;
         std::size_t framesInFlight = 0;
         std::size_t mostFramesInFlight = SIZE_MAX;
         std::uint64_t fileBytes = 0;
@@ -91,6 +94,9 @@ class BatchSplitter {
     void queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame, std::vector<std::uint8_t> png,
                           bool borrowed);
     void countRepeatLocked(FileTask& file, std::uint32_t index);
+    std::optional<SheetWriteProblem> addToSheet(FileTask& file, std::uint32_t index, const Canvas* composed,
+                                                bool wanted, bool repeat);
+    void countSheetFrameLocked(FileTask& file, std::uint32_t index);
     void writeTimingLocked(FileTask& file);
     SplitProgress progress() const;
     std::optional<EncodeJob> takeEncodeJobLocked();

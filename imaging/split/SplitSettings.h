@@ -2,6 +2,7 @@
 
 #include "FrameNamePattern.h"
 #include "FrameSelection.h"
+#include "SheetSettings.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,9 @@ struct SplitSettings {
     FrameSelection frames;
     FrameNamePattern names;
     std::optional<std::uint64_t> memoryBytes; // the default budget when absent
+    // Set: each file's frames go on a sprite sheet (sheet.png and sheet.json) instead of into files of their
+    // own.
+    std::optional<SheetSettings> sheet;
 };
 
 } // namespace framesmith::imaging
