@@ -100,6 +100,12 @@ const QMap<QString, BrowserFrames>& framesWhereBrowsersDiffer() {
         // The suite refuses an index past the colour table; browsers draw it in opaque black (tst_image
         // checks those pixels).
         {QStringLiteral("invalid-colors"), {1, {}}},
+        // The suite shows the empty screen of a file without any image, or whose only image has no area;
+        // browsers show nothing of it.
+        {QStringLiteral("no-data"), {0, {}}},
+        {QStringLiteral("image-zero-width"), {0, {}}},
+        {QStringLiteral("image-zero-height"), {0, {}}},
+        {QStringLiteral("image-zero-size"), {0, {}}},
     };
     return table;
 }
@@ -141,7 +147,8 @@ void TestGifSuite::composedFramesMatch() {
     Image image = Image::load((folder + u'/' + config.value(QStringLiteral("input"))).toStdString());
     const auto differing = framesWhereBrowsersDiffer().constFind(name);
     const bool browsersDiffer = differing != framesWhereBrowsersDiffer().constEnd();
-    if (frames.isEmpty() && !browsersDiffer) {
+    const bool noFrames = browsersDiffer ? differing->count == 0 : frames.isEmpty();
+    if (noFrames) {
         QVERIFY2(!image.hasImage(), "a file the suite expects no frames of must give no image");
         QCOMPARE(image.frameCount(frameDimensionTime), 0u);
         return;

@@ -110,14 +110,14 @@ void TestHostile::corpusFile_data() {
     QTest::newRow("full metadata") << "wuffs-metadata-full.gif" << 1u;
     QTest::newRow("two control blocks for one frame") << "wuffs-multiple-graphic-controls.gif" << 1u;
     QTest::newRow("several loop counts") << "wuffs-multiple-loop-counts.gif" << 4u;
-    QTest::newRow("no frames: the empty screen") << "wuffs-no-frames.gif" << 1u;
+    QTest::newRow("no frames: nothing to show") << "wuffs-no-frames.gif" << noImage;
     QTest::newRow("no pixel data") << "wuffs-pixel-data-none.gif" << 1u;
     QTest::newRow("too little pixel data") << "wuffs-pixel-data-not-enough.gif" << 1u;
     QTest::newRow("bad codes after the last pixel") << "wuffs-pixel-data-too-much-bad-lzw.gif" << 1u;
     QTest::newRow("good codes after the last pixel") << "wuffs-pixel-data-too-much-good-lzw.gif" << 1u;
     QTest::newRow("interlaced frame of one row") << "wuffs-small-frame-interlaced.gif" << 1u;
     QTest::newRow("transparent index") << "wuffs-transparent-index.gif" << 2u;
-    QTest::newRow("frame of zero width") << "wuffs-zero-width-frame.gif" << 1u;
+    QTest::newRow("only frame of zero width: nothing to show") << "wuffs-zero-width-frame.gif" << noImage;
 }
 
 void TestHostile::corpusFile() {

@@ -263,8 +263,6 @@ Result<GifIndex> readScreen(std::span<const std::uint8_t> bytes, const DecodeLim
 Status sizeEmptyScreen(GifIndex& index, const DecodeLimits& limits) {
     if (index.width > 0 && index.height > 0)
         return Status::success();
-    if (index.frames.empty())
-        return {ImagingError::NotDecodable, {}, "an empty screen and no frame to size it by"};
     const GifFrameRecord& first = index.frames.front();
     if (first.width == 0 || first.height == 0)
         return {ImagingError::NotDecodable, {}, "an empty screen and a first frame without area"};
@@ -390,17 +388,17 @@ Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimit
     IndexContext context{bytes, limits, {}, {}};
     const BlockEnd end = readBlocks(reader, index, context);
     index.damage = damageFrom(end, index.frames.size());
-    // A sound file without any image shows its empty screen, as a browser does; a damaged one of which no
-    // pixel arrived shows nothing.
-    const bool nothingArrived =
-        index.frames.empty() || (index.frames.size() == 1 && !index.frames.front().hasPixelData);
-    const bool broken = index.frames.empty() ? end != BlockEnd::Trailer : index.damage.has_value();
-    if (nothingArrived && broken)
-        return Failure{ImagingError::NotDecodable, {}, "the data breaks off before any pixel of frame 1"};
-    if (const Status sized = sizeEmptyScreen(index, limits); !sized)
-        return Failure{sized.error, {}};
+    // Browsers show nothing of a file without any image, or whose only frame has no area, rather than a blank
+    // screen; nor of a damaged one of which no pixel arrived.
     if (index.frames.empty())
-        index.frames.push_back(GifFrameRecord{}); // no pixels: the canvas as it starts
+        return Failure{ImagingError::NotDecodable, {}, "no image in the file"};
+    const GifFrameRecord& first = index.frames.front();
+    if (index.frames.size() == 1 && (first.width == 0 || first.height == 0))
+        return Failure{ImagingError::NotDecodable, {}, "the only frame has no area"};
+    if (index.frames.size() == 1 && !first.hasPixelData && index.damage)
+        return Failure{ImagingError::NotDecodable, {}, "the data breaks off before any pixel of frame 1"};
+    if (Status sized = sizeEmptyScreen(index, limits); !sized)
+        return sized;
     return screen;
 }
 
