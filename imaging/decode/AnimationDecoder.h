@@ -28,6 +28,8 @@ class AnimationDecoder {
     virtual LoopInfo loop() const = 0;
     // Set when the file broke off or went bad partway: frameCount() then counts only the frames that arrived.
     virtual std::optional<Damage> damage() const = 0;
+    // The codec and frame rate of a video or an image sequence; none for the other formats.
+    virtual std::optional<StreamFacts> streamFacts() const { return std::nullopt; }
     // The frame composeNext() gives; frameCount() once every frame was given.
     virtual std::uint32_t nextIndex() const = 0;
     // Composes frame nextIndex(), which must be below frameCount(). Valid until the next call on this object.
@@ -38,8 +40,8 @@ class AnimationDecoder {
     virtual void resumeAt(std::uint32_t index, const Canvas& base) = 0;
 };
 
-// A GIF, an animated PNG, a WebP, or a still image in a format Qt reads, told apart by content, read whole
-// and indexed; nothing is composed yet.
+// A GIF, an animated PNG, a WebP, an AVIF, a video, or a still image in a format Qt reads, told apart by
+// content, read whole and indexed; nothing is composed yet.
 Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path,
                                                         const DecodeLimits& limits);
 // The same for a copy of a file's content already in memory, held to the same limits.

@@ -43,6 +43,10 @@ std::optional<Damage> FrameStream::damage() const {
     return decoder_ ? decoder_->damage() : std::nullopt;
 }
 
+std::optional<StreamFacts> FrameStream::streamFacts() const {
+    return decoder_ ? decoder_->streamFacts() : std::nullopt;
+}
+
 const Canvas* FrameStream::next() {
     if (!decoder_ || decoder_->nextIndex() >= decoder_->frameCount())
         return nullptr;

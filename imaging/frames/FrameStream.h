@@ -34,6 +34,8 @@ class FrameStream {
     LoopInfo loop() const;
     // Set when the file was not read whole: the frames given are those that arrived.
     std::optional<Damage> damage() const;
+    // A video's or an image sequence's codec and frame rate.
+    std::optional<StreamFacts> streamFacts() const;
 
     // The next frame in file order, or nullptr after the last. The canvas stays valid until the next call.
     const Canvas* next();
