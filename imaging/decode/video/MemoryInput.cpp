@@ -24,10 +24,10 @@ std::string ffmpegText(int error) {
 } // namespace
 
 Result<std::unique_ptr<MemoryInput>> MemoryInput::open(const FileContent& bytes, const char* demuxerName) {
-    // FFmpeg's notes and warnings (a codec's version, a file that ends early) would reach the terminal
-    // without the file's name; what they tell comes back as the file's damage. Errors still show.
+    // FFmpeg's own lines would reach the terminal without the file's name, on whichever thread decodes, and
+    // say again what the index reports as the file's damage ("File ended prematurely").
     static std::once_flag quieted;
-    std::call_once(quieted, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(quieted, [] { av_log_set_level(AV_LOG_QUIET); });
     std::unique_ptr<MemoryInput> input(new MemoryInput(bytes));
     const AVInputFormat* demuxer = av_find_input_format(demuxerName);
     input->format_ = avformat_alloc_context();
