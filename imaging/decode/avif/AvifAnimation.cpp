@@ -140,9 +140,10 @@ std::optional<StreamFacts> AvifAnimation::streamFacts() const {
 }
 
 const Canvas& AvifAnimation::composeNext() {
-    // Every kept frame decoded when the file was opened; should one fail now, it shows the frame before.
-    if (decodeFrame(nextIndex_))
-        convertFrame();
+    // Every kept frame decoded when the file was opened; should one fail now, it is transparent, as a video's
+    // frame that does not decode.
+    if (!decodeFrame(nextIndex_) || !convertFrame())
+        std::fill(canvas_.rgba.begin(), canvas_.rgba.end(), std::uint8_t(0));
     ++nextIndex_;
     return canvas_;
 }

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace framesmith::imaging {
@@ -158,21 +159,26 @@ std::optional<StreamFacts> VideoAnimation::streamFacts() const {
 
 const Canvas& VideoAnimation::composeNext() {
     const std::uint32_t count = frameCount();
+    bool drawn = false;
     while (pendingValid_ || receiveFrame()) {
         pendingValid_ = true;
         const std::int64_t time = presentationTimeOf(*pending_);
         const std::uint32_t at = time == AV_NOPTS_VALUE ? nextIndex_ : std::min(index_.frameAt(time), count);
-        // Frames before the one asked for lead in from a keyframe; one after it waits while the frame before
-        // stays shown in place of one that did not decode.
+        // A frame after the one asked for waits: the one asked for did not decode.
         if (at > nextIndex_)
             break;
-        if (at == nextIndex_)
-            convertPending();
+        // Frames before the one asked for are the lead-in from a keyframe.
+        const bool asked = at == nextIndex_;
+        drawn = asked && convertPending();
         av_frame_unref(pending_);
         pendingValid_ = false;
-        if (at == nextIndex_)
+        if (asked)
             break;
     }
+    // A frame that did not decode is transparent, however it was reached: the frame before it differs
+    // between decoding in order and starting again from a keyframe.
+    if (!drawn)
+        std::fill(canvas_.rgba.begin(), canvas_.rgba.end(), std::uint8_t(0));
     ++nextIndex_;
     return canvas_;
 }
@@ -204,13 +210,13 @@ bool VideoAnimation::receiveFrame() {
     return false;
 }
 
-void VideoAnimation::convertPending() {
+bool VideoAnimation::convertPending() {
     const AVFrame& frame = *pending_;
     scaler_ =
         sws_getCachedContext(scaler_, frame.width, frame.height, AVPixelFormat(frame.format), canvas_.width,
                              canvas_.height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler_)
-        return;
+        return false;
     int* sourceMatrix = nullptr;
     int* targetMatrix = nullptr;
     int sourceFull = 0;
@@ -227,7 +233,8 @@ void VideoAnimation::convertPending() {
                              saturation);
     std::uint8_t* const target[4] = {canvas_.rgba.data(), nullptr, nullptr, nullptr};
     const int targetStride[4] = {canvas_.width * 4, 0, 0, 0};
-    sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, target, targetStride);
+    return sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, target, targetStride) ==
+           canvas_.height;
 }
 
 void VideoAnimation::resumeAt(std::uint32_t index, const Canvas&) {

@@ -46,7 +46,7 @@ class VideoAnimation final : public AnimationDecoder {
     Status openDecoder(const DecodeLimits& limits);
     // Fills pending_ with the next frame the decoder gives, feeding it packets; false when none is left.
     bool receiveFrame();
-    void convertPending();
+    bool convertPending();
     void seekBefore(std::uint32_t index);
 
     FileContent bytes_; // both demuxers read these bytes
