@@ -222,8 +222,10 @@ std::string infoText(const FileFacts& facts) {
     if (total.played != total.stored)
         text += " (plays " + shortSeconds(total.played) + " s)";
     if (facts.stream)
-        text += ", " + facts.stream->codec + " at " + shortSeconds(facts.stream->framesPerSecond) +
-                " frames per second";
+        text += ", " + facts.stream->codec +
+                (facts.stream->framesPerSecond > 0
+                     ? " at " + shortSeconds(facts.stream->framesPerSecond) + " frames per second"
+                     : "");
     text += ", " + loopText(facts.loop);
     if (facts.damage)
         text += ", damaged: " + facts.damage->message();

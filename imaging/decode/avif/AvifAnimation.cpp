@@ -78,7 +78,8 @@ Result<std::unique_ptr<AnimationDecoder>> AvifAnimation::open(FileContent bytes,
     decoder.strictFlags = AVIF_STRICT_DISABLED;
     decoder.ignoreExif = AVIF_TRUE;
     decoder.ignoreXMP = AVIF_TRUE;
-    decoder.maxThreads = 2;
+    // One thread, as for videos: the split's workers keep the cores busy encoding.
+    decoder.maxThreads = 1;
     avifDecoderSetIO(&decoder, &animation->input_);
     if (const avifResult parsed = avifDecoderParse(&decoder); parsed != AVIF_RESULT_OK)
         return Failure{

@@ -140,7 +140,9 @@ Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
     if (const int copied = avcodec_parameters_to_context(codec_, stream.codecpar); copied < 0)
         return Failure{ImagingError::NotDecodable, {}, "FFmpeg: " + ffmpegText(copied)};
     codec_->pkt_timebase = stream.time_base;
-    codec_->thread_count = 0; // as many as there are cores
+    // One thread: the split's workers keep the cores busy encoding, and every further frame thread holds
+    // pictures of its own (a 10 s 1080p H.264 clip peaked 20 MB higher with one per core, no faster).
+    codec_->thread_count = 1;
     // The decoder refuses a picture larger than this before it allocates it, whatever the container said.
     codec_->max_pixels = std::int64_t(std::min<std::uint64_t>(limits.maxCanvasPixels, INT64_MAX));
     if (const int opened = avcodec_open2(codec_, decoder, nullptr); opened < 0)
