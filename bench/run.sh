@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times framesmith-split against ffmpeg and ImageMagick (and Pillow, where python3-pil is installed) on the same
-# GIFs (and a WebP and an APNG made from one) and prints one Markdown table per file: median wall time, median
+# GIFs (and a WebP and an APNG made from one, a video and an AVIF sequence) and prints one Markdown table per file: median wall time, median
 # CPU time (user + system; steadier than wall time on a shared machine), peak memory, total PNG bytes, and
 # ratios against ffmpeg and ImageMagick. The runs are interleaved, one run of every tool a round, so that a
 # change in load falls on all of them alike. The load average is printed alongside.
@@ -75,8 +75,22 @@ gifs+=(
     "$(make_from_gif testsrc.webp "${gifs[0]}" webp_from)"
     "$(make_from_gif testsrc.apng "${gifs[0]}" apng_from)"
 )
+# A video and an AVIF image sequence, the files the web serves in place of GIFs: a 10 s 1080p H.264 clip from
+# libx264 and 3 s of 640x360 from libaom through ffmpeg's avif muxer. ImageMagick reads the clip through its
+# ffmpeg delegate; Debian's ImageMagick 6 reads no AVIF, nor ffmpeg an AVIF sequence: their rows stay empty.
+make_motion() { # NAME FFMPEG-ARGUMENTS...: ffmpeg FFMPEG-ARGUMENTS OUT makes NAME
+    local name=$1
+    shift
+    [[ -s "$work/$name" ]] || { ffmpeg -v error -y "$@" "$run_dir/$name" && mv "$run_dir/$name" "$work/$name"; }
+    echo "$work/$name"
+}
+gifs+=(
+    "$(make_motion clip1080.mp4 -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 10 -c:v libx264 -pix_fmt yuv420p)"
+    "$(make_motion sequence.avif -f lavfi -i testsrc2=size=640x360:rate=10 -t 3 -c:v libaom-av1 -cpu-used 8 \
+        -pix_fmt yuv420p -f avif)"
+)
 # FRAMESMITH_BENCH_GIFS="testsrc hd1080" times only the GIFs of those names (the others by their whole names:
-# "testsrc.webp testsrc.apng").
+# "testsrc.webp testsrc.apng clip1080.mp4 sequence.avif").
 if [[ -n ${FRAMESMITH_BENCH_GIFS:-} ]]; then
     chosen=()
     for gif in "${gifs[@]}"; do

@@ -10,8 +10,9 @@ namespace framesmith::cli {
 
 const char usageText[] =
     "Usage: framesmith-split [OPTION]... FILE...\n"
-    "Writes every frame of each FILE (an animated GIF, WebP or PNG) as DIR/Split-NAME/K.png, NAME\n"
-    "the file's name and K the frame's index from 0. Existing files of those names are replaced.\n"
+    "Writes every frame of each FILE (an animated GIF, WebP, PNG or AVIF, or a video: MP4, MOV,\n"
+    "WebM, MKV) as DIR/Split-NAME/K.png, NAME the file's name and K the frame's index from 0.\n"
+    "Existing files of those names are replaced.\n"
     "\n"
     "  -o, --output=DIR      output folder, created if missing (default: the current folder)\n"
     "  -j, --jobs=N          worker threads, 1 to 256 (default: the number of cores)\n"

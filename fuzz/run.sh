@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A bounded fuzz run: fuzz/run.sh BUILD_DIR [SECONDS] [image|lzw|deflate], BUILD_DIR configured with FRAMESMITH_FUZZ
 # (and FRAMESMITH_SANITIZE), e.g. by scripts/test-sanitized.sh. The image target starts from the shared corpus
-# (all three folders), the WebP and APNG seeds in fuzz/seeds, and what earlier runs in BUILD_DIR kept. Prints the run's figures, and fails on any
+# (all three folders), the WebP, APNG, AVIF and video seeds in fuzz/seeds, and what earlier runs in BUILD_DIR kept. Prints the run's figures, and fails on any
 # find, which it leaves in BUILD_DIR/fuzz-TARGET/found for tests/regressions. The deflate target starts from the
 # seeds fuzz/seeds/make_deflate_seeds.py writes into BUILD_DIR/fuzz-deflate/seeds.
 set -euo pipefail

@@ -7,8 +7,12 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgif-dev libspng-dev libdeflate-dev zlib1g-dev libwebp-dev
+  # Animated AVIF (libavif, decoding through dav1d) and videos (FFmpeg's libraries).
+  libavif-dev libdav1d-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # The encoders that write the tests' animated WebP and APNG fixtures (with ffmpeg, below).
   webp apngasm
+  # avifenc writes the tests' AVIF with alpha, avifdec their reference frames.
+  libavif-bin
   xvfb xauth
   # The command's tests rebuild an animation with ffmpeg from the concat list framesmith-split writes.
   ffmpeg

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <optional>
+#include <string>
 
 namespace framesmith::imaging {
 
@@ -32,6 +35,21 @@ struct FrameInfo {
     double playedDelaySeconds() const { return delaySeconds() <= 0.010 ? 0.100 : delaySeconds(); }
 };
 
+// A delay of ticks at ticksPerSecond (a video's time base, an image sequence's timescale) as FrameInfo holds
+// it: exact where the reduced fraction fits, else to the microsecond.
+inline void setDelay(FrameInfo& frame, std::uint64_t ticks, std::uint64_t ticksPerSecond) {
+    const std::uint64_t common = std::gcd(ticks, ticksPerSecond);
+    std::uint64_t numerator = common ? ticks / common : 0;
+    std::uint64_t denominator = common ? ticksPerSecond / common : 1;
+    if (numerator > UINT32_MAX || denominator > UINT32_MAX) {
+        numerator =
+            std::min<std::uint64_t>(UINT32_MAX, std::uint64_t(double(ticks) * 1e6 / double(ticksPerSecond)));
+        denominator = 1000000;
+    }
+    frame.delayNumerator = std::uint32_t(numerator);
+    frame.delayDenominator = std::uint32_t(denominator);
+}
+
 // How often the animation plays, as stored and as browsers play it.
 struct LoopInfo {
     // The file's own loop field (GIF: the NETSCAPE2.0 extension's count; APNG: num_plays; WebP: loop count),
@@ -39,6 +57,13 @@ struct LoopInfo {
     std::optional<std::uint32_t> stored;
     // Times a browser plays the animation through; 0 for forever.
     std::uint32_t plays = 1;
+};
+
+// What a video or an image sequence says of its stream beyond its frames; GIF, APNG and WebP have nothing
+// of the kind.
+struct StreamFacts {
+    std::string codec;          // FFmpeg's short name of the codec: "h264", "vp9", "av1"
+    double framesPerSecond = 0; // frames over the time they are shown; 0 when that time is unknown
 };
 
 } // namespace framesmith::imaging

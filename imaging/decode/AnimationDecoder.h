@@ -32,6 +32,8 @@ class AnimationDecoder {
     // Where the file disagrees with itself but every frame a browser shows was read: a checksum that does not
     // match data that still decodes, a frame count other than the frames present. One sentence each.
     virtual std::vector<std::string> warnings() const { return {}; }
+    // The codec and frame rate of a video or an image sequence; none for the other formats.
+    virtual std::optional<StreamFacts> streamFacts() const { return std::nullopt; }
     // The frame composeNext() gives; frameCount() once every frame was given.
     virtual std::uint32_t nextIndex() const = 0;
     // Composes frame nextIndex(), which must be below frameCount(). Valid until the next call on this object.
@@ -42,8 +44,8 @@ class AnimationDecoder {
     virtual void resumeAt(std::uint32_t index, const Canvas& base) = 0;
 };
 
-// A GIF, an animated PNG, a WebP, or a still image in a format Qt reads, told apart by content, read whole
-// and indexed; nothing is composed yet.
+// A GIF, an animated PNG, a WebP, an AVIF, a video, or a still image in a format Qt reads, told apart by
+// content, read whole and indexed; nothing is composed yet.
 Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path,
                                                         const DecodeLimits& limits);
 // The same for a copy of a file's content already in memory, held to the same limits.

@@ -1,11 +1,13 @@
 #include "AnimationDecoder.h"
 
 #include "ApngFormat.h"
+#include "AvifFormat.h"
 #include "DecoderFormat.h"
 #include "FileBytes.h"
 #include "GifFormat.h"
 #include "LibraryMessages.h"
 #include "StillFormat.h"
+#include "VideoFormat.h"
 #include "WebpFormat.h"
 
 #include <array>
@@ -15,8 +17,10 @@ namespace framesmith::imaging {
 namespace {
 
 // The content picks the decoder, whatever the name says; the first row that knows the bytes opens them. Qt's
-// reader comes last and is only asked about still images.
-const std::array<const DecoderFormat*, 4> formats = {&webpFormat, &apngFormat, &gifFormat, &stillFormat};
+// reader comes last and is only asked about still images. AVIF comes before video: both are ISOBMFF files,
+// and only the 'ftyp' box's AVIF brands tell an image sequence from a video.
+const std::array<const DecoderFormat*, 6> formats = {&webpFormat, &apngFormat,  &gifFormat,
+                                                     &avifFormat, &videoFormat, &stillFormat};
 
 Result<std::unique_ptr<AnimationDecoder>> openByContent(FileContent bytes, const DecodeLimits& limits) {
     for (const DecoderFormat* format : formats) {

@@ -47,6 +47,10 @@ std::vector<std::string> FrameStream::warnings() const {
     return decoder_ ? decoder_->warnings() : std::vector<std::string>{};
 }
 
+std::optional<StreamFacts> FrameStream::streamFacts() const {
+    return decoder_ ? decoder_->streamFacts() : std::nullopt;
+}
+
 const Canvas* FrameStream::next() {
     if (!decoder_ || decoder_->nextIndex() >= decoder_->frameCount())
         return nullptr;

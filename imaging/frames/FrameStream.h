@@ -37,6 +37,8 @@ class FrameStream {
     std::optional<Damage> damage() const;
     // What the file says that disagrees with what it holds, though every frame was read.
     std::vector<std::string> warnings() const;
+    // A video's or an image sequence's codec and frame rate.
+    std::optional<StreamFacts> streamFacts() const;
 
     // The next frame in file order, or nullptr after the last. The canvas stays valid until the next call.
     const Canvas* next();

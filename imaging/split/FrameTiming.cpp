@@ -120,6 +120,15 @@ std::string jsonList(const std::vector<Item>& items, const std::string& indent, 
     return list + "\n" + indent + "]";
 }
 
+// The codec and frame rate of a video or an AVIF, and nothing for the formats without them, so that their
+// documents stay as they were.
+std::string streamJson(const std::optional<StreamFacts>& stream, const std::string& indent) {
+    if (!stream)
+        return {};
+    return "\"codec\": " + jsonString(stream->codec) + ",\n" + indent +
+           "\"frame_rate\": " + jsonSeconds(stream->framesPerSecond) + ",\n" + indent;
+}
+
 std::string factsJson(const FileFacts& facts) {
     const Durations total = totalDuration(facts.frames);
     const std::string indent = "    ";
@@ -133,6 +142,7 @@ std::string factsJson(const FileFacts& facts) {
         "\"damage\": " + (facts.damage ? jsonString(facts.damage->message()) : "null") + ",\n" + indent +
         "\"seconds\": " + jsonSeconds(total.stored) + ",\n" + indent +
         "\"played_seconds\": " + jsonSeconds(total.played) + ",\n" + indent +
+        streamJson(facts.stream, indent) +
         "\"frames\": " + jsonList(facts.frames, indent, [](std::size_t i, const FrameInfo& frame) {
             return frameJson(std::uint32_t(i), frame);
         });
@@ -188,6 +198,7 @@ FileFacts FileFacts::of(const std::filesystem::path& source, const FrameStream& 
         facts.frames.push_back(stream.frameInfo(index));
     facts.loop = stream.loop();
     facts.damage = stream.damage();
+    facts.stream = stream.streamFacts();
     return facts;
 }
 
@@ -210,6 +221,11 @@ std::string infoText(const FileFacts& facts) {
             std::to_string(facts.height) + ", " + shortSeconds(total.stored) + " s";
     if (total.played != total.stored)
         text += " (plays " + shortSeconds(total.played) + " s)";
+    if (facts.stream)
+        text += ", " + facts.stream->codec +
+                (facts.stream->framesPerSecond > 0
+                     ? " at " + shortSeconds(facts.stream->framesPerSecond) + " frames per second"
+                     : "");
     text += ", " + loopText(facts.loop);
     if (facts.damage)
         text += ", damaged: " + facts.damage->message();

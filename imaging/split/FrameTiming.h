@@ -28,6 +28,7 @@ struct FileFacts {
     std::vector<FrameInfo> frames;
     LoopInfo loop;
     std::optional<Damage> damage;
+    std::optional<StreamFacts> stream; // videos and AVIF only
     std::vector<WrittenFrame> written; // filled by a split with --timing
 
     static FileFacts of(const std::filesystem::path& source, const FrameStream& stream);

@@ -1,0 +1,9 @@
+#include "AvifFormat.h"
+
+#include "AvifAnimation.h"
+
+namespace framesmith::imaging {
+
+const DecoderFormat avifFormat{looksLikeAvif, AvifAnimation::open};
+
+} // namespace framesmith::imaging

@@ -1,0 +1,258 @@
+#include "VideoAnimation.h"
+
+#include "EbmlSegment.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace framesmith::imaging {
+
+namespace {
+
+constexpr std::uint8_t ebmlMagic[4] = {0x1a, 0x45, 0xdf, 0xa3};
+
+bool isEbml(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), ebmlMagic, 4) == 0;
+}
+
+// QuickTime files older than the 'ftyp' box begin with one of these atoms.
+bool isIsoMedia(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 12)
+        return false;
+    const std::uint8_t* type = bytes.data() + 4;
+    return std::memcmp(type, "ftyp", 4) == 0 || std::memcmp(type, "moov", 4) == 0 ||
+           std::memcmp(type, "mdat", 4) == 0 || std::memcmp(type, "wide", 4) == 0;
+}
+
+// FFmpeg's own VP8 and VP9 decoders ignore the alpha plane a WebM carries beside each frame
+// (BlockAdditional); libvpx's decoders, asked by name, decode it as browsers do.
+const AVCodec* decoderFor(const AVStream& stream) {
+    const AVDictionaryEntry* alpha = av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
+    if (alpha && std::strcmp(alpha->value, "1") == 0) {
+        if (stream.codecpar->codec_id == AV_CODEC_ID_VP9)
+            if (const AVCodec* codec = avcodec_find_decoder_by_name("libvpx-vp9"))
+                return codec;
+        if (stream.codecpar->codec_id == AV_CODEC_ID_VP8)
+            if (const AVCodec* codec = avcodec_find_decoder_by_name("libvpx"))
+                return codec;
+    }
+    return avcodec_find_decoder(stream.codecpar->codec_id);
+}
+
+std::string ffmpegText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+// The YUV matrix ffmpeg's scale filter takes for a frame: the one it is tagged with, BT.601 where it is
+// untagged or the tag names none libswscale knows.
+const int* matrixOf(const AVFrame& frame) {
+    const int space = frame.colorspace;
+    const bool known = space >= AVCOL_SPC_BT709 && space <= AVCOL_SPC_BT2020_CL && space != AVCOL_SPC_RGB &&
+                       space != AVCOL_SPC_UNSPECIFIED && space != AVCOL_SPC_RESERVED &&
+                       space != AVCOL_SPC_YCGCO;
+    return sws_getCoefficients(known ? space : SWS_CS_DEFAULT);
+}
+
+// A frame's timestamp; the decoder's guess where the packet had none.
+std::int64_t presentationTimeOf(const AVFrame& frame) {
+    return frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+}
+
+} // namespace
+
+bool looksLikeVideo(std::span<const std::uint8_t> bytes) {
+    return isEbml(bytes) || isIsoMedia(bytes);
+}
+
+VideoAnimation::VideoAnimation(FileContent bytes, int stream) : bytes_(std::move(bytes)), stream_(stream) {}
+
+VideoAnimation::~VideoAnimation() {
+    sws_freeContext(scaler_);
+    av_frame_free(&pending_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+}
+
+Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes,
+                                                               const DecodeLimits& limits) {
+    const char* const demuxer = isEbml(bytes) ? "matroska" : "mov";
+    std::unique_ptr<VideoAnimation> animation(new VideoAnimation(std::move(bytes), -1));
+    // The index's demuxer reads to the end; the decoder's starts again from the header.
+    Result<std::unique_ptr<MemoryInput>> indexing = MemoryInput::open(animation->bytes_, demuxer);
+    if (!indexing)
+        return indexing.failure();
+    AVFormatContext* format = indexing.value()->format();
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream < 0 || format->streams[stream]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+        return Failure{ImagingError::NotDecodable, {}, "no video stream"};
+    const AVCodecParameters& parameters = *format->streams[stream]->codecpar;
+    if (parameters.width <= 0 || parameters.height <= 0)
+        return Failure{ImagingError::NotDecodable, {}, "the video stream has no picture size"};
+    if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) > limits.maxCanvasPixels)
+        return Failure{ImagingError::TooLarge, {}};
+    animation->stream_ = stream;
+    animation->index_ = VideoIndex::read(format, stream, limits);
+    const std::optional<std::uint64_t> segmentEnd =
+        isEbml(animation->bytes_) ? ebmlSegmentEnd(animation->bytes_) : std::nullopt;
+    if (segmentEnd && *segmentEnd > animation->bytes_.size() && !animation->index_.damage &&
+        animation->index_.frames.size() < limits.maxFrameCount)
+        animation->index_.damage =
+            Damage{Damage::Cause::DataEnds, std::uint32_t(animation->index_.frames.size()) + 1};
+    if (animation->index_.frames.empty())
+        return Failure{ImagingError::NotDecodable,
+                       {},
+                       animation->index_.damage ? "no frame arrived: " + animation->index_.damage->message()
+                                                : "the video stream has no frames"};
+    if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) * animation->index_.frames.size() >
+        limits.maxTotalPixels)
+        return Failure{ImagingError::TooLarge, {}};
+    animation->canvas_ = Canvas(parameters.width, parameters.height);
+    Result<std::unique_ptr<MemoryInput>> decoding = MemoryInput::open(animation->bytes_, demuxer);
+    if (!decoding)
+        return decoding.failure();
+    animation->input_ = std::move(decoding.value());
+    if (const Status opened = animation->openDecoder(limits); !opened)
+        return opened;
+    return std::unique_ptr<AnimationDecoder>(std::move(animation));
+}
+
+Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
+    const AVStream& stream = *input_->format()->streams[stream_];
+    const AVCodec* decoder = decoderFor(stream);
+    if (!decoder)
+        return Failure{ImagingError::NotDecodable,
+                       {},
+                       std::string("no decoder for ") + avcodec_get_name(stream.codecpar->codec_id)};
+    codecName_ = avcodec_get_name(stream.codecpar->codec_id);
+    codec_ = avcodec_alloc_context3(decoder);
+    packet_ = av_packet_alloc();
+    pending_ = av_frame_alloc();
+    if (!codec_ || !packet_ || !pending_)
+        return Failure{ImagingError::OutOfMemory, {}};
+    if (const int copied = avcodec_parameters_to_context(codec_, stream.codecpar); copied < 0)
+        return Failure{ImagingError::NotDecodable, {}, "FFmpeg: " + ffmpegText(copied)};
+    codec_->pkt_timebase = stream.time_base;
+    // One thread: the split's workers keep the cores busy encoding, and every further frame thread holds
+    // pictures of its own (a 10 s 1080p H.264 clip peaked 20 MB higher with one per core, no faster).
+    codec_->thread_count = 1;
+    // The decoder refuses a picture larger than this before it allocates it, whatever the container said.
+    codec_->max_pixels = std::int64_t(std::min<std::uint64_t>(limits.maxCanvasPixels, INT64_MAX));
+    if (const int opened = avcodec_open2(codec_, decoder, nullptr); opened < 0)
+        return Failure{ImagingError::NotDecodable,
+                       {},
+                       std::string("FFmpeg's ") + decoder->name + " decoder: " + ffmpegText(opened)};
+    return Status::success();
+}
+
+std::optional<StreamFacts> VideoAnimation::streamFacts() const {
+    double seconds = 0;
+    for (const FrameInfo& frame : index_.frames)
+        seconds += frame.delaySeconds();
+    return StreamFacts{codecName_, seconds > 0 ? double(index_.frames.size()) / seconds : 0.0};
+}
+
+const Canvas& VideoAnimation::composeNext() {
+    const std::uint32_t count = frameCount();
+    bool drawn = false;
+    while (pendingValid_ || receiveFrame()) {
+        pendingValid_ = true;
+        const std::int64_t time = presentationTimeOf(*pending_);
+        const std::uint32_t at = time == AV_NOPTS_VALUE ? nextIndex_ : std::min(index_.frameAt(time), count);
+        // A frame after the one asked for waits: the one asked for did not decode.
+        if (at > nextIndex_)
+            break;
+        // Frames before the one asked for are the lead-in from a keyframe.
+        const bool asked = at == nextIndex_;
+        drawn = asked && convertPending();
+        av_frame_unref(pending_);
+        pendingValid_ = false;
+        if (asked)
+            break;
+    }
+    // A frame that did not decode is transparent, however it was reached: the frame before it differs
+    // between decoding in order and starting again from a keyframe.
+    if (!drawn)
+        std::fill(canvas_.rgba.begin(), canvas_.rgba.end(), std::uint8_t(0));
+    ++nextIndex_;
+    return canvas_;
+}
+
+bool VideoAnimation::receiveFrame() {
+    // A decoder that keeps failing without taking packets would keep this loop going forever.
+    for (int failures = 0; failures < 64;) {
+        const int received = avcodec_receive_frame(codec_, pending_);
+        if (received == 0)
+            return true;
+        if (received == AVERROR_EOF)
+            return false;
+        if (received != AVERROR(EAGAIN)) {
+            ++failures;
+            continue;
+        }
+        if (inputEnded_)
+            return false;
+        if (av_read_frame(input_->format(), packet_) < 0) {
+            inputEnded_ = true;
+            avcodec_send_packet(codec_, nullptr); // drains the frames the decoder still holds
+            continue;
+        }
+        // A packet the codec refuses is skipped: its frame is missing, the ones after it may decode.
+        if (packet_->stream_index == stream_ && avcodec_send_packet(codec_, packet_) < 0)
+            ++failures;
+        av_packet_unref(packet_);
+    }
+    return false;
+}
+
+bool VideoAnimation::convertPending() {
+    const AVFrame& frame = *pending_;
+    scaler_ =
+        sws_getCachedContext(scaler_, frame.width, frame.height, AVPixelFormat(frame.format), canvas_.width,
+                             canvas_.height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler_)
+        return false;
+    int* sourceMatrix = nullptr;
+    int* targetMatrix = nullptr;
+    int sourceFull = 0;
+    int targetFull = 0;
+    int brightness = 0;
+    int contrast = 0;
+    int saturation = 0;
+    sws_getColorspaceDetails(scaler_, &sourceMatrix, &sourceFull, &targetMatrix, &targetFull, &brightness,
+                             &contrast, &saturation);
+    if (frame.color_range != AVCOL_RANGE_UNSPECIFIED)
+        sourceFull = frame.color_range == AVCOL_RANGE_JPEG;
+    const int* matrix = matrixOf(frame);
+    sws_setColorspaceDetails(scaler_, matrix, sourceFull, matrix, targetFull, brightness, contrast,
+                             saturation);
+    std::uint8_t* const target[4] = {canvas_.rgba.data(), nullptr, nullptr, nullptr};
+    const int targetStride[4] = {canvas_.width * 4, 0, 0, 0};
+    return sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, target, targetStride) ==
+           canvas_.height;
+}
+
+void VideoAnimation::resumeAt(std::uint32_t index, const Canvas&) {
+    // Frames are whole pictures: the canvas they were to be drawn on does not matter. Going forward decodes
+    // on; going back starts again from a keyframe.
+    if (index < nextIndex_)
+        seekBefore(index);
+    nextIndex_ = index;
+}
+
+void VideoAnimation::seekBefore(std::uint32_t index) {
+    av_frame_unref(pending_);
+    pendingValid_ = false;
+    inputEnded_ = false;
+    avcodec_flush_buffers(codec_);
+    av_seek_frame(input_->format(), stream_, index_.keyframeBefore(index), AVSEEK_FLAG_BACKWARD);
+}
+
+} // namespace framesmith::imaging

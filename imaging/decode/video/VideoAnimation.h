@@ -1,0 +1,68 @@
+#pragma once
+
+#include "AnimationDecoder.h"
+#include "FileBytes.h"
+#include "MemoryInput.h"
+#include "VideoIndex.h"
+
+#include <memory>
+#include <span>
+#include <string>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace framesmith::imaging {
+
+// An ISOBMFF file (MP4, MOV: an 'ftyp' box or QuickTime's first atoms) or an EBML one (WebM, Matroska).
+bool looksLikeVideo(std::span<const std::uint8_t> bytes);
+
+// The frames of a file's video stream in presentation order, from the file's bytes held in memory, each
+// converted to RGBA as "ffmpeg -i FILE -pix_fmt rgba" converts it. Frames stream: only the picture being
+// converted and what the codec holds are in memory. Audio and other streams are skipped.
+class VideoAnimation final : public AnimationDecoder {
+  public:
+    // Demuxes the whole file once to count and time the frames; nothing is decoded yet.
+    static Result<std::unique_ptr<AnimationDecoder>> open(FileContent bytes, const DecodeLimits& limits);
+    ~VideoAnimation() override;
+
+    int width() const override { return canvas_.width; }
+    int height() const override { return canvas_.height; }
+    std::uint32_t frameCount() const override { return std::uint32_t(index_.frames.size()); }
+    FrameInfo frameInfo(std::uint32_t index) const override { return index_.frames[index]; }
+    // A video plays once where a page shows it, unless the page asks for a loop; the file has no say.
+    LoopInfo loop() const override { return LoopInfo{std::nullopt, 1}; }
+    std::optional<Damage> damage() const override { return index_.damage; }
+    std::optional<StreamFacts> streamFacts() const override;
+    std::uint32_t nextIndex() const override { return nextIndex_; }
+    const Canvas& composeNext() override;
+    const Canvas& nextBase() override { return canvas_; }
+    void resumeAt(std::uint32_t index, const Canvas& base) override;
+
+  private:
+    VideoAnimation(FileContent bytes, int stream);
+    Status openDecoder(const DecodeLimits& limits);
+    // Fills pending_ with the next frame the decoder gives, feeding it packets; false when none is left.
+    bool receiveFrame();
+    bool convertPending();
+    void seekBefore(std::uint32_t index);
+
+    FileContent bytes_; // both demuxers read these bytes
+    int stream_ = -1;
+    std::unique_ptr<MemoryInput> input_; // the demuxer that feeds the decoder
+    VideoIndex index_;
+    std::string codecName_;
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* pending_ =
+        nullptr; // decoded, not yet converted: a frame later than the one asked for waits here
+    bool pendingValid_ = false;
+    bool inputEnded_ = false;
+    SwsContext* scaler_ = nullptr;
+    Canvas canvas_;
+    std::uint32_t nextIndex_ = 0;
+};
+
+} // namespace framesmith::imaging

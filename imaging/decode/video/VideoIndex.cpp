@@ -1,0 +1,110 @@
+#include "VideoIndex.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <memory>
+
+namespace framesmith::imaging {
+
+namespace {
+
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+struct PacketTimes {
+    std::int64_t presentation = 0;
+    std::int64_t duration = 0;
+};
+
+// Each frame lasts until the next one is shown. The last one lasts as long as its packet says, or else the
+// stream's usual frame interval.
+std::vector<FrameInfo> framesFrom(const std::vector<PacketTimes>& packets, AVRational timeBase, int width,
+                                  int height) {
+    std::vector<FrameInfo> frames(packets.size(), FrameInfo{0, 0, width, height});
+    const std::uint64_t ticksPerSecond = std::uint64_t(timeBase.den);
+    for (std::size_t k = 0; k + 1 < packets.size(); ++k)
+        setDelay(frames[k],
+                 std::uint64_t(packets[k + 1].presentation - packets[k].presentation) *
+                     std::uint64_t(timeBase.num),
+                 ticksPerSecond);
+    if (!packets.empty()) {
+        std::int64_t last = packets.back().duration;
+        if (last <= 0 && packets.size() > 1)
+            last = (packets.back().presentation - packets.front().presentation) /
+                   std::int64_t(packets.size() - 1);
+        setDelay(frames.back(), std::uint64_t(std::max<std::int64_t>(last, 0)) * std::uint64_t(timeBase.num),
+                 ticksPerSecond);
+    }
+    for (FrameInfo& frame : frames)
+        frame.blend = Blend::Source;
+    return frames;
+}
+
+} // namespace
+
+VideoIndex VideoIndex::read(AVFormatContext* format, int stream, const DecodeLimits& limits) {
+    VideoIndex index;
+    std::vector<PacketTimes> packets;
+    const std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    if (!packet) {
+        index.damage = Damage{Damage::Cause::DataEnds, 1};
+        return index;
+    }
+    int status = 0;
+    while (packets.size() < limits.maxFrameCount && (status = av_read_frame(format, packet.get())) >= 0) {
+        const bool ours = packet->stream_index == stream;
+        const bool cutShort = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+        // A decoder drops what such packets decode to: the frames before an edit list's start.
+        const bool shown = (packet->flags & AV_PKT_FLAG_DISCARD) == 0;
+        const std::int64_t presentation = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const std::int64_t duration = packet->duration;
+        if (ours && packet->flags & AV_PKT_FLAG_KEY)
+            index.keyframes.push_back(
+                Keyframe{packet->dts != AV_NOPTS_VALUE ? packet->dts : presentation, presentation});
+        av_packet_unref(packet.get());
+        if (!ours || !shown)
+            continue;
+        if (cutShort || presentation == AV_NOPTS_VALUE) {
+            index.damage = Damage{cutShort ? Damage::Cause::DataEnds : Damage::Cause::BadData,
+                                  std::uint32_t(packets.size()) + 1};
+            break;
+        }
+        packets.push_back(PacketTimes{presentation, duration});
+    }
+    const AVStream* video = format->streams[stream];
+    const std::uint32_t count = std::uint32_t(packets.size());
+    if (!index.damage && status < 0 && status != AVERROR_EOF)
+        index.damage = Damage{
+            status == AVERROR_INVALIDDATA ? Damage::Cause::BadData : Damage::Cause::DataEnds, count + 1};
+    // An MP4 cut off before its last samples ends without an error: its sample table still counts them.
+    if (!index.damage && status == AVERROR_EOF && video->nb_frames > std::int64_t(count))
+        index.damage = Damage{Damage::Cause::DataEnds, count + 1};
+    std::sort(packets.begin(), packets.end(),
+              [](const PacketTimes& a, const PacketTimes& b) { return a.presentation < b.presentation; });
+    for (const PacketTimes& times : packets)
+        index.presentationTimes.push_back(times.presentation);
+    index.frames = framesFrom(packets, video->time_base, video->codecpar->width, video->codecpar->height);
+    return index;
+}
+
+std::uint32_t VideoIndex::frameAt(std::int64_t presentationTime) const {
+    const auto found = std::lower_bound(presentationTimes.begin(), presentationTimes.end(), presentationTime);
+    if (found == presentationTimes.end() || *found != presentationTime)
+        return std::uint32_t(presentationTimes.size());
+    return std::uint32_t(found - presentationTimes.begin());
+}
+
+std::int64_t VideoIndex::keyframeBefore(std::uint32_t index) const {
+    const std::int64_t wanted = presentationTimes[index];
+    std::int64_t start = keyframes.empty() ? wanted : keyframes.front().decodingTime;
+    for (const Keyframe& keyframe : keyframes)
+        if (keyframe.presentationTime <= wanted)
+            start = keyframe.decodingTime;
+    return start;
+}
+
+} // namespace framesmith::imaging

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DecodeLimits.h"
+#include "FrameInfo.h"
+#include "ImagingError.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct AVFormatContext;
+
+namespace framesmith::imaging {
+
+// The frames of one video stream as its packets tell them, demuxed once without decoding: how many, when
+// each is shown and for how long, and where decoding can start.
+struct VideoIndex {
+    struct Keyframe {
+        std::int64_t decodingTime = 0; // where a seek lands
+        std::int64_t presentationTime = 0;
+    };
+
+    // Presentation timestamps in the stream's time base, ascending: frame K is shown at the K-th.
+    std::vector<std::int64_t> presentationTimes;
+    std::vector<FrameInfo> frames;
+    std::vector<Keyframe> keyframes; // in decoding order
+    std::optional<Damage> damage;
+
+    // Reads every packet of stream (the input is left at its end). Frames past limits.maxFrameCount are
+    // left out; a packet cut short or a demuxer error ends the index there, with the damage it found.
+    static VideoIndex read(AVFormatContext* format, int stream, const DecodeLimits& limits);
+
+    // The frame shown at presentationTime; frameCount when no frame is.
+    std::uint32_t frameAt(std::int64_t presentationTime) const;
+    // The decoding time of the last keyframe shown no later than frame index: decoding from there reaches it.
+    std::int64_t keyframeBefore(std::uint32_t index) const;
+};
+
+} // namespace framesmith::imaging

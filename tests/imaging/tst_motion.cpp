@@ -1,0 +1,207 @@
+// Animated AVIF and short videos: frames, counts and delays of files the packaged encoders write, against
+// the frames the formats' own decoders (avifdec, ffmpeg -pix_fmt rgba) give; files cut off; limits.
+#include "FrameChecks.h"
+#include "FrameStream.h"
+#include "MotionFixtures.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace framesmith::imaging;
+using namespace framesmith::testing;
+
+Q_DECLARE_METATYPE(MotionFixture)
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<int> delaysInMilliseconds(const FrameStream& stream) {
+    QList<int> delays;
+    for (std::uint32_t k = 0; k < stream.frameCount(); ++k)
+        delays << qRound(stream.frameInfo(k).delaySeconds() * 1000);
+    return delays;
+}
+
+} // namespace
+
+class TestMotion : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void framesMatchTheirDecoders_data();
+    void framesMatchTheirDecoders();
+    void cutFilesKeepWhatArrived_data();
+    void cutFilesKeepWhatArrived();
+    void audioAloneIsNoVideo();
+    void limitsHold_data();
+    void limitsHold();
+
+  private:
+    // The fixture in folder_, written once; skips the test when its encoders are missing.
+    QString fixture(MotionFixture kind);
+
+    QTemporaryDir folder_;
+};
+
+QString TestMotion::fixture(MotionFixture kind) {
+    for (const QString& encoder : encodersOf(kind))
+        if (QStandardPaths::findExecutable(encoder).isEmpty())
+            return {};
+    return writeMotionFixture(kind, folder_.path());
+}
+
+#define REQUIRE_FIXTURE(path, kind)                                                                          \
+    const QString path = fixture(kind);                                                                      \
+    if (path.isEmpty())                                                                                      \
+        QSKIP(qPrintable(encodersOf(kind).join(u' ') + " not installed or failing (scripts/setup.sh)"));
+
+void TestMotion::framesMatchTheirDecoders_data() {
+    QTest::addColumn<MotionFixture>("kind");
+    QTest::addColumn<QList<int>>("delays"); // milliseconds, one a frame
+    QTest::addColumn<int>("tolerance");     // largest channel difference from the reference decoder
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<bool>("transparent"); // some pixel is not opaque
+    const QList<int> tenPerSecond(8, 100);
+    // libavif converts for avifdec and for us: the same code, so the same bytes.
+    QTest::newRow("AVIF sequence") << MotionFixture::AvifSequence << tenPerSecond << 0 << "av1" << false;
+    QTest::newRow("AVIF with alpha") << MotionFixture::AvifWithAlpha << QList<int>{100, 200, 100, 300} << 0
+                                     << "av1" << true;
+    // libswscale converts for ffmpeg and for us, with the matrix, range and flags its scale filter uses.
+    QTest::newRow("H.264 MP4 with B-frames")
+        << MotionFixture::H264Mp4 << QList<int>(10, 40) << 0 << "h264" << false;
+    QTest::newRow("VP9 WebM") << MotionFixture::Vp9Webm << tenPerSecond << 0 << "vp9" << false;
+    QTest::newRow("VP9 WebM with alpha")
+        << MotionFixture::Vp9WebmWithAlpha << tenPerSecond << 0 << "vp9" << true;
+    // The last frame lasts as long as its packet: ffmpeg stores one frame interval of the concat list's rate.
+    QTest::newRow("variable-rate MP4")
+        << MotionFixture::VariableRateMp4 << QList<int>{120, 240, 40, 480, 40} << 0 << "h264" << false;
+}
+
+void TestMotion::framesMatchTheirDecoders() {
+    QFETCH(MotionFixture, kind);
+    QFETCH(QList<int>, delays);
+    QFETCH(int, tolerance);
+    QFETCH(QString, codec);
+    QFETCH(bool, transparent);
+    REQUIRE_FIXTURE(path, kind);
+    const QStringList references = referenceFrames(kind, path, folder_.path());
+    QCOMPARE(references.size(), delays.size());
+    Result<FrameStream> stream = FrameStream::open(path.toStdString());
+    QVERIFY2(stream.ok(), stream.ok() ? "" : stream.failure().finding.c_str());
+    QCOMPARE(stream->width(), 64);
+    QCOMPARE(stream->height(), 48);
+    QVERIFY(!stream->damage());
+    QCOMPARE(delaysInMilliseconds(*stream), delays);
+    QVERIFY(stream->streamFacts());
+    QCOMPARE(QString::fromStdString(stream->streamFacts()->codec), codec);
+    const std::vector<Canvas> streamed = streamedFrames(*stream);
+    QCOMPARE(int(streamed.size()), delays.size());
+    bool seenTransparency = false;
+    for (int k = 0; k < references.size(); ++k) {
+        const QImage reference(references[k]);
+        QVERIFY2(largestDifference(streamed[k], reference) <= tolerance,
+                 qPrintable(QStringLiteral("frame %1 differs by %2")
+                                .arg(k)
+                                .arg(largestDifference(streamed[k], reference))));
+        for (std::size_t alpha = 3; alpha < streamed[k].rgba.size(); alpha += 4)
+            seenTransparency |= streamed[k].rgba[alpha] != 255;
+    }
+    QCOMPARE(seenTransparency, transparent);
+    // Last frame first: every step back starts again from a keyframe.
+    QVERIFY(randomAccessGivesStreamedFrames(path, streamed));
+}
+
+void TestMotion::cutFilesKeepWhatArrived_data() {
+    QTest::addColumn<MotionFixture>("kind");
+    QTest::addColumn<int>("cutAt"); // bytes kept; negative: bytes cut off the end
+    QTest::addColumn<bool>("refused");
+    // The first keyframe takes about half of these small files; the frames after it are small.
+    QTest::newRow("WebM cut in a late frame") << MotionFixture::Vp9Webm << -200 << false;
+    QTest::newRow("WebM cut in its first frame") << MotionFixture::Vp9Webm << 1000 << true;
+    QTest::newRow("MP4 cut in a late frame, index first") << MotionFixture::H264Mp4 << -40 << false;
+    // ffmpeg writes the index (moov) after the media data unless asked for +faststart: a cut loses it.
+    QTest::newRow("MP4 cut in its index at the end") << MotionFixture::VariableRateMp4 << -300 << true;
+    QTest::newRow("AVIF cut in a late frame") << MotionFixture::AvifSequence << -40 << false;
+}
+
+// The frames before the cut come out as the whole file gives them; the frame the file breaks off in is
+// named, and frames stop there.
+void TestMotion::cutFilesKeepWhatArrived() {
+    QFETCH(MotionFixture, kind);
+    QFETCH(int, cutAt);
+    QFETCH(bool, refused);
+    REQUIRE_FIXTURE(path, kind);
+    const QByteArray whole = readAll(path);
+    Result<FrameStream> wholeStream = FrameStream::open(path.toStdString());
+    QVERIFY(wholeStream.ok());
+    const std::vector<Canvas> wholeFrames = streamedFrames(*wholeStream);
+    Result<FrameStream> stream =
+        FrameStream::openBytes(bytesOf(whole.left(cutAt >= 0 ? cutAt : whole.size() + cutAt)));
+    if (refused) {
+        QVERIFY(!stream.ok());
+        QCOMPARE(stream.failure().error, ImagingError::NotDecodable);
+        return;
+    }
+    QVERIFY2(stream.ok(), stream.ok() ? "" : stream.failure().finding.c_str());
+    const std::uint32_t count = stream->frameCount();
+    QVERIFY2(count > 0 && count < wholeFrames.size(), qPrintable(QString::number(count)));
+    QVERIFY(stream->damage());
+    QCOMPARE(stream->damage()->message(), "data ends in frame " + std::to_string(count + 1));
+    const std::vector<Canvas> frames = streamedFrames(*stream);
+    QCOMPARE(frames.size(), std::size_t(count));
+    for (std::uint32_t k = 0; k < count; ++k)
+        QVERIFY2(frames[k].rgba == wholeFrames[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
+}
+
+void TestMotion::audioAloneIsNoVideo() {
+    FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
+    const QString path = folder_.filePath(QStringLiteral("tone.mp4"));
+    QVERIFY(runEncoder(QStringLiteral("ffmpeg"),
+                       {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "aac", path}));
+    Result<FrameStream> stream = FrameStream::open(path.toStdString());
+    QVERIFY(!stream.ok());
+    QCOMPARE(stream.failure().error, ImagingError::NotDecodable);
+    QCOMPARE(stream.failure().finding, std::string("no video stream"));
+}
+
+void TestMotion::limitsHold_data() {
+    QTest::addColumn<MotionFixture>("kind");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("AVIF") << MotionFixture::AvifSequence << 8;
+    QTest::newRow("WebM") << MotionFixture::Vp9Webm << 8;
+    QTest::newRow("MP4") << MotionFixture::H264Mp4 << 10;
+}
+
+// Refused before a frame is decoded: a canvas over the limit, or more composing than allowed in all; frames
+// past the frame limit are left out, and the ones before it are whole.
+void TestMotion::limitsHold() {
+    QFETCH(MotionFixture, kind);
+    QFETCH(int, frames);
+    REQUIRE_FIXTURE(path, kind);
+    const std::uint64_t canvas = 64 * 48;
+    DecodeLimits limits;
+    limits.maxCanvasPixels = canvas - 1;
+    Result<FrameStream> tooLarge = FrameStream::open(path.toStdString(), limits);
+    QVERIFY(!tooLarge.ok());
+    QCOMPARE(tooLarge.failure().error, ImagingError::TooLarge);
+    limits = DecodeLimits{};
+    limits.maxTotalPixels = canvas * std::uint64_t(frames) - 1;
+    Result<FrameStream> tooMuchWork = FrameStream::open(path.toStdString(), limits);
+    QVERIFY(!tooMuchWork.ok());
+    QCOMPARE(tooMuchWork.failure().error, ImagingError::TooLarge);
+    limits = DecodeLimits{};
+    limits.maxFrameCount = 3;
+    Result<FrameStream> threeFrames = FrameStream::open(path.toStdString(), limits);
+    QVERIFY(threeFrames.ok());
+    QCOMPARE(threeFrames->frameCount(), 3u);
+    QVERIFY(!threeFrames->damage());
+    QCOMPARE(streamedFrames(*threeFrames).size(), std::size_t(3));
+}
+
+QTEST_GUILESS_MAIN(TestMotion)
+#include "tst_motion.moc"
