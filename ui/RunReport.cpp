@@ -32,6 +32,9 @@ struct SplitFailureText {
         return {nativePath(over.source),
                 QString::fromStdString(imaging::describe(imaging::ImagingError::OutOfMemory))};
     }
+    Text operator()(const imaging::SourceWarning& warned) const {
+        return {nativePath(warned.source), QString::fromStdString(warned.warning)};
+    }
     Text operator()(const imaging::SplitDamaged& damaged) const {
         return {nativePath(damaged.source),
                 QString::fromStdString(imaging::damagedSplitMessage(damaged.damage, damaged.framesWritten))};
