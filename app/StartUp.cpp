@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "Dialogs.h"
+#include "GifDropList.h"
 #include "Resources.h"
 #include "Unit1.h"
 #include "UnitAbout.h"
@@ -23,12 +24,31 @@ QIcon applicationIcon() {
 
 } // namespace
 
+std::optional<QString> terminalAnswer(int argc, const char* const argv[]) {
+    if (argc != 2)
+        return std::nullopt;
+    const QByteArray option(argv[1]);
+    const QString product = QString::fromLatin1(framesmith::UnitConst::kProductName);
+    const QString version = QString::fromLatin1(framesmith::UnitConst::kVersion);
+    if (option == "--version")
+        return QStringLiteral("%1 %2\n").arg(product, version);
+    if (option == "--help")
+        return QStringLiteral(
+            "Usage: framesmith [FILE or FOLDER]...\n"
+            "Shows GIF, animated WebP and animated PNG files frame by frame and splits them\n"
+            "into PNG frames. A folder adds the animations directly inside it.\n\n"
+            "  --help     show this help and quit\n"
+            "  --version  show the version and quit\n");
+    return std::nullopt;
+}
+
 QStringList filesFromArguments(int argc, const char* const argv[]) {
     QStringList files;
     // Named as the file system names them, so any file name the desktop passes opens.
     for (int index = 1; index < argc; ++index)
         files << QFileInfo(QFile::decodeName(argv[index])).absoluteFilePath();
-    return files;
+    // "framesmith ~/Pictures/loops" browses the animations in that folder.
+    return GifDropList::withFoldersOpened(files);
 }
 
 ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialogs, const QString& styleName,

@@ -9,15 +9,17 @@ inline constexpr char noRowSelectedText[] = "please select item!";
 inline constexpr char confirmDeleteText[] = "Delete selected item?";
 inline constexpr char confirmSplitText[] = "Split selected item?";
 inline constexpr char confirmCancelText[] = "Cancel Split?";
+inline constexpr char confirmCloseDuringSplitText[] = "A split is running. Stop it and close?";
 inline constexpr char selectDirectoryCaption[] = "Select Directory";
 inline constexpr char splitDoneText[] = "Split Successfully";
 inline constexpr char splitCancelledText[] = "Split Cancel";
 inline constexpr char noFrameSelectedText[] = "please select one frame";
 inline constexpr char saveDoneText[] = "Save Successful";
 inline constexpr char nothingToSaveText[] = "Nothing was saved: no GIF with frames is loaded.";
-// GIF first, as it always was; the other animated formats the engine reads follow.
-inline constexpr char openFilter[] =
-    "GIF File|*.gif|WebP File|*.webp|Animated PNG|*.png|GIF, WebP and PNG|*.gif;*.webp;*.png";
+// Every animation the engine reads first, so that none stays hidden; then each format on its own, GIF as it
+// always was.
+inline constexpr char openFilter[] = "Animations|*.gif;*.webp;*.png;*.apng|GIF File|*.gif|WebP File|*.webp|"
+                                     "Animated PNG|*.png;*.apng";
 inline constexpr char saveFilter[] = "PNG|*.png";
 
 // Status lines and the frame total.
@@ -34,5 +36,12 @@ inline constexpr char readoutText[] = "Frame %1 of %2, %3 x %4, delay %5 s";
 inline constexpr char playedDelayText[] = " (played as %1 s)";
 inline constexpr char playText[] = "Play (Space)";
 inline constexpr char stopText[] = "Stop (Space)";
+inline constexpr char previousFrameText[] = "Previous frame (Left)";
+inline constexpr char nextFrameText[] = "Next frame (Right)";
+
+// The window's title: the file shown, then the program.
+inline constexpr char titleWithFileText[] = "%1 - %2";
+// Save As for one frame suggests the file's name and the frame's number.
+inline constexpr char frameFileNameText[] = "%1-%2.png";
 
 } // namespace framesmith::WindowTexts

@@ -4,6 +4,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -37,7 +38,8 @@ QPixmap makeCheckerboard() {
 
 FramePreview::FramePreview(QWidget* parent) : QWidget(parent), checkerboard_(makeCheckerboard()) {
     setAcceptDrops(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Not in the designer's tab order; a click gives it the keys that step frames.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void FramePreview::showFrame(const QImage& frame) {
@@ -161,6 +163,11 @@ void FramePreview::resizeEvent(QResizeEvent* event) {
 }
 
 void FramePreview::wheelEvent(QWheelEvent* event) {
+    if (const std::optional<framesmith::ui::FrameStep> step = framesmith::ui::frameStepForWheel(*event)) {
+        event->accept();
+        emit frameStepRequested(*step);
+        return;
+    }
     if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
         event->ignore();
         return;
@@ -170,6 +177,16 @@ void FramePreview::wheelEvent(QWheelEvent* event) {
     else
         zoomOut();
     event->accept();
+}
+
+void FramePreview::keyPressEvent(QKeyEvent* event) {
+    const std::optional<framesmith::ui::FrameStep> step = framesmith::ui::frameStepForKey(*event);
+    if (!step) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    emit frameStepRequested(*step);
 }
 
 void FramePreview::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FrameStep.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QStringList>
@@ -8,7 +10,8 @@
 #include <optional>
 
 // The preview of one frame: fitted into the widget keeping its proportions and never enlarged unless the user
-// zooms, transparent pixels over a checkerboard, and GIF files dropped on it handed on.
+// zooms, transparent pixels over a checkerboard, and GIF files dropped on it handed on. Once clicked it has
+// the keyboard, and its keys and the plain wheel step through the frames as in image viewers.
 class FramePreview : public QWidget {
     Q_OBJECT
 
@@ -36,11 +39,13 @@ class FramePreview : public QWidget {
   signals:
     // Local GIF files dropped on the preview, in the order the file manager gave them.
     void gifFilesDropped(const QStringList& paths);
+    void frameStepRequested(framesmith::ui::FrameStep step);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Dragging moves a frame zoomed past the widget's edges.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

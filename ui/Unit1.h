@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "FrameSaver.h"
+#include "FrameStep.h"
 
 #include "Guid.h"
 #include "Image.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -80,17 +82,20 @@ class TForm1 : public QWidget {
     QAction* About1;                             // "About"
 
     // Handlers.
-    void FormCreate();           // once, when the window is made: dialog filters, PNG encoder, empty image
-    void FormShow();             // each showing: the caption
-    void FormDestroy();          // once, when the window goes: frees CurrentImage
-    void FormPaint();            // the active frame into Panel2, after each change of it
-    void OpenClick();            // "Open": appends the chosen files as rows
-    void Button7Click();         // "Select All"
-    void Button4Click();         // "Delete Selected", after a Yes
-    void ListView1Click();       // click on the GIF list: loads the lowest selected row
-    void ListBox1Click();        // click or keyboard move in the frame list: previews the focused frame
-    void Button5Click();         // "Split Selected": every selected file into its own Split- folder
-    void Button8Click();         // "Cancel Split", after a Yes: the running split stops before its next frame
+    void FormCreate();     // once, when the window is made: dialog filters, PNG encoder, empty image
+    void FormShow();       // each showing: the caption
+    void FormDestroy();    // once, when the window goes: frees CurrentImage
+    void FormPaint();      // the active frame into Panel2, after each change of it
+    void OpenClick();      // "Open": appends the chosen files as rows and loads the first
+    void Button7Click();   // "Select All"
+    void Button4Click();   // "Delete Selected", after a Yes
+    void ListView1Click(); // click on the GIF list: loads the lowest selected row
+    void ListBox1Click();  // click or keyboard move in the frame list: previews the focused frame
+    void Button5Click();   // "Split Selected": every selected file into its own Split- folder
+    void Button8Click();   // "Cancel Split", after a Yes: the running split stops before its next frame
+
+    // Moves to another frame of the file shown, as the frame list's keys do (Left, Right, the wheel, ...).
+    void stepFrames(framesmith::ui::FrameStep step);
     void Button2Click();         // "Save Selected Frames": one through the save dialog, several into a folder
     void Button3Click();         // "Save All Frames": 1.png, 2.png, ... into a folder
     void ImgListClick();         // click on the drop-down mark: PopupMenu1 at the cursor
@@ -104,8 +109,9 @@ class TForm1 : public QWidget {
     // Times playback by clock instead of the window's own timer; clock must outlive the window.
     void usePlaybackClock(framesmith::ui::PlaybackClock& clock);
 
-    // Adds paths as rows, as "Open" does, and loads the first of them: the files the program was started with
-    // or dropped on the preview.
+    // Adds paths as rows, as "Open" does, and loads the first of them: the files chosen in the open dialog,
+    // those the program was started with or dropped on the preview. A file listed already is chosen where
+    // it is rather than listed twice.
     void openFiles(const QStringList& paths);
 
     // Makes the file at path the current image and lists its frames; the failure when it gave no image.
@@ -143,11 +149,13 @@ class TForm1 : public QWidget {
     QAction* deleteRowsAction_ = nullptr;
     bool splitRunning_ = false;
     bool closeAfterSplit_ = false;
+    QString lastSaveFolder_; // where frames were saved last; empty until then
     // ListBox1's items, their thumbnails and the frames the preview waits for.
     framesmith::ui::FrameBrowser* frameBrowser_ = nullptr;
     framesmith::ui::TimerClock playbackTimer_;
     framesmith::ui::Playback* playback_ = nullptr;
     QToolButton* playButton_ = nullptr;           // the play control beside the drop-down mark
+    std::array<QToolButton*, 2> stepButtons_{};   // previous and next frame, either side of it
     framesmith::imaging::SourceFiles runSources_; // the files of the split running or last run
     // Never over one of runSources_ or the file shown.
     framesmith::ui::FrameSaver frameSaver_{CurrentImage, PngEncoderClsid, runSources_};
