@@ -34,6 +34,8 @@ inline constexpr char frameMissingText[] = "%1: frame %2: %3";
 // Tool tips of the preview, the frame total and the play control.
 inline constexpr char readoutText[] = "Frame %1 of %2, %3 x %4, delay %5 s";
 inline constexpr char playedDelayText[] = " (played as %1 s)";
+// The line in the preview's corner: the frame's number, its delay and the animation's size ("\xB7" is "·").
+inline constexpr char visibleReadoutText[] = "Frame %1 / %2 \xB7 %3 ms \xB7 %4x%5";
 inline constexpr char playText[] = "Play (Space)";
 inline constexpr char stopText[] = "Stop (Space)";
 inline constexpr char previousFrameText[] = "Previous frame (Left)";

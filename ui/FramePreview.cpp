@@ -23,6 +23,8 @@ constexpr std::array zoomSteps{1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.
                                8.0,      12.0,     16.0,    24.0,    32.0};
 constexpr double sameScale = 1e-6;
 constexpr int checkerSquare = 8;
+constexpr int readoutMargin = 6;
+constexpr int readoutPadding = 4;
 
 QPixmap makeCheckerboard() {
     QPixmap tile(2 * checkerSquare, 2 * checkerSquare);
@@ -137,11 +139,43 @@ const QPixmap& FramePreview::scaledFrame(QSize size) {
     return scaled_;
 }
 
+void FramePreview::setReadout(const QString& readout) {
+    readout_ = readout;
+    update();
+}
+
+QString FramePreview::readout() const {
+    if (readout_.isEmpty() || !zoom_)
+        return readout_;
+    return readout_ + QStringLiteral(" \u00B7 %1%").arg(std::lround(*zoom_ * 100));
+}
+
 void FramePreview::paintEvent(QPaintEvent* event) {
-    const QRect target = framePlace();
-    if (target.isEmpty() || !event->region().intersects(target))
-        return;
     QPainter painter(this);
+    const QRect target = framePlace();
+    if (!target.isEmpty() && event->region().intersects(target))
+        paintFrame(painter, target);
+    paintReadout(painter);
+}
+
+void FramePreview::paintReadout(QPainter& painter) {
+    const QString line = readout();
+    if (line.isEmpty())
+        return;
+    // A dark box a little in from the corner: it reads over any frame, and the frame's own edges and corners
+    // stay in sight.
+    const QFontMetrics metrics = fontMetrics();
+    const QSize box(metrics.horizontalAdvance(line) + 2 * readoutPadding, metrics.height() + readoutPadding);
+    const QRect place(readoutMargin, height() - readoutMargin - box.height(), box.width(), box.height());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x10, 0x0e, 0x0a, 0xe0));
+    painter.drawRoundedRect(place, 3, 3);
+    painter.setPen(QColor(0xef, 0xe6, 0xd2));
+    painter.drawText(place, Qt::AlignCenter, line);
+}
+
+void FramePreview::paintFrame(QPainter& painter, const QRect& target) {
     painter.setBrushOrigin(target.topLeft());
     painter.fillRect(target, QBrush(checkerboard_));
     if (target.size() == frame_.size()) {

@@ -31,6 +31,11 @@ class FramePreview : public QWidget {
     // The zoom the user chose, none while the frame is fitted.
     std::optional<double> zoom() const { return zoom_; }
 
+    // The line shown in the preview's lower left corner, "Frame 12 / 300 · 40 ms · 1920x1080"; the zoom is
+    // added while the frame is not fitted. Empty shows none.
+    void setReadout(const QString& readout);
+    QString readout() const;
+
     void zoomIn();
     void zoomOut();
     void fitToPanel();
@@ -57,6 +62,8 @@ class FramePreview : public QWidget {
     QRect framePlace() const;
     QPoint clampedPan(QPoint pan) const;
     const QPixmap& scaledFrame(QSize size);
+    void paintFrame(QPainter& painter, const QRect& target);
+    void paintReadout(QPainter& painter);
 
     QImage frame_;
     std::optional<double> zoom_;
@@ -64,4 +71,5 @@ class FramePreview : public QWidget {
     QPoint dragFrom_;
     QPixmap scaled_; // frame_ at the size last drawn, so repaints do not scale it again
     QPixmap checkerboard_;
+    QString readout_;
 };

@@ -4,6 +4,7 @@
 #include "FilePaths.h"
 #include "FrameBrowser.h"
 #include "FramePreview.h"
+#include "FrameReadout.h"
 #include "FrameSaver.h"
 #include "FrameStep.h"
 #include "GifDropList.h"
@@ -197,21 +198,12 @@ void TForm1::FormPaint() {
 }
 
 void TForm1::showReadout(std::optional<std::uint32_t> frameIndex) {
-    QString readout;
-    if (frameIndex) {
-        const imaging::FrameInfo info = CurrentImage.frameInfo(*frameIndex);
-        readout = QString::fromLatin1(readoutText)
-                      .arg(*frameIndex + 1)
-                      .arg(FrameCount)
-                      .arg(CurrentImage.width())
-                      .arg(CurrentImage.height())
-                      .arg(info.delaySeconds(), 0, 'f', 2);
-        // Such delays were made for players that ignored them; saying so explains the pace of playback.
-        if (info.playedDelaySeconds() != info.delaySeconds())
-            readout += QString::fromLatin1(playedDelayText).arg(info.playedDelaySeconds(), 0, 'f', 2);
-    }
-    Label1->setToolTip(readout);
-    Panel2->setToolTip(readout);
+    const framesmith::ui::FrameReadout readout =
+        frameIndex ? framesmith::ui::describeFrame(CurrentImage, *frameIndex, FrameCount)
+                   : framesmith::ui::FrameReadout();
+    Label1->setToolTip(readout.toolTip);
+    Panel2->setToolTip(readout.toolTip);
+    Panel2->setReadout(readout.line);
 }
 
 bool TForm1::playing() const {

@@ -117,6 +117,7 @@ class TestViewer : public WindowTestCase {
     void closingDuringSplitAnsweredNoGoesOn();
     void shrinksToItsMinimumWithEveryCommandInReach();
     void everyControlReadsUnderAuric();
+    void readoutShowsFrameDelaySizeAndZoom();
 
   private:
     QString fixture(const QString& name, int width, int height, int frameCount);
@@ -458,6 +459,27 @@ void TestViewer::everyControlReadsUnderAuric() {
                                 .arg(control->objectName(), control->metaObject()->className())
                                 .arg(measured, 0, 'f', 2)));
     }
+}
+
+void TestViewer::readoutShowsFrameDelaySizeAndZoom() {
+    framesmith::testing::FixtureGif gif = framesmith::testing::solidFramesGif(30, 20, 3);
+    gif.frames[1].delayCentiseconds = 4;
+    const QString path = folder_->filePath("three.gif");
+    QVERIFY(framesmith::testing::writeFixtureGif(gif, path));
+    const QImage before = form_->Panel2->grab().toImage();
+    addRows({path});
+    QCOMPARE(form_->Panel2->readout(), QStringLiteral("Frame 1 / 3 \u00B7 100 ms \u00B7 30x20"));
+    form_->ListBox1->setCurrentRow(1);
+    QTRY_COMPARE(form_->Panel2->readout(), QStringLiteral("Frame 2 / 3 \u00B7 40 ms \u00B7 30x20"));
+    // Drawn in the lower left corner, where the empty preview had nothing.
+    const QImage after = form_->Panel2->grab().toImage();
+    const QPoint corner(12, form_->Panel2->height() - 12);
+    QVERIFY(after.pixel(corner) != before.pixel(corner));
+    form_->Panel2->showActualSize();
+    form_->Panel2->zoomIn();
+    QCOMPARE(form_->Panel2->readout(), QStringLiteral("Frame 2 / 3 \u00B7 40 ms \u00B7 30x20 \u00B7 150%"));
+    // The tool tip keeps the whole story.
+    QCOMPARE(form_->Panel2->toolTip(), QStringLiteral("Frame 2 of 3, 30 x 20, delay 0.04 s"));
 }
 
 QTEST_MAIN(TestViewer)
