@@ -53,6 +53,8 @@ QStringList filesFromArguments(int argc, const char* const argv[]) {
 
 ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialogs, const QString& styleName,
                        const QStringList& files) {
+    // The user's settings are kept under these names.
+    QApplication::setOrganizationName(QString::fromLatin1(framesmith::UnitConst::kProductName));
     QApplication::setApplicationName(QString::fromLatin1(framesmith::UnitConst::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(framesmith::UnitConst::kVersion));
     // Wayland desktops match the window to its installed desktop entry, and so to its icon, by this name.
@@ -70,6 +72,7 @@ ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialo
     // A child of Form1: no task-bar entry of its own, and it goes when Form1 goes, even while it is open.
     windows.frmAbout = new TfrmAbout(windows.Form1.get());
     windows.Form1->setAboutWindow(windows.frmAbout);
+    windows.Form1->rememberBetweenRuns();
     windows.Form1->show();
     windows.Form1->openFiles(files);
     return windows;

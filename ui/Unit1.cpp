@@ -16,6 +16,7 @@
 #include "Unit1Layout.h"
 #include "UnitCommon.h"
 #include "UnitConst.h"
+#include "WindowMemory.h"
 #include "WindowSplit.h"
 #include "WindowTexts.h"
 
@@ -173,8 +174,15 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void TForm1::rememberBetweenRuns() {
+    rememberBetweenRuns_ = true;
+    framesmith::ui::WindowMemory::restore(*this);
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     if (!splitRunning_) {
+        if (rememberBetweenRuns_)
+            framesmith::ui::WindowMemory::remember(*this);
         QWidget::closeEvent(event);
         return;
     }
@@ -435,12 +443,12 @@ std::vector<FrameSaver::Target> TForm1::targetThroughDialog(std::uint32_t frameI
     framesmith::ui::SaveFileRequest request = SaveDialog1;
     // Beside the frames saved last, else beside the animation.
     const QString folder =
-        lastSaveFolder_.isEmpty() ? QFileInfo(frameBrowser_->path()).absolutePath() : lastSaveFolder_;
+        LastSaveFolder.isEmpty() ? QFileInfo(frameBrowser_->path()).absolutePath() : LastSaveFolder;
     request.suggestedPath = framesmith::ui::suggestedFramePath(folder, frameBrowser_->path(), frameIndex);
     const QString target = dialogs_.SaveFile(this, request);
     if (target.isEmpty())
         return {};
-    lastSaveFolder_ = QFileInfo(target).absolutePath();
+    LastSaveFolder = QFileInfo(target).absolutePath();
     return {{frameIndex, QDir::toNativeSeparators(target)}};
 }
 
@@ -448,7 +456,7 @@ std::vector<FrameSaver::Target> TForm1::targetsByLabel(const std::vector<std::ui
     const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
     if (folder.isEmpty())
         return {};
-    lastSaveFolder_ = folder;
+    LastSaveFolder = folder;
     std::vector<FrameSaver::Target> targets;
     for (std::uint32_t frameIndex : frames)
         targets.push_back(
@@ -466,7 +474,7 @@ void TForm1::Button3Click() {
     const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
     if (folder.isEmpty())
         return;
-    lastSaveFolder_ = folder;
+    LastSaveFolder = folder;
     const RunReport report = frameSaver_.saveAllFrames(folder, FrameCount);
     dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
 }

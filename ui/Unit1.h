@@ -56,6 +56,7 @@ class TForm1 : public QWidget {
     int CurrentFrameIndex = 0;               // the frame last chosen in ListBox1; -1 when no item was focused
     bool SplitCancelled = false;             // set by "Cancel Split", tested by the split loops
     framesmith::imaging::Guid PngEncoderClsid; // all zero when no PNG encoder was found
+    QString LastSaveFolder;                    // where frames were saved last; empty until then
 
     // Controls, top to bottom, with the designer's names; Unit1Layout makes them.
     GifDropList* ListView1;                      // the GIF list: one row per added file, its path in "Path"
@@ -103,6 +104,10 @@ class TForm1 : public QWidget {
     void CheckForUpdate1Click(); // "Check For Update": the product page
     void About1Click();          // "About": shows the About window without blocking this one
 
+    // Takes the size, the splitters and the last folder of the run before from the user's settings, and
+    // keeps them there when the window closes; without it the window neither reads nor writes them.
+    void rememberBetweenRuns();
+
     // Plays the loaded animation from the frame shown, or stops it where it is (Space, the play control).
     void togglePlayback();
     bool playing() const;
@@ -149,7 +154,7 @@ class TForm1 : public QWidget {
     QAction* deleteRowsAction_ = nullptr;
     bool splitRunning_ = false;
     bool closeAfterSplit_ = false;
-    QString lastSaveFolder_; // where frames were saved last; empty until then
+    bool rememberBetweenRuns_ = false;
     // ListBox1's items, their thumbnails and the frames the preview waits for.
     framesmith::ui::FrameBrowser* frameBrowser_ = nullptr;
     framesmith::ui::TimerClock playbackTimer_;

@@ -4,6 +4,7 @@
 #include "FramePreview.h"
 #include "GifDropList.h"
 #include "MediaIcons.h"
+#include "SplitterGrip.h"
 #include "Unit1.h"
 #include "UnitConst.h"
 #include "WindowTexts.h"
@@ -135,6 +136,9 @@ void Unit1Layout::createControls() {
     window->addWidget(createCommandRow());
     window->addLayout(browser, browserGrowth);
     window->addWidget(createBottomBar());
+    // Splitters between the GIF list and the browser, and between the frame list and the preview.
+    new framesmith::ui::SplitterGrip(*window, 0, 2, *form_.ListView1, form_);
+    new framesmith::ui::SplitterGrip(*browser, 0, 1, *form_.ListBox1, form_);
 }
 
 void Unit1Layout::createGifList() {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,11 @@ class TestStartUp : public QObject {
     Q_OBJECT
 
   private slots:
+    // The start-up remembers the window between runs: in the test's own settings, never the user's.
+    void initTestCase() {
+        QVERIFY(settings_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    }
     void cleanup() { qApp->setStyleSheet({}); }
 
     void styleThatCannotBeAppliedIsReportedAndStartUpGoesOn();
@@ -27,6 +33,9 @@ class TestStartUp : public QObject {
     void helpAndVersionAnswerOnTheTerminal_data();
     void helpAndVersionAnswerOnTheTerminal();
     void folderArgumentAddsTheAnimationsInside();
+
+  private:
+    QTemporaryDir settings_;
 };
 
 void TestStartUp::styleThatCannotBeAppliedIsReportedAndStartUpGoesOn() {

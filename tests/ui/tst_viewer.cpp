@@ -7,6 +7,7 @@
 #include "GifFixture.h"
 #include "Resources.h"
 #include "ScriptedDialogs.h"
+#include "SplitterGrip.h"
 #include "Unit1.h"
 #include "VisualStyle.h"
 #include "WindowTestCase.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -92,6 +94,18 @@ double drawnContrast(QWidget& control) {
     return best;
 }
 
+// Presses the left button at from on grip, moves by, and lets go: a drag as the mouse makes it.
+void drag(QWidget& grip, QPoint from, QPoint by) {
+    const auto send = [&grip](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), QPointF(grip.mapToGlobal(at)), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&grip, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + by, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + by, Qt::NoButton);
+}
+
 } // namespace
 
 class TestViewer : public WindowTestCase {
@@ -118,6 +132,7 @@ class TestViewer : public WindowTestCase {
     void shrinksToItsMinimumWithEveryCommandInReach();
     void everyControlReadsUnderAuric();
     void readoutShowsFrameDelaySizeAndZoom();
+    void splittersShareRoomAndAreRemembered();
 
   private:
     QString fixture(const QString& name, int width, int height, int frameCount);
@@ -480,6 +495,49 @@ void TestViewer::readoutShowsFrameDelaySizeAndZoom() {
     QCOMPARE(form_->Panel2->readout(), QStringLiteral("Frame 2 / 3 \u00B7 40 ms \u00B7 30x20 \u00B7 150%"));
     // The tool tip keeps the whole story.
     QCOMPARE(form_->Panel2->toolTip(), QStringLiteral("Frame 2 of 3, 30 x 20, delay 0.04 s"));
+}
+
+void TestViewer::splittersShareRoomAndAreRemembered() {
+    // The test's own settings, never the user's.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_->filePath("settings"));
+    QCoreApplication::setOrganizationName(QStringLiteral("framesmith-tests"));
+    form_->rememberBetweenRuns();
+    const QList<framesmith::ui::SplitterGrip*> grips = form_->findChildren<framesmith::ui::SplitterGrip*>();
+    QCOMPARE(grips.size(), 2);
+    framesmith::ui::SplitterGrip* horizontal = grips[0]->width() > grips[0]->height() ? grips[0] : grips[1];
+    framesmith::ui::SplitterGrip* vertical = horizontal == grips[0] ? grips[1] : grips[0];
+    // Over the edges they move, taking no room: the designer's places stay.
+    QCOMPARE(horizontal->y() + horizontal->height() / 2, 163);
+    QCOMPARE(vertical->x() + vertical->width() / 2, 89);
+    QCOMPARE(form_->ListView1->geometry(), QRect(0, 0, 616, 163));
+
+    drag(*horizontal, QPoint(10, 3), QPoint(0, 40));
+    QTRY_COMPARE(form_->ListView1->height(), 203);
+    QCOMPARE(form_->Panel3->y(), 203);
+    QCOMPARE(form_->Panel2->height(), 161);
+    drag(*vertical, QPoint(3, 10), QPoint(30, 0));
+    QTRY_COMPARE(form_->ListBox1->width(), 119);
+    QCOMPARE(form_->Panel2->x(), 119);
+    // Never past a side's minimum.
+    drag(*vertical, QPoint(3, 10), QPoint(-500, 0));
+    QTRY_COMPARE(form_->ListBox1->width(), form_->ListBox1->minimumWidth());
+
+    drag(*vertical, QPoint(3, 10), QPoint(40, 0));
+    form_->resize(700, 520);
+    QTRY_COMPARE(form_->size(), QSize(700, 520));
+    const int gifListHeight = form_->ListView1->height();
+    const int frameListWidth = form_->ListBox1->width();
+    form_->LastSaveFolder = folder_->path();
+    QVERIFY(form_->close());
+
+    TForm1 again(*dialogs_);
+    again.rememberBetweenRuns();
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QTRY_COMPARE(again.size(), QSize(700, 520));
+    QCOMPARE(again.ListView1->height(), gifListHeight);
+    QCOMPARE(again.ListBox1->width(), frameListWidth);
+    QCOMPARE(again.LastSaveFolder, folder_->path());
 }
 
 QTEST_MAIN(TestViewer)
