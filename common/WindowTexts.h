@@ -27,6 +27,9 @@ inline constexpr char missingFileSuffix[] = " does not exist";
 inline constexpr char frameTotalText[] = "Total %1 Frames";
 inline constexpr char splitProgressText[] = "Split Progress:%1/%2   %3";
 inline constexpr char frameProgressText[] = "%1/%2Frame";
+// A file's status in the GIF list after a split: its frames written, or why it fell short.
+inline constexpr char framesWrittenText[] = "%1 frames written";
+inline constexpr char statusColumnText[] = "Status";
 inline constexpr char readingProgressText[] = "Reading frames: %1/%2";
 // The file, the frame's number and why it could not be composed.
 inline constexpr char frameMissingText[] = "%1: frame %2: %3";

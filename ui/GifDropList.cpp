@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -65,6 +66,18 @@ void GifDropList::chooseRow(int row) {
         return;
     setCurrentCell(row, PathColumn, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollToItem(item(row, PathColumn));
+}
+
+void GifDropList::setStatus(int row, const QString& status) {
+    if (row < 0 || row >= rowCount())
+        return;
+    auto* statusItem = new QTableWidgetItem(status);
+    statusItem->setToolTip(status);
+    setItem(row, StatusColumn, statusItem);
+    if (isColumnHidden(StatusColumn)) {
+        showColumn(StatusColumn);
+        horizontalHeader()->setSectionResizeMode(StatusColumn, QHeaderView::ResizeToContents);
+    }
 }
 
 void GifDropList::keyPressEvent(QKeyEvent* event) {

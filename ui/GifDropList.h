@@ -14,7 +14,8 @@ class GifDropList : public QTableWidget {
 
   public:
     // The report style's caption column stays empty; the path is what the user reads.
-    enum Column { CaptionColumn = 0, PathColumn = 1 };
+    // The status column stays hidden until a split reports on a file.
+    enum Column { CaptionColumn = 0, PathColumn = 1, StatusColumn = 2 };
 
     explicit GifDropList(QWidget* parent = nullptr);
 
@@ -25,6 +26,8 @@ class GifDropList : public QTableWidget {
     int rowOf(const QString& path) const;
     // Makes row the current and only selected one, scrolled into view.
     void chooseRow(int row);
+    // Shows what a split did with row's file: its frames written, or the error.
+    void setStatus(int row, const QString& status);
     // The paths of the selected rows, in row order.
     QStringList selectedPaths() const;
     // The path of the lowest selected row, if any row is selected.

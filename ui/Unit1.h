@@ -29,6 +29,7 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -68,6 +69,7 @@ class TForm1 : public QWidget {
     QPushButton* Button8;                        // "Cancel Split"
     QLabel* lblSplitProgressFrameTips;           // status line of the frame being split
     QLabel* lblSplitProgressGIFTips;             // status line of the file being split or looked for
+    QProgressBar* ProgressBar1;                  // how far the split running has come, over all its files
     QListWidget* ListBox1;                       // the frame list: " 1 ", " 2 ", ...
     FramePreview* Panel2;                        // the preview area, showing what FormPaint gives it
     QFrame* Panel1;                              // the bottom bar

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
@@ -48,6 +49,7 @@ constexpr int browserGrowth = 201;
 constexpr int frameListGrowth = 89;
 constexpr int previewGrowth = 527;
 constexpr int statusLineHeight = 14;
+constexpr int progressBarHeight = 12;
 constexpr int frameTotalWidth = 215;
 constexpr int frameTotalMinimumWidth = 80;
 constexpr int alignMargin = 3;
@@ -146,8 +148,10 @@ void Unit1Layout::createGifList() {
     list->setObjectName(QStringLiteral("ListView1"));
     list->setMinimumHeight(gifListMinimumHeight);
     list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    list->setColumnCount(2);
-    list->setHorizontalHeaderLabels({QString(), QStringLiteral("Path")});
+    list->setColumnCount(3);
+    list->setHorizontalHeaderLabels(
+        {QString(), QStringLiteral("Path"), QString::fromLatin1(framesmith::WindowTexts::statusColumnText)});
+    list->hideColumn(GifDropList::StatusColumn);
     list->horizontalHeader()->setMinimumSectionSize(0);
     list->setColumnWidth(GifDropList::CaptionColumn, 0);
     // The paths fill the view and long ones lose their middle, never their start or their name: a Path
@@ -189,6 +193,11 @@ QWidget* Unit1Layout::createCommandRow() {
     form_.Button4 = makeButton(row, "Button4", "Delete Selected", commandButtonPlaces[2]);
     form_.Button5 = makeButton(row, "Button5", "Split Selected", commandButtonPlaces[3]);
     form_.Button8 = makeButton(row, "Button8", "Cancel Split", commandButtonPlaces[4]);
+    // Above the buttons, where the row has room, and only while a split runs.
+    form_.ProgressBar1 = new QProgressBar(row);
+    form_.ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    form_.ProgressBar1->setTextVisible(false);
+    form_.ProgressBar1->hide();
     form_.lblSplitProgressFrameTips = makeCentredLabel(row);
     form_.lblSplitProgressGIFTips = makeCentredLabel(row);
     form_.lblSplitProgressFrameTips->setObjectName(QStringLiteral("lblSplitProgressFrameTips"));
@@ -221,6 +230,7 @@ void Unit1Layout::placeStatusLines(TForm1& form) {
         QMargins(alignMargin, alignMargin, alignMargin, alignMargin));
     QRect line(inside.left(), inside.bottom() + 1 - statusLineHeight, inside.width(), statusLineHeight);
     form.lblSplitProgressGIFTips->setGeometry(line);
+    form.ProgressBar1->setGeometry(inside.left(), inside.top(), inside.width(), progressBarHeight);
     line.translate(0, -(statusLineHeight + 2 * alignMargin));
     form.lblSplitProgressFrameTips->setGeometry(line);
 }

@@ -32,9 +32,13 @@ class WindowSplit final : public imaging::SplitViewer {
 
   private:
     void showFrameLine(const QString& text);
+    void showProgress(std::uint32_t written, std::uint32_t frameCount);
 
     TForm1& form_;
     RunReport report_;
+    // Where the run is: the file's number from 1, and its row in the GIF list.
+    std::size_t fileNumber_ = 0;
+    int fileRow_ = -1;
 };
 
 } // namespace framesmith::ui

@@ -5,6 +5,7 @@
 #include "FrameStep.h"
 #include "GifDropList.h"
 #include "GifFixture.h"
+#include "RawGif.h"
 #include "Resources.h"
 #include "ScriptedDialogs.h"
 #include "SplitterGrip.h"
@@ -14,10 +15,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -133,6 +136,7 @@ class TestViewer : public WindowTestCase {
     void everyControlReadsUnderAuric();
     void readoutShowsFrameDelaySizeAndZoom();
     void splittersShareRoomAndAreRemembered();
+    void splitShowsProgressAndEachFilesOutcome();
 
   private:
     QString fixture(const QString& name, int width, int height, int frameCount);
@@ -538,6 +542,50 @@ void TestViewer::splittersShareRoomAndAreRemembered() {
     QCOMPARE(again.ListView1->height(), gifListHeight);
     QCOMPARE(again.ListBox1->width(), frameListWidth);
     QCOMPARE(again.LastSaveFolder, folder_->path());
+}
+
+void TestViewer::splitShowsProgressAndEachFilesOutcome() {
+    const QString cut = folder_->filePath("cut.gif");
+    QFile file(cut);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(framesmith::testing::cutOffGif());
+    file.close();
+    addRows(
+        {fixture("twelve.gif", 6, 6, 12), folder_->filePath("gone.gif"), cut, fixture("idle.gif", 4, 4, 2)});
+    QVERIFY(form_->ListView1->isColumnHidden(GifDropList::StatusColumn));
+    QCOMPARE(form_->ListView1->columnWidth(GifDropList::PathColumn), form_->ListView1->viewport()->width());
+    QVERIFY(!form_->ProgressBar1->isVisible());
+    form_->ListView1->clearSelection();
+    for (int row : {0, 1, 2})
+        form_->ListView1->selectionModel()->select(form_->ListView1->model()->index(row, 1),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QList<int> progress;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (form_->ProgressBar1->isVisible())
+            progress << form_->ProgressBar1->value();
+    });
+    sampler.start(0);
+    dialogs_->confirmAnswers << Answer::Yes;
+    dialogs_->directoryAnswers << folder_->filePath("out");
+    QVERIFY(QDir(folder_->path()).mkdir("out"));
+    QTest::mouseClick(form_->Button5, Qt::LeftButton);
+    sampler.stop();
+
+    QVERIFY(!progress.isEmpty());
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    QVERIFY(progress.front() >= form_->ProgressBar1->minimum() &&
+            progress.back() <= form_->ProgressBar1->maximum());
+    QVERIFY(!form_->ProgressBar1->isVisible());
+    QVERIFY(!form_->ListView1->isColumnHidden(GifDropList::StatusColumn));
+    const auto status = [this](int row) {
+        const QTableWidgetItem* item = form_->ListView1->item(row, GifDropList::StatusColumn);
+        return item ? item->text() : QString();
+    };
+    QCOMPARE(status(0), QStringLiteral("12 frames written"));
+    QCOMPARE(status(1), QStringLiteral("file not found"));
+    QVERIFY2(status(2).contains(QStringLiteral("data ends in frame 2")), qPrintable(status(2)));
+    QCOMPARE(status(3), QString()); // not in the run
 }
 
 QTEST_MAIN(TestViewer)
