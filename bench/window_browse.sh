@@ -16,8 +16,8 @@ trap 'rm -rf "$scratch"' EXIT
 
 big=${1:-$scratch/big.gif}
 if [[ ! -f "$big" ]]; then
-    ffmpeg -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v 300 \
-        -vf "split[a][b];[a]palettegen=max_colors=255[p];[b][p]paletteuse" "$big"
+    # A fixed palette: a palette made from all frames would hold every frame in memory first.
+    ffmpeg -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v 300 -pix_fmt rgb8 "$big"
 fi
 tiny=$scratch/tiny.gif
 ffmpeg -loglevel error -f lavfi -i "testsrc2=size=16x16:rate=25" -frames:v 3 "$tiny"
