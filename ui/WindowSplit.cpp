@@ -43,6 +43,11 @@ RunReport WindowSplit::run(const QStringList& paths, const QString& outputFolder
     form_.ProgressBar1->show();
     static_cast<void>(split.run(files, toFileSystemPath(outputFolder), *this));
     form_.ProgressBar1->hide();
+    // The file split last stays shown, but opened afresh: the frames the split kept composed and encoded are
+    // the run's, and a window left open idle should not hold them.
+    if (lastLoaded_)
+        static_cast<void>(form_.LoadGifFrames(nativePath(*lastLoaded_)));
+    ReturnFreedMemory();
     return report_;
 }
 
@@ -71,6 +76,7 @@ void WindowSplit::fileStarting(std::size_t number, std::size_t count, const std:
 }
 
 imaging::Status WindowSplit::load(const std::filesystem::path& source) {
+    lastLoaded_ = source;
     imaging::Status loaded = form_.LoadGifFrames(nativePath(source));
     showFrameLine(text(WindowTexts::frameTotalText).arg(form_.FrameCount));
     return loaded;

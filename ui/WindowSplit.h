@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
+#include <optional>
+
 class TForm1;
 
 namespace framesmith::ui {
@@ -39,6 +42,7 @@ class WindowSplit final : public imaging::SplitViewer {
     // Where the run is: the file's number from 1, and its row in the GIF list.
     std::size_t fileNumber_ = 0;
     int fileRow_ = -1;
+    std::optional<std::filesystem::path> lastLoaded_;
 };
 
 } // namespace framesmith::ui

@@ -586,6 +586,11 @@ void TestViewer::splitShowsProgressAndEachFilesOutcome() {
     QCOMPARE(status(1), QStringLiteral("file not found"));
     QVERIFY2(status(2).contains(QStringLiteral("data ends in frame 2")), qPrintable(status(2)));
     QCOMPARE(status(3), QString()); // not in the run
+    // The file split last stays shown, opened afresh, its first frame chosen.
+    QCOMPARE(form_->FrameCount, 2u);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("cut.gif - Framesmith"));
+    QCOMPARE(form_->ListBox1->currentRow(), 0);
+    QVERIFY(!form_->Panel2->frame().isNull());
 }
 
 QTEST_MAIN(TestViewer)
