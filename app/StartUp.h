@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QApplication;
 class TForm1;
@@ -19,7 +20,12 @@ struct ProgramWindows {
     TfrmAbout* frmAbout = nullptr; // the About window, hidden until asked for
 };
 
-// The files named on the command line (every argument after the program's name), as absolute paths.
+// What the program prints on the terminal instead of opening its window: the usage for --help, the version
+// for --version, when that is the only argument. A file named so is opened as ./--help.
+std::optional<QString> terminalAnswer(int argc, const char* const argv[]);
+
+// The files named on the command line (every argument after the program's name), as absolute paths; a folder
+// stands for the animations directly inside it.
 QStringList filesFromArguments(int argc, const char* const argv[]);
 
 // Start-up in the designer's order: the look, the main window (its FormCreate runs now), the hidden About

@@ -6,8 +6,13 @@
 #include <QApplication>
 
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<QString> answer = terminalAnswer(argc, argv)) {
+        std::fputs(answer->toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     // The arguments are files to open ("Open With" passes them): Qt gets the program's name only, so that a
     // file named like one of its options is still a file.
     const QStringList files = filesFromArguments(argc, argv);

@@ -9,15 +9,17 @@ inline constexpr char noRowSelectedText[] = "please select item!";
 inline constexpr char confirmDeleteText[] = "Delete selected item?";
 inline constexpr char confirmSplitText[] = "Split selected item?";
 inline constexpr char confirmCancelText[] = "Cancel Split?";
+inline constexpr char confirmCloseDuringSplitText[] = "A split is running. Stop it and close?";
 inline constexpr char selectDirectoryCaption[] = "Select Directory";
 inline constexpr char splitDoneText[] = "Split Successfully";
 inline constexpr char splitCancelledText[] = "Split Cancel";
 inline constexpr char noFrameSelectedText[] = "please select one frame";
 inline constexpr char saveDoneText[] = "Save Successful";
 inline constexpr char nothingToSaveText[] = "Nothing was saved: no GIF with frames is loaded.";
-// GIF first, as it always was; the other animated formats the engine reads follow.
-inline constexpr char openFilter[] =
-    "GIF File|*.gif|WebP File|*.webp|Animated PNG|*.png|GIF, WebP and PNG|*.gif;*.webp;*.png";
+// Every animation the engine reads first, so that none stays hidden; then each format on its own, GIF as it
+// always was.
+inline constexpr char openFilter[] = "Animations|*.gif;*.webp;*.png;*.apng|GIF File|*.gif|WebP File|*.webp|"
+                                     "Animated PNG|*.png;*.apng";
 inline constexpr char saveFilter[] = "PNG|*.png";
 
 // Status lines and the frame total.
@@ -25,6 +27,9 @@ inline constexpr char missingFileSuffix[] = " does not exist";
 inline constexpr char frameTotalText[] = "Total %1 Frames";
 inline constexpr char splitProgressText[] = "Split Progress:%1/%2   %3";
 inline constexpr char frameProgressText[] = "%1/%2Frame";
+// A file's status in the GIF list after a split: its frames written, or why it fell short.
+inline constexpr char framesWrittenText[] = "%1 frames written";
+inline constexpr char statusColumnText[] = "Status";
 inline constexpr char readingProgressText[] = "Reading frames: %1/%2";
 // The file, the frame's number and why it could not be composed.
 inline constexpr char frameMissingText[] = "%1: frame %2: %3";
@@ -32,7 +37,16 @@ inline constexpr char frameMissingText[] = "%1: frame %2: %3";
 // Tool tips of the preview, the frame total and the play control.
 inline constexpr char readoutText[] = "Frame %1 of %2, %3 x %4, delay %5 s";
 inline constexpr char playedDelayText[] = " (played as %1 s)";
+// The line in the preview's corner: the frame's number, its delay and the animation's size ("\xB7" is "·").
+inline constexpr char visibleReadoutText[] = "Frame %1 / %2 \xB7 %3 ms \xB7 %4x%5";
 inline constexpr char playText[] = "Play (Space)";
 inline constexpr char stopText[] = "Stop (Space)";
+inline constexpr char previousFrameText[] = "Previous frame (Left)";
+inline constexpr char nextFrameText[] = "Next frame (Right)";
+
+// The window's title: the file shown, then the program.
+inline constexpr char titleWithFileText[] = "%1 - %2";
+// Save As for one frame suggests the file's name and the frame's number.
+inline constexpr char frameFileNameText[] = "%1-%2.png";
 
 } // namespace framesmith::WindowTexts

@@ -16,10 +16,12 @@ struct OpenFileRequest {
     bool allowMultipleFiles = true;
 };
 
-// What a save-file dialog is asked to offer; defaultSuffix is appended to a name typed without one.
+// What a save-file dialog is asked to offer; defaultSuffix is appended to a name typed without one, and the
+// dialog opens on suggestedPath's folder with its name filled in when there is one.
 struct SaveFileRequest {
     QString filter;
     QString defaultSuffix;
+    QString suggestedPath;
 };
 
 // Every dialog the windows show goes through here, so that the program gets the desktop's dialogs and the
@@ -34,8 +36,8 @@ class Dialogs {
     virtual void ShowError(QWidget* owner, const QString& text) = 0;
     // A confirmation box with the buttons Yes and No.
     virtual Answer MessageDlg(QWidget* owner, const QString& text) = 0;
-    // The chosen folder's absolute path, or an empty string when the user cancelled. No folder is preselected
-    // and no new folder can be made from the dialog.
+    // The chosen folder's absolute path, or an empty string when the user cancelled. No folder is
+    // preselected; a new folder can be made from the dialog.
     virtual QString SelectDirectory(QWidget* owner, const QString& caption) = 0;
     // The chosen files' absolute paths in the dialog's order; empty when the user cancelled.
     virtual QStringList OpenFiles(QWidget* owner, const OpenFileRequest& request) = 0;

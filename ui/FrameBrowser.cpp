@@ -3,6 +3,7 @@
 #include "FilePaths.h"
 
 #include <QIcon>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPixmap>
 #include <QSignalBlocker>
@@ -29,6 +30,7 @@ QString frameLabel(std::uint32_t frameNumber) {
 FrameBrowser::FrameBrowser(QListWidget& frameList, imaging::DecodeLimits limits, QObject* parent)
     : QObject(parent), frameList_(frameList), limits_(limits) {
     frameList_.setIconSize(thumbnailSize);
+    frameList_.installEventFilter(this);
 }
 
 FrameBrowser::~FrameBrowser() = default;
@@ -73,6 +75,35 @@ void FrameBrowser::markShown(std::uint32_t frameIndex) {
     const QSignalBlocker quiet(frameList_);
     frameList_.setCurrentRow(int(frameIndex), QItemSelectionModel::ClearAndSelect);
     frameList_.scrollToItem(frameList_.currentItem());
+}
+
+void FrameBrowser::step(FrameStep step, int current) {
+    const int target = frameAfterStep(step, current, frameList_.count(), rowsInView());
+    if (target < 0)
+        return;
+    frameList_.setCurrentRow(target, QItemSelectionModel::ClearAndSelect);
+    frameList_.scrollToItem(frameList_.currentItem());
+}
+
+bool FrameBrowser::eventFilter(QObject* watched, QEvent* event) {
+    // Up, Down and the page keys the list moves by itself; Left and Right step as they do in image viewers.
+    if (watched == &frameList_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool sideways = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+        const std::optional<FrameStep> step = frameStepForKey(*key);
+        if (sideways && step) {
+            this->step(*step, frameList_.currentRow());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+int FrameBrowser::rowsInView() const {
+    if (frameList_.count() == 0)
+        return 1;
+    const int rowHeight = std::max(1, frameList_.visualItemRect(frameList_.item(0)).height());
+    return std::max(1, frameList_.viewport()->height() / rowHeight);
 }
 
 void FrameBrowser::awaitFrame(std::uint32_t frameIndex) {
@@ -140,7 +171,13 @@ void FrameBrowser::thumbnailComposed(const imaging::BackgroundFrames::Composed& 
     // A frame that cannot be composed keeps its label alone; the preview says why when it is chosen.
     if (item == nullptr || composed.image.isNull() || !item->icon().isNull())
         return;
+    // The first thumbnail makes every row taller; the row chosen must not slide out of view with it.
+    const QListWidgetItem* current = frameList_.currentItem();
+    const bool currentInView =
+        current != nullptr && frameList_.viewport()->rect().intersects(frameList_.visualItemRect(current));
     item->setIcon(QIcon(QPixmap::fromImage(composed.image)));
+    if (currentInView)
+        frameList_.scrollToItem(current);
     thumbnailed_.push_back(composed.index);
     // Bounded however long the animation: the thumbnails made longest ago go, to be made again if needed.
     while (thumbnailed_.size() > thumbnailsKept) {

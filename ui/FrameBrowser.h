@@ -2,6 +2,7 @@
 
 #include "BackgroundFrames.h"
 #include "DecodeLimits.h"
+#include "FrameStep.h"
 
 #include <QImage>
 #include <QObject>
@@ -41,6 +42,9 @@ class FrameBrowser : public QObject {
     // Makes the frame's item the current and only selected one, scrolled into view, without the list's
     // signals: the frame is shown already, and nobody chose it.
     void markShown(std::uint32_t frameIndex);
+    // Moves the list's current and only selected item a step on from current, as if the user had moved it:
+    // the list's signals tell the window. Left and Right over the list step this way too.
+    void step(FrameStep step, int current);
 
     // The frame the preview is to show once composed.
     void awaitFrame(std::uint32_t frameIndex);
@@ -55,7 +59,11 @@ class FrameBrowser : public QObject {
     void frameComposed(std::uint32_t frameIndex, const QImage& frame);
     void frameNotComposed(std::uint32_t frameIndex, const QString& reason);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    int rowsInView() const;
     imaging::BackgroundFrames& backgroundFrames();
     void delivered(std::uint64_t load, const imaging::BackgroundFrames::Composed& composed);
     void thumbnailComposed(const imaging::BackgroundFrames::Composed& composed);

@@ -4,6 +4,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -22,6 +23,8 @@ constexpr std::array zoomSteps{1.0 / 16, 1.0 / 12, 1.0 / 8, 1.0 / 6, 1.0 / 4, 1.
                                8.0,      12.0,     16.0,    24.0,    32.0};
 constexpr double sameScale = 1e-6;
 constexpr int checkerSquare = 8;
+constexpr int readoutMargin = 6;
+constexpr int readoutPadding = 4;
 
 QPixmap makeCheckerboard() {
     QPixmap tile(2 * checkerSquare, 2 * checkerSquare);
@@ -37,7 +40,8 @@ QPixmap makeCheckerboard() {
 
 FramePreview::FramePreview(QWidget* parent) : QWidget(parent), checkerboard_(makeCheckerboard()) {
     setAcceptDrops(true);
-    setFocusPolicy(Qt::NoFocus);
+    // Not in the designer's tab order; a click gives it the keys that step frames.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 void FramePreview::showFrame(const QImage& frame) {
@@ -135,11 +139,43 @@ const QPixmap& FramePreview::scaledFrame(QSize size) {
     return scaled_;
 }
 
+void FramePreview::setReadout(const QString& readout) {
+    readout_ = readout;
+    update();
+}
+
+QString FramePreview::readout() const {
+    if (readout_.isEmpty() || !zoom_)
+        return readout_;
+    return readout_ + QStringLiteral(" \u00B7 %1%").arg(std::lround(*zoom_ * 100));
+}
+
 void FramePreview::paintEvent(QPaintEvent* event) {
-    const QRect target = framePlace();
-    if (target.isEmpty() || !event->region().intersects(target))
-        return;
     QPainter painter(this);
+    const QRect target = framePlace();
+    if (!target.isEmpty() && event->region().intersects(target))
+        paintFrame(painter, target);
+    paintReadout(painter);
+}
+
+void FramePreview::paintReadout(QPainter& painter) {
+    const QString line = readout();
+    if (line.isEmpty())
+        return;
+    // A dark box a little in from the corner: it reads over any frame, and the frame's own edges and corners
+    // stay in sight.
+    const QFontMetrics metrics = fontMetrics();
+    const QSize box(metrics.horizontalAdvance(line) + 2 * readoutPadding, metrics.height() + readoutPadding);
+    const QRect place(readoutMargin, height() - readoutMargin - box.height(), box.width(), box.height());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x10, 0x0e, 0x0a, 0xe0));
+    painter.drawRoundedRect(place, 3, 3);
+    painter.setPen(QColor(0xef, 0xe6, 0xd2));
+    painter.drawText(place, Qt::AlignCenter, line);
+}
+
+void FramePreview::paintFrame(QPainter& painter, const QRect& target) {
     painter.setBrushOrigin(target.topLeft());
     painter.fillRect(target, QBrush(checkerboard_));
     if (target.size() == frame_.size()) {
@@ -161,6 +197,11 @@ void FramePreview::resizeEvent(QResizeEvent* event) {
 }
 
 void FramePreview::wheelEvent(QWheelEvent* event) {
+    if (const std::optional<framesmith::ui::FrameStep> step = framesmith::ui::frameStepForWheel(*event)) {
+        event->accept();
+        emit frameStepRequested(*step);
+        return;
+    }
     if (!(event->modifiers() & Qt::ControlModifier) || event->angleDelta().y() == 0) {
         event->ignore();
         return;
@@ -170,6 +211,16 @@ void FramePreview::wheelEvent(QWheelEvent* event) {
     else
         zoomOut();
     event->accept();
+}
+
+void FramePreview::keyPressEvent(QKeyEvent* event) {
+    const std::optional<framesmith::ui::FrameStep> step = framesmith::ui::frameStepForKey(*event);
+    if (!step) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    emit frameStepRequested(*step);
 }
 
 void FramePreview::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FrameStep.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QStringList>
@@ -8,7 +10,8 @@
 #include <optional>
 
 // The preview of one frame: fitted into the widget keeping its proportions and never enlarged unless the user
-// zooms, transparent pixels over a checkerboard, and GIF files dropped on it handed on.
+// zooms, transparent pixels over a checkerboard, and GIF files dropped on it handed on. Once clicked it has
+// the keyboard, and its keys and the plain wheel step through the frames as in image viewers.
 class FramePreview : public QWidget {
     Q_OBJECT
 
@@ -28,6 +31,11 @@ class FramePreview : public QWidget {
     // The zoom the user chose, none while the frame is fitted.
     std::optional<double> zoom() const { return zoom_; }
 
+    // The line shown in the preview's lower left corner, "Frame 12 / 300 · 40 ms · 1920x1080"; the zoom is
+    // added while the frame is not fitted. Empty shows none.
+    void setReadout(const QString& readout);
+    QString readout() const;
+
     void zoomIn();
     void zoomOut();
     void fitToPanel();
@@ -36,11 +44,13 @@ class FramePreview : public QWidget {
   signals:
     // Local GIF files dropped on the preview, in the order the file manager gave them.
     void gifFilesDropped(const QStringList& paths);
+    void frameStepRequested(framesmith::ui::FrameStep step);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     // Dragging moves a frame zoomed past the widget's edges.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -52,6 +62,8 @@ class FramePreview : public QWidget {
     QRect framePlace() const;
     QPoint clampedPan(QPoint pan) const;
     const QPixmap& scaledFrame(QSize size);
+    void paintFrame(QPainter& painter, const QRect& target);
+    void paintReadout(QPainter& painter);
 
     QImage frame_;
     std::optional<double> zoom_;
@@ -59,4 +71,5 @@ class FramePreview : public QWidget {
     QPoint dragFrom_;
     QPixmap scaled_; // frame_ at the size last drawn, so repaints do not scale it again
     QPixmap checkerboard_;
+    QString readout_;
 };

@@ -4,6 +4,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -15,9 +17,29 @@ GifDropList::GifDropList(QWidget* parent) : QTableWidget(parent) {
     setDragDropMode(QAbstractItemView::DropOnly);
 }
 
-void GifDropList::appendRows(const QStringList& paths) {
+namespace {
+
+// The same choice the open dialog's filters offer.
+const QStringList& animatedSuffixes() {
+    static const QStringList suffixes{QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("png"),
+                                      QStringLiteral("apng")};
+    return suffixes;
+}
+
+} // namespace
+
+int GifDropList::appendRows(const QStringList& paths) {
+    if (paths.isEmpty())
+        return -1;
     setShowGrid(true);
+    int firstRow = -1;
     for (const QString& path : paths) {
+        // A file listed twice would be split twice into the same folder.
+        const int listed = rowOf(path);
+        if (firstRow < 0)
+            firstRow = listed >= 0 ? listed : rowCount();
+        if (listed >= 0)
+            continue;
         const int row = rowCount();
         insertRow(row);
         setItem(row, CaptionColumn, new QTableWidgetItem);
@@ -26,6 +48,70 @@ void GifDropList::appendRows(const QStringList& paths) {
         pathItem->setToolTip(pathItem->text());
         setItem(row, PathColumn, pathItem);
     }
+    return firstRow;
+}
+
+int GifDropList::rowOf(const QString& path) const {
+    const QString listed = QDir::toNativeSeparators(QDir::cleanPath(path));
+    for (int row = 0; row < rowCount(); ++row) {
+        if (QDir::toNativeSeparators(
+                QDir::cleanPath(QDir::fromNativeSeparators(item(row, PathColumn)->text()))) == listed)
+            return row;
+    }
+    return -1;
+}
+
+void GifDropList::chooseRow(int row) {
+    if (row < 0 || row >= rowCount())
+        return;
+    setCurrentCell(row, PathColumn, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollToItem(item(row, PathColumn));
+}
+
+void GifDropList::setStatus(int row, const QString& status) {
+    if (row < 0 || row >= rowCount())
+        return;
+    auto* statusItem = new QTableWidgetItem(status);
+    statusItem->setToolTip(status);
+    setItem(row, StatusColumn, statusItem);
+    if (isColumnHidden(StatusColumn)) {
+        showColumn(StatusColumn);
+        horizontalHeader()->setSectionResizeMode(StatusColumn, QHeaderView::ResizeToContents);
+    }
+}
+
+void GifDropList::keyPressEvent(QKeyEvent* event) {
+    const int before = currentRow();
+    const bool homeOrEnd = event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+    // In a table they would move along the row; in a list of files they go to its first and last file.
+    if (homeOrEnd && event->modifiers() == Qt::NoModifier)
+        chooseRow(event->key() == Qt::Key_Home ? 0 : rowCount() - 1);
+    else
+        QTableWidget::keyPressEvent(event);
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter || currentRow() != before) {
+        event->accept();
+        emit rowChosenByKeyboard();
+    }
+}
+
+QStringList GifDropList::withFoldersOpened(const QStringList& paths) {
+    QStringList files;
+    for (const QString& path : paths) {
+        const QFileInfo entry(path);
+        if (!entry.isDir()) {
+            files << path;
+            continue;
+        }
+        QStringList patterns;
+        for (const QString& suffix : animatedSuffixes())
+            patterns << QStringLiteral("*.") + suffix;
+        const QFileInfoList inside = QDir(path).entryInfoList(
+            patterns, QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
+        for (const QFileInfo& file : inside)
+            files << file.absoluteFilePath();
+    }
+    return files;
 }
 
 QStringList GifDropList::selectedPaths() const {
@@ -90,13 +176,11 @@ QStringList GifDropList::gifFilesIn(const QMimeData* data) {
     QStringList paths;
     if (data == nullptr || !data->hasUrls())
         return paths;
-    // The same choice the open dialog's filters offer; anything else in the drop is left out.
-    static const QStringList animatedSuffixes{QStringLiteral("gif"), QStringLiteral("webp"),
-                                              QStringLiteral("png")};
+    // Anything else in the drop is left out.
     const QList<QUrl> urls = data->urls();
     for (const QUrl& url : urls) {
         const QFileInfo file(url.toLocalFile());
-        if (url.isLocalFile() && animatedSuffixes.contains(file.suffix(), Qt::CaseInsensitive))
+        if (url.isLocalFile() && animatedSuffixes().contains(file.suffix(), Qt::CaseInsensitive))
             paths << file.absoluteFilePath();
     }
     return paths;

@@ -23,6 +23,14 @@ void KeepFreedMemoryForReuse() {
 #endif
 }
 
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+    // What the split freed stays in the heaps of every thread that encoded; a window kept open idle should
+    // give it back rather than hold the run's peak.
+    malloc_trim(0);
+#endif
+}
+
 HourglassCursor::HourglassCursor() {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }

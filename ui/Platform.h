@@ -10,6 +10,8 @@ void ProcessMessages();
 // to the system and faulting it in again; worker threads get that from their own arenas, the window's thread
 // does not. Process-wide; nothing to do where the C library is not glibc.
 void KeepFreedMemoryForReuse();
+// Gives the memory freed since to the system, once a run that needed much of it has ended.
+void ReturnFreedMemory();
 
 // Shows the hourglass for as long as it lives, and gives the cursor back even when the loop ends early.
 class HourglassCursor {

@@ -3,7 +3,6 @@
 #include <QMetaObject>
 
 #include <chrono>
-#include <cmath>
 
 namespace framesmith::ui {
 
@@ -31,12 +30,14 @@ void Playback::start(const std::filesystem::path& path, std::uint32_t first) {
             Qt::QueuedConnection);
     });
     waitingForFrame_ = true;
+    due_.reset();
 }
 
 void Playback::stop() {
     clock_->cancel();
     frames_.reset();
     waitingForFrame_ = false;
+    due_.reset();
 }
 
 void Playback::framesArrived() {
@@ -61,9 +62,21 @@ void Playback::showNext() {
     emit frameShown(frame->index, frame->image);
     if (!frames_)
         return; // whoever was told stopped the playback
-    // Shown late when reading fell behind: the frame after still gets its whole delay.
-    const auto delay = std::chrono::milliseconds(std::lround(frame->delaySeconds * 1000));
-    clock_->wakeAfter(delay, [this] { showNext(); });
+    scheduleAfter(frame->delaySeconds);
+}
+
+void Playback::scheduleAfter(double delaySeconds) {
+    using namespace std::chrono;
+    const auto delay = duration_cast<PlaybackClock::Instant::duration>(duration<double>(delaySeconds));
+    const PlaybackClock::Instant now = clock_->now();
+    PlaybackClock::Instant shownAt = due_.value_or(now);
+    // More than a whole frame behind (reading fell behind, the machine was busy): catching up would rush the
+    // frames after, so the animation's clock starts again from now and the next frame gets its whole delay.
+    if (now - shownAt > delay)
+        shownAt = now;
+    due_ = shownAt + delay;
+    // Rounded up: a timer that wakes early would show the frame before its time.
+    clock_->wakeAfter(ceil<milliseconds>(*due_ - now), [this] { showNext(); });
 }
 
 } // namespace framesmith::ui

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace framesmith::ui {
 
@@ -37,11 +38,15 @@ class Playback : public QObject {
   private:
     void showNext();
     void framesArrived();
+    void scheduleAfter(double delaySeconds);
 
     PlaybackClock* clock_;
     std::unique_ptr<imaging::FramesAhead> frames_;
     std::uint64_t run_ = 0;        // counts starts, so that a reader's late news of an earlier run is ignored
     bool waitingForFrame_ = false; // the clock has woken and no frame was read yet
+    // When the frame shown last was due on the animation's own clock: the next one is due its delay after
+    // that, however late the clock woke, so that playback keeps the animation's pace.
+    std::optional<PlaybackClock::Instant> due_;
 };
 
 } // namespace framesmith::ui

@@ -11,6 +11,10 @@ TimerClock::TimerClock() {
     });
 }
 
+PlaybackClock::Instant TimerClock::now() const {
+    return std::chrono::steady_clock::now();
+}
+
 void TimerClock::wakeAfter(std::chrono::milliseconds delay, std::function<void()> wake) {
     wake_ = std::move(wake);
     timer_.start(delay);

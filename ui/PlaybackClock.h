@@ -10,7 +10,10 @@ namespace framesmith::ui {
 // When playback shows its next frame: a timer in the program, a clock the test moves by hand in tests.
 class PlaybackClock {
   public:
+    using Instant = std::chrono::steady_clock::time_point;
+
     virtual ~PlaybackClock() = default;
+    virtual Instant now() const = 0;
     // Calls wake once, after delay, on the window's thread; replaces a wake not yet called.
     virtual void wakeAfter(std::chrono::milliseconds delay, std::function<void()> wake) = 0;
     virtual void cancel() = 0;
@@ -20,6 +23,7 @@ class PlaybackClock {
 class TimerClock : public PlaybackClock {
   public:
     TimerClock();
+    Instant now() const override;
     void wakeAfter(std::chrono::milliseconds delay, std::function<void()> wake) override;
     void cancel() override;
 

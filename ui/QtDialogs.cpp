@@ -26,9 +26,9 @@ Answer QtDialogs::MessageDlg(QWidget* owner, const QString& text) {
 }
 
 QString QtDialogs::SelectDirectory(QWidget* owner, const QString& caption) {
-    // ReadOnly is what takes the "new folder" button away; the chosen folder still gets written to.
-    return QFileDialog::getExistingDirectory(owner, caption, QString(),
-                                             QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
+    // Without ReadOnly the dialog offers "new folder": splits and saves usually go into a folder of their
+    // own.
+    return QFileDialog::getExistingDirectory(owner, caption, QString(), QFileDialog::ShowDirsOnly);
 }
 
 QStringList QtDialogs::OpenFiles(QWidget* owner, const OpenFileRequest& request) {
@@ -45,6 +45,8 @@ QString QtDialogs::SaveFile(QWidget* owner, const SaveFileRequest& request) {
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(qtNameFilters(request.filter));
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.suggestedPath.isEmpty())
+        dialog.selectFile(request.suggestedPath);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

@@ -4,15 +4,19 @@
 #include "FilePaths.h"
 #include "FrameBrowser.h"
 #include "FramePreview.h"
+#include "FrameReadout.h"
 #include "FrameSaver.h"
+#include "FrameStep.h"
 #include "GifDropList.h"
 #include "ImageEncoders.h"
+#include "MediaIcons.h"
 #include "MemoryBudget.h"
 #include "Platform.h"
 #include "PrintableText.h"
 #include "Unit1Layout.h"
 #include "UnitCommon.h"
 #include "UnitConst.h"
+#include "WindowMemory.h"
 #include "WindowSplit.h"
 #include "WindowTexts.h"
 
@@ -29,7 +33,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QStyle>
 #include <QToolButton>
 
 #include <filesystem>
@@ -42,6 +45,7 @@ using framesmith::printable;
 using framesmith::ui::Answer;
 using framesmith::ui::FrameBrowser;
 using framesmith::ui::FrameSaver;
+using framesmith::ui::FrameStep;
 using framesmith::ui::nativePath;
 using framesmith::ui::pathInFolder;
 using framesmith::ui::RunReport;
@@ -64,6 +68,7 @@ imaging::DecodeLimits windowDecodeLimits() {
 TForm1::TForm1(framesmith::ui::Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
     const Unit1Layout layout(*this);
     playButton_ = layout.playButton();
+    stepButtons_ = {layout.previousButton(), layout.nextButton()};
     openAction_ = layout.openAction();
     deleteRowsAction_ = layout.deleteRowsAction();
     playback_ = new framesmith::ui::Playback(playbackTimer_, this);
@@ -82,8 +87,10 @@ void TForm1::setAboutWindow(QWidget* aboutWindow) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Panel3 && event->type() == QEvent::Resize)
+    if (watched == Panel3 && event->type() == QEvent::Resize) {
+        Unit1Layout::placeCommandButtons(*this);
         Unit1Layout::placeStatusLines(*this);
+    }
     if (watched == ListBox1->viewport() && event->type() == QEvent::Resize)
         requestThumbnailsInView();
     // In the lists Space would only select the focused row again; as in image viewers it plays and stops.
@@ -110,6 +117,8 @@ void TForm1::connectHandlers() {
     connect(playback_, &framesmith::ui::Playback::ended, this, &TForm1::playbackEnded);
     connect(frameBrowser_, &FrameBrowser::frameComposed, this, &TForm1::showComposedFrame);
     connect(frameBrowser_, &FrameBrowser::frameNotComposed, this, &TForm1::reportFrameNotComposed);
+    connect(ListView1, &GifDropList::rowChosenByKeyboard, this, &TForm1::ListView1Click);
+    connect(Panel2, &FramePreview::frameStepRequested, this, &TForm1::stepFrames);
     Panel3->installEventFilter(this);
     ListBox1->installEventFilter(this);
     connect(ListBox1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TForm1::requestThumbnailsInView);
@@ -123,11 +132,16 @@ void TForm1::updateActions() {
     const QList<QWidget*> commands{Open, Button7, Button4, Button5, Button2, Button3, ListView1, ListBox1};
     for (QWidget* command : commands)
         command->setEnabled(idle);
+    // There is nothing to cancel otherwise, and a box asking "Cancel Split?" would only puzzle.
+    Button8->setEnabled(splitRunning_);
     openAction_->setEnabled(idle);
     deleteRowsAction_->setEnabled(idle);
-    playButton_->setEnabled(idle && FrameCount > 1);
+    for (QToolButton* control : {playButton_, stepButtons_[0], stepButtons_[1]})
+        control->setEnabled(idle && FrameCount > 1);
     const bool playing = playback_->playing();
-    playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playButton_->setIcon(framesmith::ui::mediaIcon(playing ? framesmith::ui::MediaSymbol::Pause
+                                                           : framesmith::ui::MediaSymbol::Play,
+                                                   palette().color(QPalette::ButtonText)));
     playButton_->setToolTip(QString::fromLatin1(playing ? stopText : playText));
     Panel2->setAcceptDrops(idle);
 }
@@ -144,7 +158,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormShow() {
-    setWindowTitle(QString::fromLatin1(UnitConst::kProductName));
+    setWindowTitle(
+        framesmith::ui::windowTitleFor(CurrentImage.hasImage() ? frameBrowser_->path() : QString()));
 }
 
 void TForm1::FormDestroy() {
@@ -159,16 +174,26 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void TForm1::rememberBetweenRuns() {
+    rememberBetweenRuns_ = true;
+    framesmith::ui::WindowMemory::restore(*this);
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     if (!splitRunning_) {
+        if (rememberBetweenRuns_)
+            framesmith::ui::WindowMemory::remember(*this);
         QWidget::closeEvent(event);
         return;
     }
-    // The split's loops are still on the stack: they stop at their next check, and the run closes the window
-    // once they have unwound.
+    // The split's loops are still on the stack: they stop at their next check, the file being split keeps the
+    // frames written whole, and the run closes the window once they have unwound.
+    event->ignore();
+    if (closeAfterSplit_ ||
+        dialogs_.MessageDlg(this, QString::fromLatin1(confirmCloseDuringSplitText)) != Answer::Yes)
+        return;
     SplitCancelled = true;
     closeAfterSplit_ = true;
-    event->ignore();
 }
 
 void TForm1::FormPaint() {
@@ -181,21 +206,12 @@ void TForm1::FormPaint() {
 }
 
 void TForm1::showReadout(std::optional<std::uint32_t> frameIndex) {
-    QString readout;
-    if (frameIndex) {
-        const imaging::FrameInfo info = CurrentImage.frameInfo(*frameIndex);
-        readout = QString::fromLatin1(readoutText)
-                      .arg(*frameIndex + 1)
-                      .arg(FrameCount)
-                      .arg(CurrentImage.width())
-                      .arg(CurrentImage.height())
-                      .arg(info.delaySeconds(), 0, 'f', 2);
-        // Such delays were made for players that ignored them; saying so explains the pace of playback.
-        if (info.playedDelaySeconds() != info.delaySeconds())
-            readout += QString::fromLatin1(playedDelayText).arg(info.playedDelaySeconds(), 0, 'f', 2);
-    }
-    Label1->setToolTip(readout);
-    Panel2->setToolTip(readout);
+    const framesmith::ui::FrameReadout readout =
+        frameIndex ? framesmith::ui::describeFrame(CurrentImage, *frameIndex, FrameCount)
+                   : framesmith::ui::FrameReadout();
+    Label1->setToolTip(readout.toolTip);
+    Panel2->setToolTip(readout.toolTip);
+    Panel2->setReadout(readout.line);
 }
 
 bool TForm1::playing() const {
@@ -245,18 +261,15 @@ void TForm1::playbackEnded(const QString& reason) {
 
 void TForm1::OpenClick() {
     stopPlayback();
-    const QStringList paths = dialogs_.OpenFiles(this, OpenDialog1);
-    if (paths.isEmpty())
-        return;
-    ListView1->appendRows(paths);
+    openFiles(dialogs_.OpenFiles(this, OpenDialog1));
 }
 
 void TForm1::openFiles(const QStringList& paths) {
-    if (paths.isEmpty())
+    // A file listed already is chosen where it is.
+    const int firstRow = ListView1->appendRows(paths);
+    if (firstRow < 0)
         return;
-    const int firstRow = ListView1->rowCount();
-    ListView1->appendRows(paths);
-    ListView1->selectRow(firstRow);
+    ListView1->chooseRow(firstRow);
     ListView1Click();
 }
 
@@ -306,6 +319,13 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
     FrameCount = dimensions.empty() ? 0 : CurrentImage.frameCount(dimensions.front());
     Label1->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
     frameBrowser_->listFrames(FrameCount);
+    // The frame shown is the one chosen, so that the frame commands act on it; a zoom chosen for another
+    // file's size would show this one as a crop.
+    CurrentFrameIndex = 0;
+    if (FrameCount > 0)
+        frameBrowser_->markShown(0);
+    Panel2->fitToPanel();
+    setWindowTitle(framesmith::ui::windowTitleFor(CurrentImage.hasImage() ? path : QString()));
     FormPaint();
     updateActions();
     requestThumbnailsInView();
@@ -383,7 +403,14 @@ RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder
     return framesmith::ui::WindowSplit(*this).run(paths, outputFolder);
 }
 
+void TForm1::stepFrames(FrameStep step) {
+    if (!splitRunning_)
+        frameBrowser_->step(step, std::max(0, CurrentFrameIndex));
+}
+
 void TForm1::Button8Click() {
+    if (!splitRunning_)
+        return;
     if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmCancelText)) == Answer::Yes)
         SplitCancelled = true;
 }
@@ -413,9 +440,15 @@ void TForm1::showFrame(std::uint32_t frameIndex) {
 }
 
 std::vector<FrameSaver::Target> TForm1::targetThroughDialog(std::uint32_t frameIndex) {
-    const QString target = dialogs_.SaveFile(this, SaveDialog1);
+    framesmith::ui::SaveFileRequest request = SaveDialog1;
+    // Beside the frames saved last, else beside the animation.
+    const QString folder =
+        LastSaveFolder.isEmpty() ? QFileInfo(frameBrowser_->path()).absolutePath() : LastSaveFolder;
+    request.suggestedPath = framesmith::ui::suggestedFramePath(folder, frameBrowser_->path(), frameIndex);
+    const QString target = dialogs_.SaveFile(this, request);
     if (target.isEmpty())
         return {};
+    LastSaveFolder = QFileInfo(target).absolutePath();
     return {{frameIndex, QDir::toNativeSeparators(target)}};
 }
 
@@ -423,6 +456,7 @@ std::vector<FrameSaver::Target> TForm1::targetsByLabel(const std::vector<std::ui
     const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
     if (folder.isEmpty())
         return {};
+    LastSaveFolder = folder;
     std::vector<FrameSaver::Target> targets;
     for (std::uint32_t frameIndex : frames)
         targets.push_back(
@@ -440,6 +474,7 @@ void TForm1::Button3Click() {
     const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
     if (folder.isEmpty())
         return;
+    LastSaveFolder = folder;
     const RunReport report = frameSaver_.saveAllFrames(folder, FrameCount);
     dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
 }

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "FrameSaver.h"
+#include "FrameStep.h"
 
 #include "Guid.h"
 #include "Image.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,6 +29,7 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 
@@ -54,6 +57,7 @@ class TForm1 : public QWidget {
     int CurrentFrameIndex = 0;               // the frame last chosen in ListBox1; -1 when no item was focused
     bool SplitCancelled = false;             // set by "Cancel Split", tested by the split loops
     framesmith::imaging::Guid PngEncoderClsid; // all zero when no PNG encoder was found
+    QString LastSaveFolder;                    // where frames were saved last; empty until then
 
     // Controls, top to bottom, with the designer's names; Unit1Layout makes them.
     GifDropList* ListView1;                      // the GIF list: one row per added file, its path in "Path"
@@ -65,6 +69,7 @@ class TForm1 : public QWidget {
     QPushButton* Button8;                        // "Cancel Split"
     QLabel* lblSplitProgressFrameTips;           // status line of the frame being split
     QLabel* lblSplitProgressGIFTips;             // status line of the file being split or looked for
+    QProgressBar* ProgressBar1;                  // how far the split running has come, over all its files
     QListWidget* ListBox1;                       // the frame list: " 1 ", " 2 ", ...
     FramePreview* Panel2;                        // the preview area, showing what FormPaint gives it
     QFrame* Panel1;                              // the bottom bar
@@ -80,17 +85,20 @@ class TForm1 : public QWidget {
     QAction* About1;                             // "About"
 
     // Handlers.
-    void FormCreate();           // once, when the window is made: dialog filters, PNG encoder, empty image
-    void FormShow();             // each showing: the caption
-    void FormDestroy();          // once, when the window goes: frees CurrentImage
-    void FormPaint();            // the active frame into Panel2, after each change of it
-    void OpenClick();            // "Open": appends the chosen files as rows
-    void Button7Click();         // "Select All"
-    void Button4Click();         // "Delete Selected", after a Yes
-    void ListView1Click();       // click on the GIF list: loads the lowest selected row
-    void ListBox1Click();        // click or keyboard move in the frame list: previews the focused frame
-    void Button5Click();         // "Split Selected": every selected file into its own Split- folder
-    void Button8Click();         // "Cancel Split", after a Yes: the running split stops before its next frame
+    void FormCreate();     // once, when the window is made: dialog filters, PNG encoder, empty image
+    void FormShow();       // each showing: the caption
+    void FormDestroy();    // once, when the window goes: frees CurrentImage
+    void FormPaint();      // the active frame into Panel2, after each change of it
+    void OpenClick();      // "Open": appends the chosen files as rows and loads the first
+    void Button7Click();   // "Select All"
+    void Button4Click();   // "Delete Selected", after a Yes
+    void ListView1Click(); // click on the GIF list: loads the lowest selected row
+    void ListBox1Click();  // click or keyboard move in the frame list: previews the focused frame
+    void Button5Click();   // "Split Selected": every selected file into its own Split- folder
+    void Button8Click();   // "Cancel Split", after a Yes: the running split stops before its next frame
+
+    // Moves to another frame of the file shown, as the frame list's keys do (Left, Right, the wheel, ...).
+    void stepFrames(framesmith::ui::FrameStep step);
     void Button2Click();         // "Save Selected Frames": one through the save dialog, several into a folder
     void Button3Click();         // "Save All Frames": 1.png, 2.png, ... into a folder
     void ImgListClick();         // click on the drop-down mark: PopupMenu1 at the cursor
@@ -98,14 +106,19 @@ class TForm1 : public QWidget {
     void CheckForUpdate1Click(); // "Check For Update": the product page
     void About1Click();          // "About": shows the About window without blocking this one
 
+    // Takes the size, the splitters and the last folder of the run before from the user's settings, and
+    // keeps them there when the window closes; without it the window neither reads nor writes them.
+    void rememberBetweenRuns();
+
     // Plays the loaded animation from the frame shown, or stops it where it is (Space, the play control).
     void togglePlayback();
     bool playing() const;
     // Times playback by clock instead of the window's own timer; clock must outlive the window.
     void usePlaybackClock(framesmith::ui::PlaybackClock& clock);
 
-    // Adds paths as rows, as "Open" does, and loads the first of them: the files the program was started with
-    // or dropped on the preview.
+    // Adds paths as rows, as "Open" does, and loads the first of them: the files chosen in the open dialog,
+    // those the program was started with or dropped on the preview. A file listed already is chosen where
+    // it is rather than listed twice.
     void openFiles(const QStringList& paths);
 
     // Makes the file at path the current image and lists its frames; the failure when it gave no image.
@@ -143,11 +156,13 @@ class TForm1 : public QWidget {
     QAction* deleteRowsAction_ = nullptr;
     bool splitRunning_ = false;
     bool closeAfterSplit_ = false;
+    bool rememberBetweenRuns_ = false;
     // ListBox1's items, their thumbnails and the frames the preview waits for.
     framesmith::ui::FrameBrowser* frameBrowser_ = nullptr;
     framesmith::ui::TimerClock playbackTimer_;
     framesmith::ui::Playback* playback_ = nullptr;
     QToolButton* playButton_ = nullptr;           // the play control beside the drop-down mark
+    std::array<QToolButton*, 2> stepButtons_{};   // previous and next frame, either side of it
     framesmith::imaging::SourceFiles runSources_; // the files of the split running or last run
     // Never over one of runSources_ or the file shown.
     framesmith::ui::FrameSaver frameSaver_{CurrentImage, PngEncoderClsid, runSources_};

@@ -3,8 +3,11 @@
 #include "ClickableImage.h"
 #include "FramePreview.h"
 #include "GifDropList.h"
+#include "MediaIcons.h"
+#include "SplitterGrip.h"
 #include "Unit1.h"
 #include "UnitConst.h"
+#include "WindowTexts.h"
 
 #include <QAction>
 #include <QFont>
@@ -15,11 +18,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace UnitConst = framesmith::UnitConst;
@@ -28,11 +34,14 @@ namespace {
 
 // The designer's sizes, in logical pixels: Qt scales them with the desktop.
 constexpr QSize clientSize(616, 496);
-constexpr int gifListHeight = 163;
+// Small enough for a 1280x900 screen at 200 %, with every command still in reach.
+constexpr QSize windowMinimum(480, 360);
+constexpr QSize titleBarAllowance(16, 40);
+constexpr int gifListMinimumHeight = 60;
 constexpr int commandRowHeight = 92;
-constexpr int frameListWidth = 89;
+constexpr int frameListMinimumWidth = 60;
 constexpr int bottomBarHeight = 40;
-constexpr QSize previewMinimum(527, 201);
+constexpr QSize previewMinimum(200, 100);
 // Shares of a larger window, in the designer's proportions: the GIF list and the browser row in height, the
 // frame list and the preview in width.
 constexpr int gifListGrowth = 163;
@@ -40,11 +49,18 @@ constexpr int browserGrowth = 201;
 constexpr int frameListGrowth = 89;
 constexpr int previewGrowth = 527;
 constexpr int statusLineHeight = 14;
+constexpr int progressBarHeight = 12;
 constexpr int frameTotalWidth = 215;
+constexpr int frameTotalMinimumWidth = 80;
 constexpr int alignMargin = 3;
 constexpr QSize dropDownMarkSize(19, 19);
 // In the bottom bar's free stretch between the drop-down mark and the frame total.
-constexpr QRect playControlGeometry(280, 6, 25, 25);
+constexpr QRect previousControlGeometry(276, 6, 25, 25);
+constexpr QRect playControlGeometry(302, 6, 25, 25);
+constexpr QRect nextControlGeometry(328, 6, 25, 25);
+// The command row's buttons in the designer's places, which need its full width.
+const std::array commandButtonPlaces{QRect(24, 21, 105, 25), QRect(137, 21, 105, 25), QRect(251, 21, 105, 25),
+                                     QRect(364, 21, 105, 25), QRect(478, 21, 105, 25)};
 
 // Tahoma 8 pt where the desktop has it; elsewhere a face as narrow, so the captions fit the designer's
 // buttons.
@@ -63,6 +79,15 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
     return button;
 }
 
+QToolButton* makeMediaControl(QWidget* parent, const char* name, QRect geometry) {
+    auto* control = new QToolButton(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(geometry);
+    control->setAutoRaise(true);
+    control->setFocusPolicy(Qt::NoFocus);
+    return control;
+}
+
 QLabel* makeCentredLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
@@ -76,6 +101,7 @@ Unit1Layout::Unit1Layout(TForm1& form) : form_(form) {
     form_.setObjectName(QStringLiteral("Form1"));
     const QFont font = windowFont();
     form_.setFont(font);
+    form_.setMinimumSize(windowMinimum);
     form_.resize(clientSize);
     createControls();
     // Set on each control, not inherited: a stylesheet rule for a kind of control would give it the
@@ -85,8 +111,13 @@ Unit1Layout::Unit1Layout(TForm1& form) : form_(form) {
     createActions();
     arrangeTabOrder();
     connectEvents();
-    if (const QScreen* desktop = form_.screen())
+    if (const QScreen* desktop = form_.screen()) {
+        // The designer's size where it fits; on a small or highly scaled screen the window opens as large as
+        // fits, its title bar included.
+        form_.resize(clientSize.boundedTo(desktop->availableGeometry().size() - titleBarAllowance)
+                         .expandedTo(windowMinimum));
         form_.move(desktop->availableGeometry().center() - form_.rect().center());
+    }
 }
 
 void Unit1Layout::createControls() {
@@ -107,15 +138,20 @@ void Unit1Layout::createControls() {
     window->addWidget(createCommandRow());
     window->addLayout(browser, browserGrowth);
     window->addWidget(createBottomBar());
+    // Splitters between the GIF list and the browser, and between the frame list and the preview.
+    new framesmith::ui::SplitterGrip(*window, 0, 2, *form_.ListView1, form_);
+    new framesmith::ui::SplitterGrip(*browser, 0, 1, *form_.ListBox1, form_);
 }
 
 void Unit1Layout::createGifList() {
     GifDropList* list = form_.ListView1 = new GifDropList(&form_);
     list->setObjectName(QStringLiteral("ListView1"));
-    list->setMinimumHeight(gifListHeight);
+    list->setMinimumHeight(gifListMinimumHeight);
     list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    list->setColumnCount(2);
-    list->setHorizontalHeaderLabels({QString(), QStringLiteral("Path")});
+    list->setColumnCount(3);
+    list->setHorizontalHeaderLabels(
+        {QString(), QStringLiteral("Path"), QString::fromLatin1(framesmith::WindowTexts::statusColumnText)});
+    list->hideColumn(GifDropList::StatusColumn);
     list->horizontalHeader()->setMinimumSectionSize(0);
     list->setColumnWidth(GifDropList::CaptionColumn, 0);
     // The paths fill the view and long ones lose their middle, never their start or their name: a Path
@@ -136,7 +172,7 @@ void Unit1Layout::createGifList() {
 void Unit1Layout::createFrameListAndPreview() {
     QListWidget* frames = form_.ListBox1 = new QListWidget(&form_);
     frames->setObjectName(QStringLiteral("ListBox1"));
-    frames->setMinimumWidth(frameListWidth);
+    frames->setMinimumWidth(frameListMinimumWidth);
     frames->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     frames->setSelectionMode(QAbstractItemView::ExtendedSelection);
     frames->setUniformItemSizes(true);
@@ -152,11 +188,16 @@ QWidget* Unit1Layout::createCommandRow() {
     row->setObjectName(QStringLiteral("Panel3"));
     row->setFixedHeight(commandRowHeight);
     // The buttons keep the designer's places; only the status lines follow the width of the window.
-    form_.Open = makeButton(row, "Open", "Open", QRect(24, 21, 105, 25));
-    form_.Button7 = makeButton(row, "Button7", "Select All", QRect(137, 21, 105, 25));
-    form_.Button4 = makeButton(row, "Button4", "Delete Selected", QRect(251, 21, 105, 25));
-    form_.Button5 = makeButton(row, "Button5", "Split Selected", QRect(364, 21, 105, 25));
-    form_.Button8 = makeButton(row, "Button8", "Cancel Split", QRect(478, 21, 105, 25));
+    form_.Open = makeButton(row, "Open", "Open", commandButtonPlaces[0]);
+    form_.Button7 = makeButton(row, "Button7", "Select All", commandButtonPlaces[1]);
+    form_.Button4 = makeButton(row, "Button4", "Delete Selected", commandButtonPlaces[2]);
+    form_.Button5 = makeButton(row, "Button5", "Split Selected", commandButtonPlaces[3]);
+    form_.Button8 = makeButton(row, "Button8", "Cancel Split", commandButtonPlaces[4]);
+    // Above the buttons, where the row has room, and only while a split runs.
+    form_.ProgressBar1 = new QProgressBar(row);
+    form_.ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    form_.ProgressBar1->setTextVisible(false);
+    form_.ProgressBar1->hide();
     form_.lblSplitProgressFrameTips = makeCentredLabel(row);
     form_.lblSplitProgressGIFTips = makeCentredLabel(row);
     form_.lblSplitProgressFrameTips->setObjectName(QStringLiteral("lblSplitProgressFrameTips"));
@@ -169,6 +210,17 @@ QWidget* Unit1Layout::createCommandRow() {
     return row;
 }
 
+void Unit1Layout::placeCommandButtons(TForm1& form) {
+    // Narrower than the designer's row, the buttons close up and narrow alike, so that none is cut off.
+    const double squeeze = std::min(1.0, double(form.Panel3->width()) / clientSize.width());
+    const std::array buttons{form.Open, form.Button7, form.Button4, form.Button5, form.Button8};
+    for (std::size_t index = 0; index < buttons.size(); ++index) {
+        const QRect place = commandButtonPlaces[index];
+        buttons[index]->setGeometry(int(place.x() * squeeze), place.y(), int(place.width() * squeeze),
+                                    place.height());
+    }
+}
+
 void Unit1Layout::placeStatusLines(TForm1& form) {
     // Placed by hand rather than by a layout: a layout would be redone at every new text of a status line,
     // which a split sets after every frame, and measuring the word-wrapped lines was a sixth of a small
@@ -178,6 +230,7 @@ void Unit1Layout::placeStatusLines(TForm1& form) {
         QMargins(alignMargin, alignMargin, alignMargin, alignMargin));
     QRect line(inside.left(), inside.bottom() + 1 - statusLineHeight, inside.width(), statusLineHeight);
     form.lblSplitProgressGIFTips->setGeometry(line);
+    form.ProgressBar1->setGeometry(inside.left(), inside.top(), inside.width(), progressBarHeight);
     line.translate(0, -(statusLineHeight + 2 * alignMargin));
     form.lblSplitProgressFrameTips->setGeometry(line);
 }
@@ -197,19 +250,26 @@ QWidget* Unit1Layout::createBottomBar() {
     mark->setCursor(Qt::PointingHandCursor);
     mark->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    playButton_ = new QToolButton(bar);
-    playButton_->setObjectName(QStringLiteral("playButton"));
-    playButton_->setGeometry(playControlGeometry);
-    playButton_->setAutoRaise(true);
-    playButton_->setFocusPolicy(Qt::NoFocus);
+    previousButton_ = makeMediaControl(bar, "previousFrameButton", previousControlGeometry);
+    playButton_ = makeMediaControl(bar, "playButton", playControlGeometry);
+    nextButton_ = makeMediaControl(bar, "nextFrameButton", nextControlGeometry);
+    const QColor symbolColour = form_.palette().color(QPalette::ButtonText);
+    previousButton_->setIcon(mediaIcon(framesmith::ui::MediaSymbol::PreviousFrame, symbolColour));
+    previousButton_->setToolTip(QString::fromLatin1(framesmith::WindowTexts::previousFrameText));
+    nextButton_->setIcon(mediaIcon(framesmith::ui::MediaSymbol::NextFrame, symbolColour));
+    nextButton_->setToolTip(QString::fromLatin1(framesmith::WindowTexts::nextFrameText));
 
     QLabel* total = form_.Label1 = makeCentredLabel(bar);
     total->setObjectName(QStringLiteral("Label1"));
-    total->setFixedWidth(frameTotalWidth);
+    total->setMinimumWidth(frameTotalMinimumWidth);
+    total->setMaximumWidth(frameTotalWidth);
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(alignMargin, alignMargin, alignMargin, alignMargin);
+    // The frame total gives way before it would cover the controls placed left of it.
+    layout->addSpacing(nextControlGeometry.right() + 1 - alignMargin);
     layout->addStretch(1);
-    layout->addWidget(total);
+    // Its full width first, as long as the bar has room for it.
+    layout->addWidget(total, frameTotalWidth);
     return bar;
 }
 
@@ -274,6 +334,10 @@ void Unit1Layout::connectEvents() {
     QObject::connect(form->Button3, &QPushButton::clicked, form, &TForm1::Button3Click);
     QObject::connect(form->ImgList, &ClickableImage::clicked, form, &TForm1::ImgListClick);
     QObject::connect(playButton_, &QToolButton::clicked, form, &TForm1::togglePlayback);
+    QObject::connect(previousButton_, &QToolButton::clicked, form,
+                     [form] { form->stepFrames(framesmith::ui::FrameStep::Previous); });
+    QObject::connect(nextButton_, &QToolButton::clicked, form,
+                     [form] { form->stepFrames(framesmith::ui::FrameStep::Next); });
     QObject::connect(
         form->ImgList, &QWidget::customContextMenuRequested, form,
         [form](const QPoint& position) { form->PopupMenu1->popup(form->ImgList->mapToGlobal(position)); });

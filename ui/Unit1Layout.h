@@ -14,11 +14,15 @@ class Unit1Layout {
 
     // What the handlers reach beyond the designer's controls.
     QToolButton* playButton() const { return playButton_; }
+    QToolButton* previousButton() const { return previousButton_; }
+    QToolButton* nextButton() const { return nextButton_; }
     QAction* openAction() const { return openAction_; }             // Ctrl+O, as "Open"
     QAction* deleteRowsAction() const { return deleteRowsAction_; } // Delete in the GIF list
 
     // Keeps the status lines along the bottom of the command row and as wide as it; after each resize of it.
     static void placeStatusLines(TForm1& form);
+    // Keeps the command row's buttons in reach however narrow the window; after each resize of the row.
+    static void placeCommandButtons(TForm1& form);
 
   private:
     void createControls();
@@ -33,6 +37,8 @@ class Unit1Layout {
 
     TForm1& form_;
     QToolButton* playButton_ = nullptr;
+    QToolButton* previousButton_ = nullptr;
+    QToolButton* nextButton_ = nullptr;
     QAction* openAction_ = nullptr;
     QAction* deleteRowsAction_ = nullptr;
 };

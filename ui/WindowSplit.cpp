@@ -7,7 +7,9 @@
 #include "Unit1.h"
 #include "WindowTexts.h"
 
+#include "GifDropList.h"
 #include <QLabel>
+#include <QProgressBar>
 
 #include <chrono>
 
@@ -18,6 +20,8 @@ namespace {
 // The pace at which the status line counts the frames being read and the preview follows the frames being
 // written: an animation's, not every frame's, since painting each one took a sixth of a split's time.
 constexpr std::chrono::milliseconds progressInterval(40);
+// The progress bar's steps per file: the frames of each file share them.
+constexpr int progressSteps = 1000;
 
 QString text(const char* latin1) {
     return QString::fromLatin1(latin1);
@@ -34,7 +38,16 @@ RunReport WindowSplit::run(const QStringList& paths, const QString& outputFolder
     for (const QString& path : paths)
         files.push_back(toFileSystemPath(path));
     imaging::LastFrameFirstSplit split(form_.CurrentImage, form_.PngEncoderClsid, progressInterval);
+    form_.ProgressBar1->setRange(0, int(files.size()) * progressSteps);
+    form_.ProgressBar1->setValue(0);
+    form_.ProgressBar1->show();
     static_cast<void>(split.run(files, toFileSystemPath(outputFolder), *this));
+    form_.ProgressBar1->hide();
+    // The file split last stays shown, but opened afresh: the frames the split kept composed and encoded are
+    // the run's, and a window left open idle should not hold them.
+    if (lastLoaded_)
+        static_cast<void>(form_.LoadGifFrames(nativePath(*lastLoaded_)));
+    ReturnFreedMemory();
     return report_;
 }
 
@@ -46,9 +59,14 @@ bool WindowSplit::goOn() {
 void WindowSplit::fileMissing(const std::filesystem::path& source) {
     form_.lblSplitProgressGIFTips->setText(printable(nativePath(source)) +
                                            text(WindowTexts::missingFileSuffix));
+    // Its end comes next, with the reason for the GIF list.
+    fileRow_ = form_.ListView1->rowOf(nativePath(source));
 }
 
 void WindowSplit::fileStarting(std::size_t number, std::size_t count, const std::filesystem::path& source) {
+    fileNumber_ = number;
+    fileRow_ = form_.ListView1->rowOf(nativePath(source));
+    showProgress(0, 1);
     form_.lblSplitProgressGIFTips->setText(
         text(WindowTexts::splitProgressText).arg(number).arg(count).arg(printable(nativePath(source))));
     // Shown before the file is read, which can take a while, and without the last file's frame count.
@@ -58,6 +76,7 @@ void WindowSplit::fileStarting(std::size_t number, std::size_t count, const std:
 }
 
 imaging::Status WindowSplit::load(const std::filesystem::path& source) {
+    lastLoaded_ = source;
     imaging::Status loaded = form_.LoadGifFrames(nativePath(source));
     showFrameLine(text(WindowTexts::frameTotalText).arg(form_.FrameCount));
     return loaded;
@@ -77,10 +96,20 @@ void WindowSplit::showActiveFrame() {
 
 void WindowSplit::frameWritten(std::uint32_t written, std::uint32_t frameCount) {
     showFrameLine(text(WindowTexts::frameProgressText).arg(written).arg(frameCount));
+    showProgress(written, frameCount);
+}
+
+void WindowSplit::showProgress(std::uint32_t written, std::uint32_t frameCount) {
+    const int withinFile = frameCount == 0 ? 0 : int(std::uint64_t(written) * progressSteps / frameCount);
+    form_.ProgressBar1->setValue(int(fileNumber_ - 1) * progressSteps + withinFile);
 }
 
 void WindowSplit::fileEnded(const std::optional<imaging::SplitFailure>& failure) {
-    report_.record(failure ? std::optional(WriteFailure(*failure)) : std::nullopt);
+    const std::optional<WriteFailure> failed = failure ? std::optional(WriteFailure(*failure)) : std::nullopt;
+    report_.record(failed);
+    // A split that did not fall short wrote every frame of the file.
+    form_.ListView1->setStatus(fileRow_, failed ? failed->reason
+                                                : text(WindowTexts::framesWrittenText).arg(form_.FrameCount));
 }
 
 void WindowSplit::showFrameLine(const QString& line) {

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
+#include <optional>
+
 class TForm1;
 
 namespace framesmith::ui {
@@ -32,9 +35,14 @@ class WindowSplit final : public imaging::SplitViewer {
 
   private:
     void showFrameLine(const QString& text);
+    void showProgress(std::uint32_t written, std::uint32_t frameCount);
 
     TForm1& form_;
     RunReport report_;
+    // Where the run is: the file's number from 1, and its row in the GIF list.
+    std::size_t fileNumber_ = 0;
+    int fileRow_ = -1;
+    std::optional<std::filesystem::path> lastLoaded_;
 };
 
 } // namespace framesmith::ui

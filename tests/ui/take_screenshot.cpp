@@ -1,6 +1,6 @@
 // Takes the README's pictures of the main window: the real TForm1 in the Auric look, a corpus animation
-// opened through scripted dialogs, a frame chosen (the fifth unless told) and the preview zoomed in as many
-// steps as told. Run on a display, e.g.
+// opened through scripted dialogs, a frame chosen (the fifth unless told), the splitters dragged to give the
+// preview more room, and the preview zoomed in as many steps as told. Run on a display, e.g.
 //   cmake --build build --target take_screenshot
 //   xvfb-run -a build/tests/ui/take_screenshot ../shared/corpus/real/moon_impact.gif docs/screenshot.png
 //   xvfb-run -a build/tests/ui/take_screenshot ../shared/corpus/real/animated-red-blue.gif docs/zoomed.png 2
@@ -9,6 +9,7 @@
 #include "GifDropList.h"
 #include "Resources.h"
 #include "ScriptedDialogs.h"
+#include "SplitterGrip.h"
 #include "Unit1.h"
 #include "VisualStyle.h"
 
@@ -49,6 +50,8 @@ int main(int argc, char* argv[]) {
         QTest::mouseClick(Form1.ListBox1->viewport(), Qt::LeftButton, {},
                           Form1.ListBox1->visualRect(chosen).center());
     }
+    for (framesmith::ui::SplitterGrip* grip : Form1.findChildren<framesmith::ui::SplitterGrip*>())
+        grip->moveEdge(grip->width() > grip->height() ? -50 : 20);
     for (int step = 0; step < zoomSteps; ++step)
         Form1.Panel2->zoomIn();
     QTest::qWait(200);

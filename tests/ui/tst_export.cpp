@@ -67,6 +67,8 @@ void TestExport::load(const QString& gif) {
     const int row = form_->ListView1->rowCount() - 1;
     const QRect place = form_->ListView1->visualRect(form_->ListView1->model()->index(row, 1));
     QTest::mouseClick(form_->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    // A load chooses the frame shown; these tests choose their frames themselves, from none.
+    form_->ListBox1->clearSelection();
 }
 
 void TestExport::clickFrame(int item, Qt::KeyboardModifiers modifiers) {

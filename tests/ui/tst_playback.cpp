@@ -33,6 +33,8 @@ class TestPlayback : public QObject {
     void playsAtPlayedDelaysAsOftenAsTheLoopCountSays_data();
     void playsAtPlayedDelaysAsOftenAsTheLoopCountSays();
     void stopKeepsTheClockQuiet();
+    void lateWakesDoNotDelayTheFramesAfter_data();
+    void lateWakesDoNotDelayTheFramesAfter();
     void unreadableFileEndsWithItsReason();
 };
 
@@ -102,6 +104,54 @@ void TestPlayback::stopKeepsTheClockQuiet() {
     QVERIFY(!playback.playing());
     QTest::qWait(20);
     QCOMPARE(shown.size(), 8);
+}
+
+void TestPlayback::lateWakesDoNotDelayTheFramesAfter_data() {
+    QTest::addColumn<int>("delayCentiseconds");
+    QTest::addColumn<int>("lateMs");
+    QTest::addColumn<int>("firstAsked");
+    QTest::addColumn<int>("thenAsked");
+    // Every wake late by the machine's usual 1-3 ms: the next frame is asked for that much sooner.
+    QTest::newRow("20 ms, 1 ms late") << 2 << 1 << 20 << 19;
+    QTest::newRow("100 ms, 3 ms late") << 10 << 3 << 100 << 97;
+    QTest::newRow("on time") << 4 << 0 << 40 << 40;
+    // Later than a whole frame: the animation's clock starts again rather than rushing the frames after.
+    QTest::newRow("a frame and more late") << 2 << 25 << 20 << 20;
+}
+
+// Over a hundred frames of an endless animation, the frames keep the animation's own pace whatever the wakes'
+// delays: a fixed error per frame would add up to a hundred of it.
+void TestPlayback::lateWakesDoNotDelayTheFramesAfter() {
+    QFETCH(int, delayCentiseconds);
+    QFETCH(int, lateMs);
+    QFETCH(int, firstAsked);
+    QFETCH(int, thenAsked);
+    QTemporaryDir folder;
+    framesmith::testing::FixtureGif gif = framesmith::testing::solidFramesGif(4, 4, 3);
+    for (auto& frame : gif.frames)
+        frame.delayCentiseconds = delayCentiseconds;
+    const QString path = folder.filePath("steady.gif");
+    QVERIFY(framesmith::testing::writeFixtureGif(gif, path, 0));
+    ManualClock clock;
+    Playback playback(clock);
+    QSignalSpy shown(&playback, &Playback::frameShown);
+    playback.start(path.toStdString(), 0);
+    QTRY_VERIFY(clock.pending.has_value());
+    const ManualClock::Instant start = clock.now();
+    QCOMPARE(*clock.pending, std::chrono::milliseconds(firstAsked));
+    const int frameMs = delayCentiseconds * 10;
+    const int frames = 100;
+    for (int frame = 1; frame < frames; ++frame) {
+        clock.elapse(std::chrono::milliseconds(lateMs));
+        QTRY_VERIFY(clock.pending.has_value());
+        QCOMPARE(*clock.pending, std::chrono::milliseconds(thenAsked));
+    }
+    // The last frame shown came when the animation's clock said, late only by the last wake's delay.
+    const auto playedFor = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start);
+    const int expected =
+        lateMs >= frameMs ? (frames - 1) * (frameMs + lateMs) : (frames - 1) * frameMs + lateMs;
+    QCOMPARE(int(playedFor.count()), expected);
+    QCOMPARE(shown.size(), frames);
 }
 
 void TestPlayback::unreadableFileEndsWithItsReason() {

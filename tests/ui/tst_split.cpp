@@ -176,6 +176,8 @@ void TestSplit::declinedOrUnselectedWritesNothing() {
     QFETCH(QStringList, directoryAnswers);
     QFETCH(QStringList, messages);
     addRows({fixture("walk.gif", 3)});
+    // Open chooses the row it loads.
+    form_->ListView1->clearSelection();
     if (selected)
         selectRows({0});
     dialogs_->confirmAnswers = confirmAnswers;
@@ -252,6 +254,8 @@ void TestSplit::framesAreWrittenLastToFirst() {
 void TestSplit::samePathTwiceSharesOneFolder() {
     const QString walk = fixture("walk.gif", 3);
     addRows({walk, walk});
+    // Listed once, however often it is opened.
+    QCOMPARE(form_->ListView1->rowCount(), 1);
     const QString out = output();
     // Left by an earlier run: replaced, not kept beside the new frames.
     QVERIFY(QDir(out).mkdir("Split-walk.gif"));
@@ -262,7 +266,7 @@ void TestSplit::samePathTwiceSharesOneFolder() {
     QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Split-walk.gif"});
     verifySplit(walk, QDir(out).filePath("Split-walk.gif"));
-    QCOMPARE(form_->lblSplitProgressGIFTips->text(), "Split Progress:2/2   " + native(walk));
+    QCOMPARE(form_->lblSplitProgressGIFTips->text(), "Split Progress:1/1   " + native(walk));
 }
 
 void TestSplit::sameNameFromTwoFoldersGetsTwoFolders() {
@@ -513,9 +517,13 @@ void TestSplit::closingDuringSplitStopsAndCloses() {
         if (!writtenAtClose.isEmpty() || pass.pngs.size() < 2)
             return;
         writtenAtClose = pass.pngs;
+        // Closing asks first; the Yes stops the split as "Cancel Split" does.
+        dialogs_->confirmAnswers << Answer::Yes;
         QVERIFY(!form_->close());
     };
     split(out);
+    QCOMPARE(dialogs_->confirmations,
+             (QStringList{"Split selected item?", "A split is running. Stop it and close?"}));
 
     QCOMPARE(writtenAtClose, numberedNames(4, 5));
     QCOMPARE(pngNames(QDir(out).filePath("Split-first.gif")), writtenAtClose);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,12 +19,23 @@ class TestStartUp : public QObject {
     Q_OBJECT
 
   private slots:
+    // The start-up remembers the window between runs: in the test's own settings, never the user's.
+    void initTestCase() {
+        QVERIFY(settings_.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    }
     void cleanup() { qApp->setStyleSheet({}); }
 
     void styleThatCannotBeAppliedIsReportedAndStartUpGoesOn();
     void startsWithAuricAndHiddenAbout();
     void closingMainWindowEndsProgramWithAboutOpen();
     void filesOnTheCommandLineAreAddedAndTheFirstLoaded();
+    void helpAndVersionAnswerOnTheTerminal_data();
+    void helpAndVersionAnswerOnTheTerminal();
+    void folderArgumentAddsTheAnimationsInside();
+
+  private:
+    QTemporaryDir settings_;
 };
 
 void TestStartUp::styleThatCannotBeAppliedIsReportedAndStartUpGoesOn() {
@@ -91,6 +103,46 @@ void TestStartUp::filesOnTheCommandLineAreAddedAndTheFirstLoaded() {
     QCOMPARE(Form1.FrameCount, 3u);
     QCOMPARE(Form1.ListBox1->count(), 3);
     QCOMPARE(dialogs.unexpected, QStringList());
+}
+
+void TestStartUp::helpAndVersionAnswerOnTheTerminal_data() {
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QString>("answerStart");
+    QTest::newRow("--version") << QByteArrayList{"--version"} << QStringLiteral("Framesmith 1.");
+    QTest::newRow("--help") << QByteArrayList{"--help"} << QStringLiteral("Usage: framesmith");
+    // Anything else, an option among files included, is a file to open.
+    QTest::newRow("--help among files") << QByteArrayList{"a.gif", "--help"} << QString();
+    QTest::newRow("a file") << QByteArrayList{"--versions.gif"} << QString();
+    QTest::newRow("nothing") << QByteArrayList{} << QString();
+}
+
+void TestStartUp::helpAndVersionAnswerOnTheTerminal() {
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(QString, answerStart);
+    arguments.prepend("framesmith");
+    std::vector<const char*> argv;
+    for (const QByteArray& argument : std::as_const(arguments))
+        argv.push_back(argument.constData());
+    const std::optional<QString> answer = terminalAnswer(int(argv.size()), argv.data());
+    QCOMPARE(answer.has_value(), !answerStart.isEmpty());
+    if (answer)
+        QVERIFY2(answer->startsWith(answerStart), qPrintable(*answer));
+}
+
+void TestStartUp::folderArgumentAddsTheAnimationsInside() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QDir loops(folder.path());
+    QVERIFY(loops.mkdir("loops") && loops.cd("loops") && loops.mkdir("deeper.gif"));
+    for (const char* name : {"b.webp", "a.GIF", "c.apng", "d.png", "notes.txt"}) {
+        QFile file(loops.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray folderArgument = QFile::encodeName(loops.path());
+    const char* const argv[] = {"framesmith", folderArgument.constData()};
+    // By name, animations only, nothing from folders further down.
+    QCOMPARE(filesFromArguments(2, argv), (QStringList{loops.filePath("a.GIF"), loops.filePath("b.webp"),
+                                                       loops.filePath("c.apng"), loops.filePath("d.png")}));
 }
 
 QTEST_MAIN(TestStartUp)

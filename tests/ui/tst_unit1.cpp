@@ -178,8 +178,8 @@ void TestUnit1::startsEmptyWithDesignerSettings() {
     QCOMPARE(form.SplitCancelled, false);
     QVERIFY(!form.PngEncoderClsid.isNull());
     QCOMPARE(form.OpenDialog1.filter,
-             QStringLiteral(
-                 "GIF File|*.gif|WebP File|*.webp|Animated PNG|*.png|GIF, WebP and PNG|*.gif;*.webp;*.png"));
+             QStringLiteral("Animations|*.gif;*.webp;*.png;*.apng|GIF File|*.gif|WebP File|*.webp|"
+                            "Animated PNG|*.png;*.apng"));
     QVERIFY(form.OpenDialog1.allowMultipleFiles);
     QCOMPARE(form.SaveDialog1.filter, QStringLiteral("PNG|*.png"));
     QCOMPARE(form.SaveDialog1.defaultSuffix, QStringLiteral("png"));
@@ -261,9 +261,12 @@ void TestUnit1::tabFollowsDesignerOrder() {
         visited << (button ? button->text() : focused->objectName());
         QTest::keyClick(focused, Qt::Key_Tab);
     }
+    // "Cancel Split" is disabled while no split runs, and Tab passes it by; it keeps its place in the chain.
     QCOMPARE(visited, (QStringList{"Save Selected Frames", "Save All Frames", "ListBox1", "ListView1",
-                                   "Delete Selected", "Split Selected", "Select All", "Cancel Split", "Open",
-                                   "Save Selected Frames"}));
+                                   "Delete Selected", "Split Selected", "Select All", "Open",
+                                   "Save Selected Frames", "Save All Frames"}));
+    QCOMPARE(form_->Button7->nextInFocusChain(), form_->Button8);
+    QCOMPARE(form_->Button8->nextInFocusChain(), form_->Open);
 }
 
 void TestUnit1::openAppendsRowsInDialogOrder() {
@@ -273,18 +276,23 @@ void TestUnit1::openAppendsRowsInDialogOrder() {
     QVERIFY(form_->ListView1->showGrid());
     addRows({walk});
     QCOMPARE(dialogs_->openRequests.size(), 2);
-    QVERIFY(dialogs_->openRequests.constFirst().filter.startsWith(QStringLiteral("GIF File|*.gif|")));
-    // Neither duplicates nor missing files are looked for when rows are added.
-    QCOMPARE(listedPaths(*form_), (QStringList{QDir::toNativeSeparators(walk), QDir::toNativeSeparators(jump),
-                                               QDir::toNativeSeparators(walk)}));
+    QVERIFY(dialogs_->openRequests.constFirst().filter.startsWith(
+        QStringLiteral("Animations|*.gif;*.webp;*.png;*.apng|")));
+    QVERIFY(dialogs_->openRequests.constFirst().filter.contains(QStringLiteral("|GIF File|*.gif|")));
+    // A file listed already is chosen, not listed twice; missing files are not looked for when rows are
+    // added.
+    QCOMPARE(listedPaths(*form_),
+             (QStringList{QDir::toNativeSeparators(walk), QDir::toNativeSeparators(jump)}));
+    QCOMPARE(selectedRows(*form_), QList<int>{0});
 
     addRows({}); // cancelled
-    QCOMPARE(form_->ListView1->rowCount(), 3);
+    QCOMPARE(form_->ListView1->rowCount(), 2);
 
     // Ctrl+O is the same command.
-    dialogs_->openAnswers << QStringList{jump};
+    const QString run = folder_->filePath("run.gif");
+    dialogs_->openAnswers << QStringList{run};
     QTest::keyClick(form_.get(), Qt::Key_O, Qt::ControlModifier);
-    QCOMPARE(form_->ListView1->rowCount(), 4);
+    QCOMPARE(form_->ListView1->rowCount(), 3);
 }
 
 void TestUnit1::droppedGifFilesAreAddedLikeOpen() {
@@ -457,7 +465,9 @@ void TestUnit1::clickLoadsLowestSelectedRow() {
     QCOMPARE(form_->Label1->text(), QStringLiteral("Total 3 Frames"));
     QCOMPARE(frameLabels(*form_), (QStringList{" 1 ", " 2 ", " 3 "}));
     QCOMPARE(form_->ListBox1->visualItemRect(form_->ListBox1->item(2)).height(), 13);
-    QCOMPARE(form_->ListBox1->selectedItems().size(), 0);
+    // The frame shown is the frame chosen, so the frame commands act on it at once.
+    QCOMPARE(form_->ListBox1->selectedItems().size(), 1);
+    QCOMPARE(form_->ListBox1->currentRow(), 0);
     QCOMPARE(form_->CurrentImage.activeFrameIndex(), 0u);
     QCOMPARE(form_->lblSplitProgressGIFTips->text(), QString());
 
@@ -613,11 +623,12 @@ void TestUnit1::frameFollowsFocusedItem() {
     clickFrame(*form_, 1, Qt::ControlModifier);
     QTRY_VERIFY(shows(1));
 
-    // Loading another file leaves CurrentFrameIndex and selects no item.
+    // Loading another file shows and chooses its first frame.
     clickRow(*form_, 0);
-    QCOMPARE(form_->CurrentFrameIndex, 1);
+    QCOMPARE(form_->CurrentFrameIndex, 0);
     QCOMPARE(form_->CurrentImage.activeFrameIndex(), 0u);
-    QCOMPARE(form_->ListBox1->selectedItems().size(), 0);
+    QCOMPARE(form_->ListBox1->selectedItems().size(), 1);
+    QVERIFY(form_->ListBox1->item(0)->isSelected());
 }
 
 void TestUnit1::previewIsEmptyBeforeFirstLoad() {

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The window on a big file, against a tiny one: medians of interleaved runs of bench/window_browse (the real
+# main window on the offscreen platform). Reports the first frame on screen for each, the first jump to the
+# last frame, and the resident memory after the first load and after SPLITS splits.
+#   bench/window_browse.sh [BIG.gif] [RUNS]   (FRAMESMITH_BUILD_DIR: the build, default build/)
+# Without BIG.gif, ffmpeg makes a 1080p, 300-frame test pattern GIF once, in the scratch folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${FRAMESMITH_BUILD_DIR:-$root/build}
+driver=$build_dir/bench/window_browse
+runs=${2:-5}
+splits=${SPLITS:-7}
+[[ -x "$driver" ]] || { echo "build the window_browse target first" >&2; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+big=${1:-$scratch/big.gif}
+if [[ ! -f "$big" ]]; then
+    # A fixed palette: a palette made from all frames would hold every frame in memory first.
+    ffmpeg -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -frames:v 300 -pix_fmt rgb8 "$big"
+fi
+tiny=$scratch/tiny.gif
+ffmpeg -loglevel error -f lavfi -i "testsrc2=size=16x16:rate=25" -frames:v 3 "$tiny"
+
+median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+
+declare -a first_tiny first_big last_big
+for ((run = 0; run < runs; ++run)); do
+    # Interleaved, so that a change in the machine's load touches each figure alike.
+    first_tiny+=("$("$driver" first "$tiny")")
+    first_big+=("$("$driver" first "$big")")
+    last_big+=("$("$driver" last "$big")")
+done
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "big file: $big ($(du -h "$big" | cut -f1))"
+tiny_ms=$(printf '%s\n' "${first_tiny[@]}" | median)
+big_ms=$(printf '%s\n' "${first_big[@]}" | median)
+echo "first frame on screen from start: tiny ${tiny_ms} ms, big ${big_ms} ms," \
+    "ratio $(awk -v a="$big_ms" -v b="$tiny_ms" 'BEGIN {printf "%.2f", a / b}')"
+echo "first jump to the last frame: $(printf '%s\n' "${last_big[@]}" | median) ms"
+mkdir -p "$scratch/out"
+read -r after_load after_splits < <("$driver" idle "$big" "$splits" "$scratch/out")
+echo "resident memory: after the first load ${after_load} kB, idle after $splits splits ${after_splits} kB," \
+    "ratio $(awk -v a="$after_splits" -v b="$after_load" 'BEGIN {printf "%.2f", a / b}')"
