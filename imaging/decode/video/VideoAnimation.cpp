@@ -85,36 +85,20 @@ Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes
                                                                const DecodeLimits& limits) {
     const char* const demuxer = isEbml(bytes) ? "matroska" : "mov";
     std::unique_ptr<VideoAnimation> animation(new VideoAnimation(std::move(bytes), -1));
-    // The index's demuxer reads to the end; the decoder's starts again from the header.
-    Result<std::unique_ptr<MemoryInput>> indexing = MemoryInput::open(animation->bytes_, demuxer);
-    if (!indexing)
-        return indexing.failure();
-    AVFormatContext* format = indexing.value()->format();
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream < 0 || format->streams[stream]->disposition & AV_DISPOSITION_ATTACHED_PIC)
-        return Failure{ImagingError::NotDecodable, {}, "no video stream"};
-    const AVCodecParameters& parameters = *format->streams[stream]->codecpar;
-    if (parameters.width <= 0 || parameters.height <= 0)
-        return Failure{ImagingError::NotDecodable, {}, "the video stream has no picture size"};
-    if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) > limits.maxCanvasPixels)
-        return Failure{ImagingError::TooLarge, {}};
-    animation->stream_ = stream;
-    animation->index_ = VideoIndex::read(format, stream, limits);
-    const std::optional<std::uint64_t> segmentEnd =
-        isEbml(animation->bytes_) ? ebmlSegmentEnd(animation->bytes_) : std::nullopt;
-    if (segmentEnd && *segmentEnd > animation->bytes_.size() && !animation->index_.damage &&
-        animation->index_.frames.size() < limits.maxFrameCount)
-        animation->index_.damage =
-            Damage{Damage::Cause::DataEnds, std::uint32_t(animation->index_.frames.size()) + 1};
-    if (animation->index_.frames.empty())
+    if (const Status indexed = animation->indexStream(demuxer, limits); !indexed)
+        return indexed;
+    const VideoIndex& index = animation->index_;
+    if (index.frames.empty())
         return Failure{ImagingError::NotDecodable,
                        {},
-                       animation->index_.damage ? "no frame arrived: " + animation->index_.damage->message()
-                                                : "the video stream has no frames"};
-    if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) * animation->index_.frames.size() >
+                       index.damage ? "no frame arrived: " + index.damage->message()
+                                    : "the video stream has no frames"};
+    const FrameInfo& first = index.frames.front();
+    if (std::uint64_t(first.width) * std::uint64_t(first.height) * index.frames.size() >
         limits.maxTotalPixels)
         return Failure{ImagingError::TooLarge, {}};
-    animation->canvas_ = Canvas(parameters.width, parameters.height);
+    animation->canvas_ = Canvas(first.width, first.height);
+    // The index's demuxer read to the end; the decoder's starts again from the header.
     Result<std::unique_ptr<MemoryInput>> decoding = MemoryInput::open(animation->bytes_, demuxer);
     if (!decoding)
         return decoding.failure();
@@ -122,6 +106,27 @@ Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes
     if (const Status opened = animation->openDecoder(limits); !opened)
         return opened;
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
+}
+
+Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limits) {
+    Result<std::unique_ptr<MemoryInput>> indexing = MemoryInput::open(bytes_, demuxer);
+    if (!indexing)
+        return indexing.failure();
+    AVFormatContext* format = indexing.value()->format();
+    stream_ = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream_ < 0 || format->streams[stream_]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+        return Failure{ImagingError::NotDecodable, {}, "no video stream"};
+    const AVCodecParameters& parameters = *format->streams[stream_]->codecpar;
+    if (parameters.width <= 0 || parameters.height <= 0)
+        return Failure{ImagingError::NotDecodable, {}, "the video stream has no picture size"};
+    if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) > limits.maxCanvasPixels)
+        return Failure{ImagingError::TooLarge, {}};
+    index_ = VideoIndex::read(format, stream_, limits);
+    const std::optional<std::uint64_t> segmentEnd = isEbml(bytes_) ? ebmlSegmentEnd(bytes_) : std::nullopt;
+    const auto count = std::uint32_t(index_.frames.size());
+    if (segmentEnd && *segmentEnd > bytes_.size() && !index_.damage && count < limits.maxFrameCount)
+        index_.damage = Damage{Damage::Cause::DataEnds, count + 1};
+    return Status::success();
 }
 
 Status VideoAnimation::openDecoder(const DecodeLimits& limits) {

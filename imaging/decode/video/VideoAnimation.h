@@ -43,6 +43,8 @@ class VideoAnimation final : public AnimationDecoder {
 
   private:
     VideoAnimation(FileContent bytes, int stream);
+    // Finds the video stream and demuxes every packet of it, without decoding.
+    Status indexStream(const char* demuxer, const DecodeLimits& limits);
     Status openDecoder(const DecodeLimits& limits);
     // Fills pending_ with the next frame the decoder gives, feeding it packets; false when none is left.
     bool receiveFrame();
