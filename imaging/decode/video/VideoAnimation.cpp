@@ -72,7 +72,8 @@ bool looksLikeVideo(std::span<const std::uint8_t> bytes) {
     return isEbml(bytes) || isIsoMedia(bytes);
 }
 
-VideoAnimation::VideoAnimation(FileContent bytes, int stream) : bytes_(std::move(bytes)), stream_(stream) {}
+VideoAnimation::VideoAnimation(FileContent bytes, const char* demuxer)
+    : bytes_(std::move(bytes)), demuxer_(demuxer) {}
 
 VideoAnimation::~VideoAnimation() {
     sws_freeContext(scaler_);
@@ -84,7 +85,7 @@ VideoAnimation::~VideoAnimation() {
 Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes,
                                                                const DecodeLimits& limits) {
     const char* const demuxer = isEbml(bytes) ? "matroska" : "mov";
-    std::unique_ptr<VideoAnimation> animation(new VideoAnimation(std::move(bytes), -1));
+    std::unique_ptr<VideoAnimation> animation(new VideoAnimation(std::move(bytes), demuxer));
     if (const Status indexed = animation->indexStream(demuxer, limits); !indexed)
         return indexed;
     const VideoIndex& index = animation->index_;
@@ -164,13 +165,22 @@ std::optional<StreamFacts> VideoAnimation::streamFacts() const {
     return StreamFacts{codecName_, seconds > 0 ? double(index_.frames.size()) / seconds : 0.0};
 }
 
+// Frames shown at the same time (a file may say so) take the indices from the first of them on, in decoding
+// order.
+std::uint32_t VideoAnimation::frameShownAt(std::int64_t time) {
+    repeats_ = time == lastTime_ ? repeats_ + 1 : 0;
+    lastTime_ = time;
+    const std::uint32_t first = index_.frameAt(time);
+    const std::uint32_t repeated = first + repeats_;
+    return repeated < frameCount() && index_.presentationTimes[repeated] == time ? repeated : first;
+}
+
 const Canvas& VideoAnimation::composeNext() {
-    const std::uint32_t count = frameCount();
     bool drawn = false;
     while (pendingValid_ || receiveFrame()) {
         pendingValid_ = true;
         const std::int64_t time = presentationTimeOf(*pending_);
-        const std::uint32_t at = time == AV_NOPTS_VALUE ? nextIndex_ : std::min(index_.frameAt(time), count);
+        const std::uint32_t at = time == AV_NOPTS_VALUE ? nextIndex_ : frameShownAt(time);
         // A frame after the one asked for waits: the one asked for did not decode.
         if (at > nextIndex_)
             break;
@@ -256,8 +266,17 @@ void VideoAnimation::seekBefore(std::uint32_t index) {
     av_frame_unref(pending_);
     pendingValid_ = false;
     inputEnded_ = false;
+    lastTime_ = AV_NOPTS_VALUE;
     avcodec_flush_buffers(codec_);
-    av_seek_frame(input_->format(), stream_, index_.keyframeBefore(index), AVSEEK_FLAG_BACKWARD);
+    const std::int64_t keyframe = index_.keyframeBefore(index);
+    const bool fromTheStart = index_.keyframes.empty() || keyframe == index_.keyframes.front().decodingTime;
+    if (index_.seekable && !fromTheStart &&
+        av_seek_frame(input_->format(), stream_, keyframe, AVSEEK_FLAG_BACKWARD) >= 0)
+        return;
+    // A fresh demuxer reads the packets exactly as the index read them.
+    Result<std::unique_ptr<MemoryInput>> reopened = MemoryInput::open(bytes_, demuxer_);
+    if (reopened)
+        input_ = std::move(reopened.value());
 }
 
 } // namespace framesmith::imaging
