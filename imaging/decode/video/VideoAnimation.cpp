@@ -104,6 +104,7 @@ Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes
     if (!decoding)
         return decoding.failure();
     animation->input_ = std::move(decoding.value());
+    animation->limits_ = limits;
     if (const Status opened = animation->openDecoder(limits); !opened)
         return opened;
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
@@ -138,9 +139,12 @@ Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
                        {},
                        std::string("no decoder for ") + avcodec_get_name(stream.codecpar->codec_id)};
     codecName_ = avcodec_get_name(stream.codecpar->codec_id);
+    avcodec_free_context(&codec_);
     codec_ = avcodec_alloc_context3(decoder);
-    packet_ = av_packet_alloc();
-    pending_ = av_frame_alloc();
+    if (!packet_)
+        packet_ = av_packet_alloc();
+    if (!pending_)
+        pending_ = av_frame_alloc();
     if (!codec_ || !packet_ || !pending_)
         return Failure{ImagingError::OutOfMemory, {}};
     if (const int copied = avcodec_parameters_to_context(codec_, stream.codecpar); copied < 0)
@@ -201,6 +205,8 @@ const Canvas& VideoAnimation::composeNext() {
 }
 
 bool VideoAnimation::receiveFrame() {
+    if (!codec_) // making the decoder anew failed
+        return false;
     // A decoder that keeps failing without taking packets would keep this loop going forever.
     for (int failures = 0; failures < 64;) {
         const int received = avcodec_receive_frame(codec_, pending_);
@@ -267,7 +273,10 @@ void VideoAnimation::seekBefore(std::uint32_t index) {
     pendingValid_ = false;
     inputEnded_ = false;
     lastTime_ = AV_NOPTS_VALUE;
-    avcodec_flush_buffers(codec_);
+    // A decoder made anew, since not every one forgets all it saw when flushed (libvpx's keeps its reference
+    // frames, which a damaged keyframe then shows through).
+    if (!openDecoder(limits_))
+        avcodec_free_context(&codec_);
     const std::int64_t keyframe = index_.keyframeBefore(index);
     const bool fromTheStart = index_.keyframes.empty() || keyframe == index_.keyframes.front().decodingTime;
     if (index_.seekable && !fromTheStart &&

@@ -55,6 +55,7 @@ class VideoAnimation final : public AnimationDecoder {
     FileContent bytes_;   // both demuxers read these bytes
     const char* demuxer_; // FFmpeg's name of it: "mov" or "matroska"
     int stream_ = -1;
+    DecodeLimits limits_;
     std::unique_ptr<MemoryInput> input_; // the demuxer that feeds the decoder
     VideoIndex index_;
     std::string codecName_;
