@@ -182,9 +182,13 @@ std::uint32_t VideoAnimation::frameShownAt(std::int64_t time) {
 const Canvas& VideoAnimation::composeNext() {
     bool drawn = false;
     while (pendingValid_ || receiveFrame()) {
-        pendingValid_ = true;
-        const std::int64_t time = presentationTimeOf(*pending_);
-        const std::uint32_t at = time == AV_NOPTS_VALUE ? nextIndex_ : frameShownAt(time);
+        // A frame's index is found once, when it is decoded: a frame that waits keeps it.
+        if (!pendingValid_) {
+            const std::int64_t time = presentationTimeOf(*pending_);
+            pendingIndex_ = time == AV_NOPTS_VALUE ? nextIndex_ : frameShownAt(time);
+            pendingValid_ = true;
+        }
+        const std::uint32_t at = pendingIndex_;
         // A frame after the one asked for waits: the one asked for did not decode.
         if (at > nextIndex_)
             break;

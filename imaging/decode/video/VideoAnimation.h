@@ -64,6 +64,7 @@ class VideoAnimation final : public AnimationDecoder {
     AVFrame* pending_ =
         nullptr; // decoded, not yet converted: a frame later than the one asked for waits here
     bool pendingValid_ = false;
+    std::uint32_t pendingIndex_ = 0; // the frame pending_ is
     bool inputEnded_ = false;
     std::int64_t lastTime_ =
         INT64_MIN; // the time of the frame decoded last, and how many before it shared it
