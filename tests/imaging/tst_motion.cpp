@@ -80,6 +80,10 @@ void TestMotion::framesMatchTheirDecoders_data() {
     // The last frame lasts as long as its packet: ffmpeg stores one frame interval of the concat list's rate.
     QTest::newRow("variable-rate MP4")
         << MotionFixture::VariableRateMp4 << QList<int>{120, 240, 40, 480, 40} << 0 << "h264" << false;
+    QTest::newRow("H.265 MOV") << MotionFixture::HevcMov << tenPerSecond << 0 << "hevc" << false;
+    QTest::newRow("AV1 MP4") << MotionFixture::Av1Mp4 << tenPerSecond << 0 << "av1" << false;
+    QTest::newRow("VP8 Matroska with alpha")
+        << MotionFixture::Vp8MkvWithAlpha << tenPerSecond << 0 << "vp8" << true;
 }
 
 void TestMotion::framesMatchTheirDecoders() {

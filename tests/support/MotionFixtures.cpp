@@ -111,6 +111,21 @@ QString writeMotionFixture(MotionFixture fixture, const QString& folder) {
         path = dir.filePath(QStringLiteral("variable-rate.mp4"));
         written = writeVariableRateMp4(path, folder);
         break;
+    case MotionFixture::HevcMov:
+        path = dir.filePath(QStringLiteral("hevc.mov"));
+        written = ffmpeg({"-f", "lavfi", "-i", pattern.arg(10).arg(0.8), "-c:v", "libx265", "-x265-params",
+                          "log-level=none", "-pix_fmt", "yuv420p", "-tag:v", "hvc1", path});
+        break;
+    case MotionFixture::Av1Mp4:
+        path = dir.filePath(QStringLiteral("av1.mp4"));
+        written = ffmpeg({"-f", "lavfi", "-i", pattern.arg(10).arg(0.8), "-c:v", "libaom-av1", "-cpu-used",
+                          "8", "-pix_fmt", "yuv420p", path});
+        break;
+    case MotionFixture::Vp8MkvWithAlpha:
+        path = dir.filePath(QStringLiteral("vp8-alpha.mkv"));
+        written = ffmpeg({"-f", "lavfi", "-i", transparentPattern(10, 0.8), "-c:v", "libvpx", "-pix_fmt",
+                          "yuva420p", "-auto-alt-ref", "0", "-f", "matroska", path});
+        break;
     }
     return written ? path : QString();
 }
@@ -130,9 +145,10 @@ QStringList referenceFrames(MotionFixture fixture, const QString& path, const QS
             frames << frame;
         }
     }
-    // ffmpeg's own VP9 decoder ignores the alpha side data; libvpx's decodes it.
-    const QStringList decoder =
-        fixture == MotionFixture::Vp9WebmWithAlpha ? QStringList{"-c:v", "libvpx-vp9"} : QStringList{};
+    // ffmpeg's own VP8 and VP9 decoders ignore the alpha side data; libvpx's decode it.
+    const QStringList decoder = fixture == MotionFixture::Vp9WebmWithAlpha ? QStringList{"-c:v", "libvpx-vp9"}
+                                : fixture == MotionFixture::Vp8MkvWithAlpha ? QStringList{"-c:v", "libvpx"}
+                                                                            : QStringList{};
     const QString named = dir.filePath(stem + QStringLiteral("-reference-%d.png"));
     if (!ffmpeg(decoder + QStringList{"-i", path, "-fps_mode", "passthrough", "-pix_fmt", "rgba",
                                       "-start_number", "0", named}))

@@ -15,6 +15,9 @@ enum class MotionFixture {
     Vp9Webm,          // libvpx-vp9 in WebM, 8 frames at 10 per second
     Vp9WebmWithAlpha, // the same in yuva420p: WebM's alpha side data
     VariableRateMp4,  // libx264 from a concat list: frames of 0.12, 0.24, 0.04, 0.48 and 0.04 s
+    HevcMov,          // libx265 in QuickTime, 8 frames at 10 per second
+    Av1Mp4,           // libaom in MP4, 8 frames at 10 per second
+    Vp8MkvWithAlpha,  // libvpx's VP8 in yuva420p, in Matroska, 8 frames at 10 per second
 };
 
 // The programs that write the fixture and its reference frames.

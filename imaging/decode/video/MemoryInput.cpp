@@ -30,18 +30,22 @@ Result<std::unique_ptr<MemoryInput>> MemoryInput::open(const FileContent& bytes,
     std::call_once(quieted, [] { av_log_set_level(AV_LOG_QUIET); });
     std::unique_ptr<MemoryInput> input(new MemoryInput(bytes));
     const AVInputFormat* demuxer = av_find_input_format(demuxerName);
+    if (!demuxer)
+        return Failure{
+            ImagingError::NotDecodable, {}, std::string("FFmpeg has no ") + demuxerName + " demuxer"};
     input->format_ = avformat_alloc_context();
     auto* buffer = static_cast<unsigned char*>(av_malloc(bufferBytes));
-    if (!demuxer || !input->format_ || !buffer) {
+    if (!input->format_ || !buffer) {
         av_free(buffer);
         return Failure{ImagingError::OutOfMemory, {}};
     }
-    input->format_->pb = avio_alloc_context(buffer, bufferBytes, 0, input.get(), &MemoryInput::read, nullptr,
-                                            &MemoryInput::seek);
-    if (!input->format_->pb) {
+    input->io_ = avio_alloc_context(buffer, bufferBytes, 0, input.get(), &MemoryInput::read, nullptr,
+                                    &MemoryInput::seek);
+    if (!input->io_) {
         av_free(buffer);
         return Failure{ImagingError::OutOfMemory, {}};
     }
+    input->format_->pb = input->io_;
     input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     // A file's references to other files (QuickTime's external data references) are not followed.
     AVDictionary* options = nullptr;
@@ -56,11 +60,10 @@ Result<std::unique_ptr<MemoryInput>> MemoryInput::open(const FileContent& bytes,
 }
 
 MemoryInput::~MemoryInput() {
-    AVIOContext* io = format_ ? format_->pb : nullptr;
     avformat_close_input(&format_);
-    if (io) {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+    if (io_) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 struct AVFormatContext;
+struct AVIOContext;
 
 namespace framesmith::imaging {
 
@@ -28,6 +29,8 @@ class MemoryInput {
     const FileContent& bytes_;
     std::size_t position_ = 0;
     AVFormatContext* format_ = nullptr;
+    // Ours to free: the demuxer leaves input it was given alone, also when it fails to open.
+    AVIOContext* io_ = nullptr;
 };
 
 } // namespace framesmith::imaging

@@ -72,7 +72,8 @@ bool looksLikeVideo(std::span<const std::uint8_t> bytes) {
     return isEbml(bytes) || isIsoMedia(bytes);
 }
 
-VideoAnimation::VideoAnimation(FileContent bytes, int stream) : bytes_(std::move(bytes)), stream_(stream) {}
+VideoAnimation::VideoAnimation(FileContent bytes, const char* demuxer)
+    : bytes_(std::move(bytes)), demuxer_(demuxer) {}
 
 VideoAnimation::~VideoAnimation() {
     sws_freeContext(scaler_);
@@ -84,44 +85,50 @@ VideoAnimation::~VideoAnimation() {
 Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes,
                                                                const DecodeLimits& limits) {
     const char* const demuxer = isEbml(bytes) ? "matroska" : "mov";
-    std::unique_ptr<VideoAnimation> animation(new VideoAnimation(std::move(bytes), -1));
-    // The index's demuxer reads to the end; the decoder's starts again from the header.
-    Result<std::unique_ptr<MemoryInput>> indexing = MemoryInput::open(animation->bytes_, demuxer);
-    if (!indexing)
-        return indexing.failure();
-    AVFormatContext* format = indexing.value()->format();
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream < 0 || format->streams[stream]->disposition & AV_DISPOSITION_ATTACHED_PIC)
-        return Failure{ImagingError::NotDecodable, {}, "no video stream"};
-    const AVCodecParameters& parameters = *format->streams[stream]->codecpar;
-    if (parameters.width <= 0 || parameters.height <= 0)
-        return Failure{ImagingError::NotDecodable, {}, "the video stream has no picture size"};
-    if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) > limits.maxCanvasPixels)
-        return Failure{ImagingError::TooLarge, {}};
-    animation->stream_ = stream;
-    animation->index_ = VideoIndex::read(format, stream, limits);
-    const std::optional<std::uint64_t> segmentEnd =
-        isEbml(animation->bytes_) ? ebmlSegmentEnd(animation->bytes_) : std::nullopt;
-    if (segmentEnd && *segmentEnd > animation->bytes_.size() && !animation->index_.damage &&
-        animation->index_.frames.size() < limits.maxFrameCount)
-        animation->index_.damage =
-            Damage{Damage::Cause::DataEnds, std::uint32_t(animation->index_.frames.size()) + 1};
-    if (animation->index_.frames.empty())
+    std::unique_ptr<VideoAnimation> animation(new VideoAnimation(std::move(bytes), demuxer));
+    if (const Status indexed = animation->indexStream(demuxer, limits); !indexed)
+        return indexed;
+    const VideoIndex& index = animation->index_;
+    if (index.frames.empty())
         return Failure{ImagingError::NotDecodable,
                        {},
-                       animation->index_.damage ? "no frame arrived: " + animation->index_.damage->message()
-                                                : "the video stream has no frames"};
-    if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) * animation->index_.frames.size() >
+                       index.damage ? "no frame arrived: " + index.damage->message()
+                                    : "the video stream has no frames"};
+    const FrameInfo& first = index.frames.front();
+    if (std::uint64_t(first.width) * std::uint64_t(first.height) * index.frames.size() >
         limits.maxTotalPixels)
         return Failure{ImagingError::TooLarge, {}};
-    animation->canvas_ = Canvas(parameters.width, parameters.height);
+    animation->canvas_ = Canvas(first.width, first.height);
+    // The index's demuxer read to the end; the decoder's starts again from the header.
     Result<std::unique_ptr<MemoryInput>> decoding = MemoryInput::open(animation->bytes_, demuxer);
     if (!decoding)
         return decoding.failure();
     animation->input_ = std::move(decoding.value());
+    animation->limits_ = limits;
     if (const Status opened = animation->openDecoder(limits); !opened)
         return opened;
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
+}
+
+Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limits) {
+    Result<std::unique_ptr<MemoryInput>> indexing = MemoryInput::open(bytes_, demuxer);
+    if (!indexing)
+        return indexing.failure();
+    AVFormatContext* format = indexing.value()->format();
+    stream_ = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream_ < 0 || format->streams[stream_]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+        return Failure{ImagingError::NotDecodable, {}, "no video stream"};
+    const AVCodecParameters& parameters = *format->streams[stream_]->codecpar;
+    if (parameters.width <= 0 || parameters.height <= 0)
+        return Failure{ImagingError::NotDecodable, {}, "the video stream has no picture size"};
+    if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) > limits.maxCanvasPixels)
+        return Failure{ImagingError::TooLarge, {}};
+    index_ = VideoIndex::read(format, stream_, limits);
+    const std::optional<std::uint64_t> segmentEnd = isEbml(bytes_) ? ebmlSegmentEnd(bytes_) : std::nullopt;
+    const auto count = std::uint32_t(index_.frames.size());
+    if (segmentEnd && *segmentEnd > bytes_.size() && !index_.damage && count < limits.maxFrameCount)
+        index_.damage = Damage{Damage::Cause::DataEnds, count + 1};
+    return Status::success();
 }
 
 Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
@@ -132,9 +139,12 @@ Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
                        {},
                        std::string("no decoder for ") + avcodec_get_name(stream.codecpar->codec_id)};
     codecName_ = avcodec_get_name(stream.codecpar->codec_id);
+    avcodec_free_context(&codec_);
     codec_ = avcodec_alloc_context3(decoder);
-    packet_ = av_packet_alloc();
-    pending_ = av_frame_alloc();
+    if (!packet_)
+        packet_ = av_packet_alloc();
+    if (!pending_)
+        pending_ = av_frame_alloc();
     if (!codec_ || !packet_ || !pending_)
         return Failure{ImagingError::OutOfMemory, {}};
     if (const int copied = avcodec_parameters_to_context(codec_, stream.codecpar); copied < 0)
@@ -159,13 +169,26 @@ std::optional<StreamFacts> VideoAnimation::streamFacts() const {
     return StreamFacts{codecName_, seconds > 0 ? double(index_.frames.size()) / seconds : 0.0};
 }
 
+// Frames shown at the same time (a file may say so) take the indices from the first of them on, in decoding
+// order.
+std::uint32_t VideoAnimation::frameShownAt(std::int64_t time) {
+    repeats_ = time == lastTime_ ? repeats_ + 1 : 0;
+    lastTime_ = time;
+    const std::uint32_t first = index_.frameAt(time);
+    const std::uint32_t repeated = first + repeats_;
+    return repeated < frameCount() && index_.presentationTimes[repeated] == time ? repeated : first;
+}
+
 const Canvas& VideoAnimation::composeNext() {
-    const std::uint32_t count = frameCount();
     bool drawn = false;
     while (pendingValid_ || receiveFrame()) {
-        pendingValid_ = true;
-        const std::int64_t time = presentationTimeOf(*pending_);
-        const std::uint32_t at = time == AV_NOPTS_VALUE ? nextIndex_ : std::min(index_.frameAt(time), count);
+        // A frame's index is found once, when it is decoded: a frame that waits keeps it.
+        if (!pendingValid_) {
+            const std::int64_t time = presentationTimeOf(*pending_);
+            pendingIndex_ = time == AV_NOPTS_VALUE ? nextIndex_ : frameShownAt(time);
+            pendingValid_ = true;
+        }
+        const std::uint32_t at = pendingIndex_;
         // A frame after the one asked for waits: the one asked for did not decode.
         if (at > nextIndex_)
             break;
@@ -186,6 +209,8 @@ const Canvas& VideoAnimation::composeNext() {
 }
 
 bool VideoAnimation::receiveFrame() {
+    if (!codec_) // making the decoder anew failed
+        return false;
     // A decoder that keeps failing without taking packets would keep this loop going forever.
     for (int failures = 0; failures < 64;) {
         const int received = avcodec_receive_frame(codec_, pending_);
@@ -251,8 +276,20 @@ void VideoAnimation::seekBefore(std::uint32_t index) {
     av_frame_unref(pending_);
     pendingValid_ = false;
     inputEnded_ = false;
-    avcodec_flush_buffers(codec_);
-    av_seek_frame(input_->format(), stream_, index_.keyframeBefore(index), AVSEEK_FLAG_BACKWARD);
+    lastTime_ = AV_NOPTS_VALUE;
+    // A decoder made anew, since not every one forgets all it saw when flushed (libvpx's keeps its reference
+    // frames, which a damaged keyframe then shows through).
+    if (!openDecoder(limits_))
+        avcodec_free_context(&codec_);
+    const std::int64_t keyframe = index_.keyframeBefore(index);
+    const bool fromTheStart = index_.keyframes.empty() || keyframe == index_.keyframes.front().decodingTime;
+    if (index_.seekable && !fromTheStart &&
+        av_seek_frame(input_->format(), stream_, keyframe, AVSEEK_FLAG_BACKWARD) >= 0)
+        return;
+    // A fresh demuxer reads the packets exactly as the index read them.
+    Result<std::unique_ptr<MemoryInput>> reopened = MemoryInput::open(bytes_, demuxer_);
+    if (reopened)
+        input_ = std::move(reopened.value());
 }
 
 } // namespace framesmith::imaging

@@ -42,15 +42,20 @@ class VideoAnimation final : public AnimationDecoder {
     void resumeAt(std::uint32_t index, const Canvas& base) override;
 
   private:
-    VideoAnimation(FileContent bytes, int stream);
+    VideoAnimation(FileContent bytes, const char* demuxer);
+    // Finds the video stream and demuxes every packet of it, without decoding.
+    Status indexStream(const char* demuxer, const DecodeLimits& limits);
     Status openDecoder(const DecodeLimits& limits);
     // Fills pending_ with the next frame the decoder gives, feeding it packets; false when none is left.
     bool receiveFrame();
+    std::uint32_t frameShownAt(std::int64_t time);
     bool convertPending();
     void seekBefore(std::uint32_t index);
 
-    FileContent bytes_; // both demuxers read these bytes
+    FileContent bytes_;   // both demuxers read these bytes
+    const char* demuxer_; // FFmpeg's name of it: "mov" or "matroska"
     int stream_ = -1;
+    DecodeLimits limits_;
     std::unique_ptr<MemoryInput> input_; // the demuxer that feeds the decoder
     VideoIndex index_;
     std::string codecName_;
@@ -59,7 +64,11 @@ class VideoAnimation final : public AnimationDecoder {
     AVFrame* pending_ =
         nullptr; // decoded, not yet converted: a frame later than the one asked for waits here
     bool pendingValid_ = false;
+    std::uint32_t pendingIndex_ = 0; // the frame pending_ is
     bool inputEnded_ = false;
+    std::int64_t lastTime_ =
+        INT64_MIN; // the time of the frame decoded last, and how many before it shared it
+    std::uint32_t repeats_ = 0;
     SwsContext* scaler_ = nullptr;
     Canvas canvas_;
     std::uint32_t nextIndex_ = 0;

@@ -25,12 +25,15 @@ struct VideoIndex {
     std::vector<FrameInfo> frames;
     std::vector<Keyframe> keyframes; // in decoding order
     std::optional<Damage> damage;
+    // Every frame has a time of its own, and keyframes come in decoding order: seeking by time lands where
+    // it should. Otherwise (a damaged file repeats blocks, say) decoding starts again from the file's start.
+    bool seekable = true;
 
     // Reads every packet of stream (the input is left at its end). Frames past limits.maxFrameCount are
     // left out; a packet cut short or a demuxer error ends the index there, with the damage it found.
     static VideoIndex read(AVFormatContext* format, int stream, const DecodeLimits& limits);
 
-    // The frame shown at presentationTime; frameCount when no frame is.
+    // The first frame shown at presentationTime or after it; the frame count when none is.
     std::uint32_t frameAt(std::int64_t presentationTime) const;
     // The decoding time of the last keyframe shown no later than frame index: decoding from there reaches it.
     std::int64_t keyframeBefore(std::uint32_t index) const;
