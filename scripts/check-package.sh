@@ -108,6 +108,13 @@ for program in framesmith framesmith-split; do
         grep -qxF "$package" <<<"$depended_packages" || fail "$program links $library of $package, not in Depends"
     done
 done
+# FFmpeg's libraries and libavif are opened only when a video or an AVIF is: their packages are named too.
+for soname in $(strings "$installed/bin/framesmith-split" | grep -oE 'lib(avcodec|avformat|avutil|swscale|avif)\.so\.[0-9]+' | sort -u); do
+    path=$(ldconfig -p | awk -v name="$soname" '$1 == name { print $NF; exit }')
+    [[ -n "$path" ]] || fail "$soname, opened for videos or AVIF, is not installed"
+    package=$(owning_package "$path" | head -n 1 | cut -d: -f1)
+    grep -qxF "$package" <<<"$depended_packages" || fail "framesmith-split opens $soname of $package, not in Depends"
+done
 passed "Depends names the package of every linked library: $depends"
 
 # With the archive's package lists at hand, apt is shown an empty system, as on a fresh machine; without them

@@ -1,6 +1,6 @@
 #include "AvifAnimation.h"
 
-#include <avif/avif.h>
+#include "AvifLibrary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +20,7 @@ bool isAvifBrand(const std::uint8_t* brand) {
 }
 
 std::string findingOf(const char* step, avifResult result, const avifDecoder& decoder) {
-    std::string finding = std::string(step) + ": " + avifResultToString(result);
+    std::string finding = std::string(step) + ": " + libavif().avifResultToString(result);
     if (decoder.diag.error[0] != '\0')
         finding += std::string(" (") + decoder.diag.error + ")";
     return finding;
@@ -48,7 +48,7 @@ bool looksLikeAvif(std::span<const std::uint8_t> bytes) {
 }
 
 void AvifAnimation::DecoderDeleter::operator()(avifDecoder* decoder) const {
-    avifDecoderDestroy(decoder);
+    libavif().avifDecoderDestroy(decoder);
 }
 
 AvifAnimation::AvifAnimation(FileContent bytes, avifDecoder* decoder)
@@ -69,7 +69,7 @@ avifResult AvifAnimation::read(avifIO* io, std::uint32_t flags, std::uint64_t of
 }
 
 Result<std::unique_ptr<AnimationDecoder>> AvifAnimation::open(FileContent bytes, const DecodeLimits& limits) {
-    avifDecoder* const created = avifDecoderCreate();
+    avifDecoder* const created = libavif().avifDecoderCreate();
     if (!created)
         return Failure{ImagingError::OutOfMemory, {}};
     std::unique_ptr<AvifAnimation> animation(new AvifAnimation(std::move(bytes), created));
@@ -80,8 +80,8 @@ Result<std::unique_ptr<AnimationDecoder>> AvifAnimation::open(FileContent bytes,
     decoder.ignoreXMP = AVIF_TRUE;
     // One thread, as for videos: the split's workers keep the cores busy encoding.
     decoder.maxThreads = 1;
-    avifDecoderSetIO(&decoder, &animation->input_);
-    if (const avifResult parsed = avifDecoderParse(&decoder); parsed != AVIF_RESULT_OK)
+    libavif().avifDecoderSetIO(&decoder, &animation->input_);
+    if (const avifResult parsed = libavif().avifDecoderParse(&decoder); parsed != AVIF_RESULT_OK)
         return Failure{
             ImagingError::NotDecodable, {}, findingOf("libavif cannot parse the file", parsed, decoder)};
     const std::uint32_t width = decoder.image->width;
@@ -110,10 +110,10 @@ Status AvifAnimation::indexFrames(const DecodeLimits& limits) {
     const std::uint32_t width = decoder.image->width;
     const std::uint32_t height = decoder.image->height;
     // The codec is made again, with the size limit set after parsing.
-    if (const avifResult reset = avifDecoderReset(&decoder); reset != AVIF_RESULT_OK)
+    if (const avifResult reset = libavif().avifDecoderReset(&decoder); reset != AVIF_RESULT_OK)
         return Failure{ImagingError::NotDecodable, {}, findingOf("libavif", reset, decoder)};
     for (std::uint32_t index = 0; index < count; ++index) {
-        const avifResult decoded = avifDecoderNextImage(&decoder);
+        const avifResult decoded = libavif().avifDecoderNextImage(&decoder);
         if (decoded != AVIF_RESULT_OK || decoder.image->width != width || decoder.image->height != height) {
             damage_ =
                 Damage{decoded == AVIF_RESULT_OK ? Damage::Cause::BadData : causeOf(decoded), index + 1};
@@ -122,14 +122,14 @@ Status AvifAnimation::indexFrames(const DecodeLimits& limits) {
         avifImageTiming timing{};
         FrameInfo frame{0, 0, int(width), int(height)};
         frame.blend = Blend::Source;
-        if (avifDecoderNthImageTiming(&decoder, index, &timing) == AVIF_RESULT_OK)
+        if (libavif().avifDecoderNthImageTiming(&decoder, index, &timing) == AVIF_RESULT_OK)
             setDelay(frame, timing.durationInTimescales, timing.timescale);
         frames_.push_back(frame);
     }
     if (frames_.empty())
         return Failure{ImagingError::NotDecodable, {}, "no frame decodes: " + damage_->message()};
     // The next frame is decoded again from the sequence's start.
-    avifDecoderReset(&decoder);
+    libavif().avifDecoderReset(&decoder);
     return Status::success();
 }
 
@@ -153,19 +153,19 @@ bool AvifAnimation::decodeFrame(std::uint32_t index) {
     avifDecoder& decoder = *decoder_;
     // After a reset imageIndex is -1, so the first frame follows it too.
     if (decoder.imageIndex + 1 == int(index))
-        return avifDecoderNextImage(&decoder) == AVIF_RESULT_OK;
-    return avifDecoderNthImage(&decoder, index) == AVIF_RESULT_OK;
+        return libavif().avifDecoderNextImage(&decoder) == AVIF_RESULT_OK;
+    return libavif().avifDecoderNthImage(&decoder, index) == AVIF_RESULT_OK;
 }
 
 bool AvifAnimation::convertFrame() {
     avifRGBImage rgb;
-    avifRGBImageSetDefaults(&rgb, decoder_->image);
+    libavif().avifRGBImageSetDefaults(&rgb, decoder_->image);
     rgb.format = AVIF_RGB_FORMAT_RGBA;
     rgb.depth = 8;
     rgb.alphaPremultiplied = AVIF_FALSE;
     rgb.pixels = canvas_.rgba.data();
     rgb.rowBytes = std::uint32_t(canvas_.width) * 4;
-    return avifImageYUVToRGB(decoder_->image, &rgb) == AVIF_RESULT_OK;
+    return libavif().avifImageYUVToRGB(decoder_->image, &rgb) == AVIF_RESULT_OK;
 }
 
 void AvifAnimation::resumeAt(std::uint32_t index, const Canvas&) {

@@ -1,9 +1,6 @@
 #include "MemoryInput.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mem.h>
-}
+#include "FfmpegLibraries.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +14,7 @@ constexpr int bufferBytes = 64 * 1024;
 
 std::string ffmpegText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    ffmpeg().av_strerror(error, text, sizeof text);
     return text;
 }
 
@@ -27,31 +24,31 @@ Result<std::unique_ptr<MemoryInput>> MemoryInput::open(const FileContent& bytes,
     // FFmpeg's own lines would reach the terminal without the file's name, on whichever thread decodes, and
     // say again what the index reports as the file's damage ("File ended prematurely").
     static std::once_flag quieted;
-    std::call_once(quieted, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(quieted, [] { ffmpeg().av_log_set_level(AV_LOG_QUIET); });
     std::unique_ptr<MemoryInput> input(new MemoryInput(bytes));
-    const AVInputFormat* demuxer = av_find_input_format(demuxerName);
+    const AVInputFormat* demuxer = ffmpeg().av_find_input_format(demuxerName);
     if (!demuxer)
         return Failure{
             ImagingError::NotDecodable, {}, std::string("FFmpeg has no ") + demuxerName + " demuxer"};
-    input->format_ = avformat_alloc_context();
-    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferBytes));
+    input->format_ = ffmpeg().avformat_alloc_context();
+    auto* buffer = static_cast<unsigned char*>(ffmpeg().av_malloc(bufferBytes));
     if (!input->format_ || !buffer) {
-        av_free(buffer);
+        ffmpeg().av_free(buffer);
         return Failure{ImagingError::OutOfMemory, {}};
     }
-    input->io_ = avio_alloc_context(buffer, bufferBytes, 0, input.get(), &MemoryInput::read, nullptr,
-                                    &MemoryInput::seek);
+    input->io_ = ffmpeg().avio_alloc_context(buffer, bufferBytes, 0, input.get(), &MemoryInput::read, nullptr,
+                                             &MemoryInput::seek);
     if (!input->io_) {
-        av_free(buffer);
+        ffmpeg().av_free(buffer);
         return Failure{ImagingError::OutOfMemory, {}};
     }
     input->format_->pb = input->io_;
     input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     // A file's references to other files (QuickTime's external data references) are not followed.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "", 0);
-    const int opened = avformat_open_input(&input->format_, nullptr, demuxer, &options);
-    av_dict_free(&options);
+    ffmpeg().av_dict_set(&options, "protocol_whitelist", "", 0);
+    const int opened = ffmpeg().avformat_open_input(&input->format_, nullptr, demuxer, &options);
+    ffmpeg().av_dict_free(&options);
     if (opened < 0) // avformat_open_input frees the context on failure
         return Failure{ImagingError::NotDecodable,
                        {},
@@ -60,10 +57,10 @@ Result<std::unique_ptr<MemoryInput>> MemoryInput::open(const FileContent& bytes,
 }
 
 MemoryInput::~MemoryInput() {
-    avformat_close_input(&format_);
+    ffmpeg().avformat_close_input(&format_);
     if (io_) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
+        ffmpeg().av_freep(&io_->buffer);
+        ffmpeg().avio_context_free(&io_);
     }
 }
 

@@ -1,12 +1,7 @@
 #include "VideoAnimation.h"
 
 #include "EbmlSegment.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
+#include "FfmpegLibraries.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,21 +28,21 @@ bool isIsoMedia(std::span<const std::uint8_t> bytes) {
 // FFmpeg's own VP8 and VP9 decoders ignore the alpha plane a WebM carries beside each frame
 // (BlockAdditional); libvpx's decoders, asked by name, decode it as browsers do.
 const AVCodec* decoderFor(const AVStream& stream) {
-    const AVDictionaryEntry* alpha = av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
+    const AVDictionaryEntry* alpha = ffmpeg().av_dict_get(stream.metadata, "alpha_mode", nullptr, 0);
     if (alpha && std::strcmp(alpha->value, "1") == 0) {
         if (stream.codecpar->codec_id == AV_CODEC_ID_VP9)
-            if (const AVCodec* codec = avcodec_find_decoder_by_name("libvpx-vp9"))
+            if (const AVCodec* codec = ffmpeg().avcodec_find_decoder_by_name("libvpx-vp9"))
                 return codec;
         if (stream.codecpar->codec_id == AV_CODEC_ID_VP8)
-            if (const AVCodec* codec = avcodec_find_decoder_by_name("libvpx"))
+            if (const AVCodec* codec = ffmpeg().avcodec_find_decoder_by_name("libvpx"))
                 return codec;
     }
-    return avcodec_find_decoder(stream.codecpar->codec_id);
+    return ffmpeg().avcodec_find_decoder(stream.codecpar->codec_id);
 }
 
 std::string ffmpegText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    ffmpeg().av_strerror(error, text, sizeof text);
     return text;
 }
 
@@ -58,7 +53,7 @@ const int* matrixOf(const AVFrame& frame) {
     const bool known = space >= AVCOL_SPC_BT709 && space <= AVCOL_SPC_BT2020_CL && space != AVCOL_SPC_RGB &&
                        space != AVCOL_SPC_UNSPECIFIED && space != AVCOL_SPC_RESERVED &&
                        space != AVCOL_SPC_YCGCO;
-    return sws_getCoefficients(known ? space : SWS_CS_DEFAULT);
+    return ffmpeg().sws_getCoefficients(known ? space : SWS_CS_DEFAULT);
 }
 
 // A frame's timestamp; the decoder's guess where the packet had none.
@@ -76,10 +71,10 @@ VideoAnimation::VideoAnimation(FileContent bytes, const char* demuxer)
     : bytes_(std::move(bytes)), demuxer_(demuxer) {}
 
 VideoAnimation::~VideoAnimation() {
-    sws_freeContext(scaler_);
-    av_frame_free(&pending_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
+    ffmpeg().sws_freeContext(scaler_);
+    ffmpeg().av_frame_free(&pending_);
+    ffmpeg().av_packet_free(&packet_);
+    ffmpeg().avcodec_free_context(&codec_);
 }
 
 Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes,
@@ -115,7 +110,7 @@ Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limi
     if (!indexing)
         return indexing.failure();
     AVFormatContext* format = indexing.value()->format();
-    stream_ = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    stream_ = ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (stream_ < 0 || format->streams[stream_]->disposition & AV_DISPOSITION_ATTACHED_PIC)
         return Failure{ImagingError::NotDecodable, {}, "no video stream"};
     const AVCodecParameters& parameters = *format->streams[stream_]->codecpar;
@@ -137,17 +132,17 @@ Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
     if (!decoder)
         return Failure{ImagingError::NotDecodable,
                        {},
-                       std::string("no decoder for ") + avcodec_get_name(stream.codecpar->codec_id)};
-    codecName_ = avcodec_get_name(stream.codecpar->codec_id);
-    avcodec_free_context(&codec_);
-    codec_ = avcodec_alloc_context3(decoder);
+                       std::string("no decoder for ") + ffmpeg().avcodec_get_name(stream.codecpar->codec_id)};
+    codecName_ = ffmpeg().avcodec_get_name(stream.codecpar->codec_id);
+    ffmpeg().avcodec_free_context(&codec_);
+    codec_ = ffmpeg().avcodec_alloc_context3(decoder);
     if (!packet_)
-        packet_ = av_packet_alloc();
+        packet_ = ffmpeg().av_packet_alloc();
     if (!pending_)
-        pending_ = av_frame_alloc();
+        pending_ = ffmpeg().av_frame_alloc();
     if (!codec_ || !packet_ || !pending_)
         return Failure{ImagingError::OutOfMemory, {}};
-    if (const int copied = avcodec_parameters_to_context(codec_, stream.codecpar); copied < 0)
+    if (const int copied = ffmpeg().avcodec_parameters_to_context(codec_, stream.codecpar); copied < 0)
         return Failure{ImagingError::NotDecodable, {}, "FFmpeg: " + ffmpegText(copied)};
     codec_->pkt_timebase = stream.time_base;
     // One thread: the split's workers keep the cores busy encoding, and every further frame thread holds
@@ -155,7 +150,7 @@ Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
     codec_->thread_count = 1;
     // The decoder refuses a picture larger than this before it allocates it, whatever the container said.
     codec_->max_pixels = std::int64_t(std::min<std::uint64_t>(limits.maxCanvasPixels, INT64_MAX));
-    if (const int opened = avcodec_open2(codec_, decoder, nullptr); opened < 0)
+    if (const int opened = ffmpeg().avcodec_open2(codec_, decoder, nullptr); opened < 0)
         return Failure{ImagingError::NotDecodable,
                        {},
                        std::string("FFmpeg's ") + decoder->name + " decoder: " + ffmpegText(opened)};
@@ -195,7 +190,7 @@ const Canvas& VideoAnimation::composeNext() {
         // Frames before the one asked for are the lead-in from a keyframe.
         const bool asked = at == nextIndex_;
         drawn = asked && convertPending();
-        av_frame_unref(pending_);
+        ffmpeg().av_frame_unref(pending_);
         pendingValid_ = false;
         if (asked)
             break;
@@ -213,7 +208,7 @@ bool VideoAnimation::receiveFrame() {
         return false;
     // A decoder that keeps failing without taking packets would keep this loop going forever.
     for (int failures = 0; failures < 64;) {
-        const int received = avcodec_receive_frame(codec_, pending_);
+        const int received = ffmpeg().avcodec_receive_frame(codec_, pending_);
         if (received == 0)
             return true;
         if (received == AVERROR_EOF)
@@ -224,24 +219,24 @@ bool VideoAnimation::receiveFrame() {
         }
         if (inputEnded_)
             return false;
-        if (av_read_frame(input_->format(), packet_) < 0) {
+        if (ffmpeg().av_read_frame(input_->format(), packet_) < 0) {
             inputEnded_ = true;
-            avcodec_send_packet(codec_, nullptr); // drains the frames the decoder still holds
+            ffmpeg().avcodec_send_packet(codec_, nullptr); // drains the frames the decoder still holds
             continue;
         }
         // A packet the codec refuses is skipped: its frame is missing, the ones after it may decode.
-        if (packet_->stream_index == stream_ && avcodec_send_packet(codec_, packet_) < 0)
+        if (packet_->stream_index == stream_ && ffmpeg().avcodec_send_packet(codec_, packet_) < 0)
             ++failures;
-        av_packet_unref(packet_);
+        ffmpeg().av_packet_unref(packet_);
     }
     return false;
 }
 
 bool VideoAnimation::convertPending() {
     const AVFrame& frame = *pending_;
-    scaler_ =
-        sws_getCachedContext(scaler_, frame.width, frame.height, AVPixelFormat(frame.format), canvas_.width,
-                             canvas_.height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    scaler_ = ffmpeg().sws_getCachedContext(scaler_, frame.width, frame.height, AVPixelFormat(frame.format),
+                                            canvas_.width, canvas_.height, AV_PIX_FMT_RGBA, SWS_BICUBIC,
+                                            nullptr, nullptr, nullptr);
     if (!scaler_)
         return false;
     int* sourceMatrix = nullptr;
@@ -251,16 +246,16 @@ bool VideoAnimation::convertPending() {
     int brightness = 0;
     int contrast = 0;
     int saturation = 0;
-    sws_getColorspaceDetails(scaler_, &sourceMatrix, &sourceFull, &targetMatrix, &targetFull, &brightness,
-                             &contrast, &saturation);
+    ffmpeg().sws_getColorspaceDetails(scaler_, &sourceMatrix, &sourceFull, &targetMatrix, &targetFull,
+                                      &brightness, &contrast, &saturation);
     if (frame.color_range != AVCOL_RANGE_UNSPECIFIED)
         sourceFull = frame.color_range == AVCOL_RANGE_JPEG;
     const int* matrix = matrixOf(frame);
-    sws_setColorspaceDetails(scaler_, matrix, sourceFull, matrix, targetFull, brightness, contrast,
-                             saturation);
+    ffmpeg().sws_setColorspaceDetails(scaler_, matrix, sourceFull, matrix, targetFull, brightness, contrast,
+                                      saturation);
     std::uint8_t* const target[4] = {canvas_.rgba.data(), nullptr, nullptr, nullptr};
     const int targetStride[4] = {canvas_.width * 4, 0, 0, 0};
-    return sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, target, targetStride) ==
+    return ffmpeg().sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, target, targetStride) ==
            canvas_.height;
 }
 
@@ -273,18 +268,18 @@ void VideoAnimation::resumeAt(std::uint32_t index, const Canvas&) {
 }
 
 void VideoAnimation::seekBefore(std::uint32_t index) {
-    av_frame_unref(pending_);
+    ffmpeg().av_frame_unref(pending_);
     pendingValid_ = false;
     inputEnded_ = false;
     lastTime_ = AV_NOPTS_VALUE;
     // A decoder made anew, since not every one forgets all it saw when flushed (libvpx's keeps its reference
     // frames, which a damaged keyframe then shows through).
     if (!openDecoder(limits_))
-        avcodec_free_context(&codec_);
+        ffmpeg().avcodec_free_context(&codec_);
     const std::int64_t keyframe = index_.keyframeBefore(index);
     const bool fromTheStart = index_.keyframes.empty() || keyframe == index_.keyframes.front().decodingTime;
     if (index_.seekable && !fromTheStart &&
-        av_seek_frame(input_->format(), stream_, keyframe, AVSEEK_FLAG_BACKWARD) >= 0)
+        ffmpeg().av_seek_frame(input_->format(), stream_, keyframe, AVSEEK_FLAG_BACKWARD) >= 0)
         return;
     // A fresh demuxer reads the packets exactly as the index read them.
     Result<std::unique_ptr<MemoryInput>> reopened = MemoryInput::open(bytes_, demuxer_);

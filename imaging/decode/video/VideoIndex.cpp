@@ -1,8 +1,6 @@
 #include "VideoIndex.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "FfmpegLibraries.h"
 
 #include <algorithm>
 #include <memory>
@@ -12,7 +10,7 @@ namespace framesmith::imaging {
 namespace {
 
 struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { ffmpeg().av_packet_free(&packet); }
 };
 
 struct PacketTimes {
@@ -49,13 +47,14 @@ std::vector<FrameInfo> framesFrom(const std::vector<PacketTimes>& packets, AVRat
 VideoIndex VideoIndex::read(AVFormatContext* format, int stream, const DecodeLimits& limits) {
     VideoIndex index;
     std::vector<PacketTimes> packets;
-    const std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    const std::unique_ptr<AVPacket, PacketDeleter> packet(ffmpeg().av_packet_alloc());
     if (!packet) {
         index.damage = Damage{Damage::Cause::DataEnds, 1};
         return index;
     }
     int status = 0;
-    while (packets.size() < limits.maxFrameCount && (status = av_read_frame(format, packet.get())) >= 0) {
+    while (packets.size() < limits.maxFrameCount &&
+           (status = ffmpeg().av_read_frame(format, packet.get())) >= 0) {
         const bool ours = packet->stream_index == stream;
         const bool cutShort = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
         // A decoder drops what such packets decode to: the frames before an edit list's start.
@@ -65,7 +64,7 @@ VideoIndex VideoIndex::read(AVFormatContext* format, int stream, const DecodeLim
         if (ours && packet->flags & AV_PKT_FLAG_KEY)
             index.keyframes.push_back(
                 Keyframe{packet->dts != AV_NOPTS_VALUE ? packet->dts : presentation, presentation});
-        av_packet_unref(packet.get());
+        ffmpeg().av_packet_unref(packet.get());
         if (!ours || !shown)
             continue;
         if (cutShort || presentation == AV_NOPTS_VALUE) {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ImagingError.h"
+
+#include <avif/avif.h>
+
+namespace framesmith::imaging {
+
+// libavif's functions the AVIF decoder calls.
+#define FRAMESMITH_LIBAVIF(F)                                                                                \
+    F(avifDecoderCreate)                                                                                     \
+    F(avifDecoderDestroy) F(avifDecoderNextImage) F(avifDecoderNthImage) F(avifDecoderNthImageTiming)        \
+        F(avifDecoderParse) F(avifDecoderReset) F(avifDecoderSetIO) F(avifImageYUVToRGB)                     \
+            F(avifRGBImageSetDefaults) F(avifResultToString)
+
+struct AvifFunctions {
+#define FRAMESMITH_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+    FRAMESMITH_LIBAVIF(FRAMESMITH_FUNCTION_POINTER)
+#undef FRAMESMITH_FUNCTION_POINTER
+};
+
+// Opens libavif on the first call, the same on every later one: a failure says what is missing.
+// Thread-safe.
+Status loadLibavif();
+// The functions; only once loadLibavif() succeeded.
+const AvifFunctions& libavif();
+
+} // namespace framesmith::imaging
