@@ -18,8 +18,11 @@ inline constexpr char saveDoneText[] = "Save Successful";
 inline constexpr char nothingToSaveText[] = "Nothing was saved: no GIF with frames is loaded.";
 // Every animation the engine reads first, so that none stays hidden; then each format on its own, GIF as it
 // always was.
-inline constexpr char openFilter[] = "Animations|*.gif;*.webp;*.png;*.apng|GIF File|*.gif|WebP File|*.webp|"
-                                     "Animated PNG|*.png;*.apng";
+// Its first entry lists every file the engine reads as an animation; drops and folders are taken by it too.
+inline constexpr char openFilter[] =
+    "Animations|*.gif;*.webp;*.png;*.apng;*.avif;*.mp4;*.m4v;*.mov;*.webm;*.mkv|GIF File|*.gif|WebP "
+    "File|*.webp|"
+    "Animated PNG|*.png;*.apng|AVIF File|*.avif|Video|*.mp4;*.m4v;*.mov;*.webm;*.mkv";
 inline constexpr char saveFilter[] = "PNG|*.png";
 
 // Status lines and the frame total.

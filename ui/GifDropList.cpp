@@ -1,5 +1,7 @@
 #include "GifDropList.h"
 
+#include "WindowTexts.h"
+
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,10 +21,16 @@ GifDropList::GifDropList(QWidget* parent) : QTableWidget(parent) {
 
 namespace {
 
-// The same choice the open dialog's filters offer.
+// The suffixes of the open dialog's first filter, the one of every animation: "gif", "webp", ...
 const QStringList& animatedSuffixes() {
-    static const QStringList suffixes{QStringLiteral("gif"), QStringLiteral("webp"), QStringLiteral("png"),
-                                      QStringLiteral("apng")};
+    static const QStringList suffixes = [] {
+        const QString everyAnimation =
+            QString::fromLatin1(framesmith::WindowTexts::openFilter).section(u'|', 1, 1);
+        QStringList found;
+        for (const QString& pattern : everyAnimation.split(u';'))
+            found << pattern.mid(2); // after "*."
+        return found;
+    }();
     return suffixes;
 }
 

@@ -114,6 +114,7 @@ class TestUnit1 : public WindowTestCase {
 
     void openAppendsRowsInDialogOrder();
     void droppedGifFilesAreAddedLikeOpen();
+    void droppedVideosAndAvifAreAddedToo();
     void filesDroppedOnPreviewAreAddedAndFirstLoaded();
     void selectionStaysReadableUnderAuric_data();
     void selectionStaysReadableUnderAuric();
@@ -178,8 +179,9 @@ void TestUnit1::startsEmptyWithDesignerSettings() {
     QCOMPARE(form.SplitCancelled, false);
     QVERIFY(!form.PngEncoderClsid.isNull());
     QCOMPARE(form.OpenDialog1.filter,
-             QStringLiteral("Animations|*.gif;*.webp;*.png;*.apng|GIF File|*.gif|WebP File|*.webp|"
-                            "Animated PNG|*.png;*.apng"));
+             QStringLiteral("Animations|*.gif;*.webp;*.png;*.apng;*.avif;*.mp4;*.m4v;*.mov;*.webm;*.mkv|"
+                            "GIF File|*.gif|WebP File|*.webp|Animated PNG|*.png;*.apng|AVIF File|*.avif|"
+                            "Video|*.mp4;*.m4v;*.mov;*.webm;*.mkv"));
     QVERIFY(form.OpenDialog1.allowMultipleFiles);
     QCOMPARE(form.SaveDialog1.filter, QStringLiteral("PNG|*.png"));
     QCOMPARE(form.SaveDialog1.defaultSuffix, QStringLiteral("png"));
@@ -277,7 +279,7 @@ void TestUnit1::openAppendsRowsInDialogOrder() {
     addRows({walk});
     QCOMPARE(dialogs_->openRequests.size(), 2);
     QVERIFY(dialogs_->openRequests.constFirst().filter.startsWith(
-        QStringLiteral("Animations|*.gif;*.webp;*.png;*.apng|")));
+        QStringLiteral("Animations|*.gif;*.webp;*.png;*.apng;*.avif;*.mp4;*.m4v;*.mov;*.webm;*.mkv|")));
     QVERIFY(dialogs_->openRequests.constFirst().filter.contains(QStringLiteral("|GIF File|*.gif|")));
     // A file listed already is chosen, not listed twice; missing files are not looked for when rows are
     // added.
@@ -310,6 +312,17 @@ void TestUnit1::droppedGifFilesAreAddedLikeOpen() {
              (QStringList{QDir::toNativeSeparators(walk), QDir::toNativeSeparators(loud),
                           QDir::toNativeSeparators(webp), QDir::toNativeSeparators(png)}));
     QVERIFY(form_->ListView1->showGrid());
+}
+
+void TestUnit1::droppedVideosAndAvifAreAddedToo() {
+    QStringList paths;
+    QList<QUrl> urls;
+    for (const char* name : {"a.avif", "b.mp4", "c.M4V", "d.mov", "e.webm", "f.mkv", "g.apng"}) {
+        paths << QDir::toNativeSeparators(folder_->filePath(QString::fromLatin1(name)));
+        urls << QUrl::fromLocalFile(folder_->filePath(QString::fromLatin1(name)));
+    }
+    QVERIFY(dropUrls(form_->ListView1->viewport(), urls));
+    QCOMPARE(listedPaths(*form_), paths);
 }
 
 void TestUnit1::filesDroppedOnPreviewAreAddedAndFirstLoaded() {
