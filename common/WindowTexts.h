@@ -24,6 +24,8 @@ inline constexpr char openFilter[] =
     "File|*.webp|"
     "Animated PNG|*.png;*.apng|AVIF File|*.avif|Video|*.mp4;*.m4v;*.mov;*.webm;*.mkv";
 inline constexpr char saveFilter[] = "PNG|*.png";
+inline constexpr char saveSpriteSheetItem[] = "Save as Sprite Sheet...";
+inline constexpr char sheetSavedText[] = "Sprite sheet saved";
 
 // Status lines and the frame total.
 inline constexpr char missingFileSuffix[] = " does not exist";

@@ -9,10 +9,12 @@
 #include "FrameStep.h"
 #include "GifDropList.h"
 #include "ImageEncoders.h"
+#include "LoadReport.h"
 #include "MediaIcons.h"
 #include "MemoryBudget.h"
 #include "Platform.h"
 #include "PrintableText.h"
+#include "SpriteSheetSaver.h"
 #include "Unit1Layout.h"
 #include "UnitCommon.h"
 #include "UnitConst.h"
@@ -299,15 +301,7 @@ void TForm1::ListView1Click() {
         return;
     }
     const imaging::Status loaded = LoadGifFrames(*path);
-    const std::optional<imaging::Damage> damage = CurrentImage.damage();
-    // The frame total of 0 alone would not say why; the status line tells, as it does for a missing file,
-    // without stopping the user with a box. A damaged file keeps the frames that arrived, but says where it
-    // broke off the same way. A file that loads whole takes away what an earlier one left there.
-    if (loaded && !damage)
-        lblSplitProgressGIFTips->clear();
-    else
-        lblSplitProgressGIFTips->setText(QStringLiteral("%1: %2").arg(
-            printable(*path), QString::fromStdString(loaded ? damage->message() : loaded.message())));
+    lblSplitProgressGIFTips->setText(framesmith::ui::loadStatusLine(*path, loaded, CurrentImage));
 }
 
 imaging::Status TForm1::LoadGifFrames(const QString& path) {
@@ -489,6 +483,11 @@ void TForm1::OnlineHelp1Click() {
 
 void TForm1::CheckForUpdate1Click() {
     framesmith::OpenLink(UnitConst::productPageUrl());
+}
+
+void TForm1::SaveAsSpriteSheet1Click() {
+    stopPlayback();
+    framesmith::ui::saveSpriteSheet(this, dialogs_, FrameCount > 0 ? frameBrowser_->path() : QString());
 }
 
 void TForm1::About1Click() {

@@ -83,6 +83,7 @@ class TForm1 : public QWidget {
     QAction* OnlineHelp1;                        // "Online Help"
     QAction* CheckForUpdate1;                    // "Check For Update"
     QAction* About1;                             // "About"
+    QAction* SaveAsSpriteSheet1;                 // "Save as Sprite Sheet...": the file shown as one atlas
 
     // Handlers.
     void FormCreate();     // once, when the window is made: dialog filters, PNG encoder, empty image
@@ -105,6 +106,7 @@ class TForm1 : public QWidget {
     void OnlineHelp1Click();     // "Online Help": the user guide
     void CheckForUpdate1Click(); // "Check For Update": the product page
     void About1Click();          // "About": shows the About window without blocking this one
+    void SaveAsSpriteSheet1Click(); // "Save as Sprite Sheet...": the file shown, into a folder chosen
 
     // Takes the size, the splitters and the last folder of the run before from the user's settings, and
     // keeps them there when the window closes; without it the window neither reads nor writes them.

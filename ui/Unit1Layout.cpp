@@ -278,6 +278,9 @@ void Unit1Layout::createActions() {
     form_.OnlineHelp1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuOnlineHelp));
     form_.CheckForUpdate1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuCheckForUpdate));
     form_.About1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuAbout));
+    form_.PopupMenu1->addSeparator();
+    form_.SaveAsSpriteSheet1 =
+        form_.PopupMenu1->addAction(QString::fromLatin1(framesmith::WindowTexts::saveSpriteSheetItem));
 
     openAction_ = new QAction(&form_);
     openAction_->setShortcut(QKeySequence::Open);
@@ -344,4 +347,5 @@ void Unit1Layout::connectEvents() {
     QObject::connect(form->OnlineHelp1, &QAction::triggered, form, &TForm1::OnlineHelp1Click);
     QObject::connect(form->CheckForUpdate1, &QAction::triggered, form, &TForm1::CheckForUpdate1Click);
     QObject::connect(form->About1, &QAction::triggered, form, &TForm1::About1Click);
+    QObject::connect(form->SaveAsSpriteSheet1, &QAction::triggered, form, &TForm1::SaveAsSpriteSheet1Click);
 }

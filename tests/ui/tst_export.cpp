@@ -1,3 +1,4 @@
+#include "CanvasImage.h"
 #include "Corpus.h"
 #include "GifDropList.h"
 #include "GifFixture.h"
@@ -6,9 +7,13 @@
 #include "WindowTestCase.h"
 #include "WrittenFrames.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -46,6 +51,8 @@ class TestExport : public WindowTestCase {
     void saveAllWithoutFramesSaysSo();
     void failuresAreNamedInsteadOfSuccess_data();
     void failuresAreNamedInsteadOfSuccess();
+    void spriteSheetOfTheFileShown();
+    void spriteSheetWithoutFileSaysSo();
 
   private:
     QString fixture(const QString& name, int frameCount);
@@ -317,4 +324,40 @@ void TestExport::failuresAreNamedInsteadOfSuccess() {
 }
 
 QTEST_MAIN(TestExport)
+void TestExport::spriteSheetOfTheFileShown() {
+    const QString gif = fixture(QStringLiteral("walk.gif"), 5);
+    load(gif);
+    const QString out = folder_->filePath("sheet");
+    QVERIFY(QDir().mkpath(out));
+    dialogs_->directoryAnswers << out;
+    form_->SaveAsSpriteSheet1->trigger();
+
+    QCOMPARE(dialogs_->messages, QStringList{"Sprite sheet saved"});
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"sheet.json", "sheet.png"}));
+    QFile description(QDir(out).filePath("sheet.json"));
+    QVERIFY(description.open(QIODevice::ReadOnly));
+    const QJsonArray frames =
+        QJsonDocument::fromJson(description.readAll()).object().value("frames").toArray();
+    QCOMPARE(frames.size(), 5);
+    // Every frame cut from the atlas is the frame the window saves.
+    const QImage atlas(QDir(out).filePath("sheet.png"));
+    for (int index = 0; index < frames.size(); ++index) {
+        const QJsonObject box = frames.at(index).toObject().value("frame").toObject();
+        const QImage cut = atlas.copy(box.value("x").toInt(), box.value("y").toInt(), box.value("w").toInt(),
+                                      box.value("h").toInt());
+        QVERIFY(form_->CurrentImage.selectActiveFrame(framesmith::imaging::frameDimensionTime, index).ok());
+        QCOMPARE(cut.convertToFormat(QImage::Format_RGBA8888),
+                 framesmith::imaging::copyToImage(*form_->CurrentImage.activeFrame())
+                     .convertToFormat(QImage::Format_RGBA8888));
+    }
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+}
+
+void TestExport::spriteSheetWithoutFileSaysSo() {
+    form_->SaveAsSpriteSheet1->trigger();
+    QCOMPARE(dialogs_->messages, QStringList{"Nothing was saved: no GIF with frames is loaded."});
+    QVERIFY(dialogs_->directoryCaptions.isEmpty());
+}
+
 #include "tst_export.moc"

@@ -1,3 +1,4 @@
+#include "ApngFixture.h"
 #include "ClickableImage.h"
 #include "Corpus.h"
 #include "FramePreview.h"
@@ -130,6 +131,7 @@ class TestUnit1 : public WindowTestCase {
     void missingFileIsNamedInStatusLine();
     void undecodableFileListsNoFrames();
     void damagedFileListsWhatArrivedAndSaysWhere();
+    void fileThatDisagreesWithItselfSaysSoAndListsAll();
     void singleFrameGifListsOneLabel();
     void corpusAnimationListsItsFrames();
     void malformedFilesBrowseWithoutHarm();
@@ -553,6 +555,35 @@ void TestUnit1::damagedFileListsWhatArrivedAndSaysWhere() {
     QVERIFY(form_->CurrentImage.hasImage());
     QCOMPARE(form_->lblSplitProgressGIFTips->text(),
              QDir::toNativeSeparators(cut) + ": data ends in frame 2");
+    QCOMPARE(dialogs_->messages, QStringList());
+}
+
+void TestUnit1::fileThatDisagreesWithItselfSaysSoAndListsAll() {
+    using namespace framesmith::testing;
+    ApngFixture apng;
+    apng.width = 2;
+    apng.height = 1;
+    for (std::uint8_t shade : {20, 40}) {
+        ApngFixtureFrame frame;
+        frame.width = 2;
+        frame.height = 1;
+        frame.rows = std::vector<std::uint8_t>(8, shade);
+        apng.frames.push_back(frame);
+    }
+    std::vector<PngChunk> chunks = apngChunks(apng);
+    for (PngChunk& chunk : chunks)
+        chunk.badCrc = chunk.type == "fdAT";
+    const QString path = folder_->filePath("stale-crc.png");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(joinPng(chunks));
+    file.close();
+    addRows({path});
+    clickRow(*form_, 0);
+    QCOMPARE(form_->ListBox1->count(), 2);
+    QVERIFY2(
+        form_->lblSplitProgressGIFTips->text().startsWith(QDir::toNativeSeparators(path) + ": warning: "),
+        qPrintable(form_->lblSplitProgressGIFTips->text()));
     QCOMPARE(dialogs_->messages, QStringList());
 }
 
