@@ -5,6 +5,7 @@
 #include "GifFixture.h"
 #include "Image.h"
 #include "RawGif.h"
+#include "SplitProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,22 +28,6 @@ using namespace framesmith::imaging;
 using namespace framesmith::testing;
 
 namespace {
-
-struct Outcome {
-    int exitCode = -1;
-    QString standardOutput;
-    QString standardError;
-};
-
-Outcome runSplit(const QStringList& arguments, const QString& workingFolder) {
-    QProcess process;
-    process.setWorkingDirectory(workingFolder);
-    process.start(QStringLiteral(FRAMESMITH_SPLIT_BINARY), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 // Frames that need composing: a partial frame with transparency over the first, a restore to background that
 // leaves transparent pixels, and a local palette that pushes the composed frame past 256 colours.

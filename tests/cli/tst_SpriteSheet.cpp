@@ -4,6 +4,7 @@
 
 #include "GifFixture.h"
 #include "RawGif.h"
+#include "SplitProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,22 +21,6 @@
 using namespace framesmith::testing;
 
 namespace {
-
-struct Outcome {
-    int exitCode = -1;
-    QString standardOutput;
-    QString standardError;
-};
-
-Outcome runSplit(const QStringList& arguments, const QString& workingFolder) {
-    QProcess process;
-    process.setWorkingDirectory(workingFolder);
-    process.start(QStringLiteral(FRAMESMITH_SPLIT_BINARY), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 QJsonObject readJson(const QString& path) {
     QFile file(path);

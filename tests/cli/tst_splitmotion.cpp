@@ -2,6 +2,7 @@
 // gives them, --info's codec and frame rate, a file cut off, a file without a picture.
 #include "FrameStream.h"
 #include "MotionFixtures.h"
+#include "SplitProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,22 +23,6 @@ using namespace framesmith::testing;
 Q_DECLARE_METATYPE(MotionFixture)
 
 namespace {
-
-struct Outcome {
-    int exitCode = -1;
-    QString standardOutput;
-    QString standardError;
-};
-
-Outcome runSplit(const QStringList& arguments, const QString& workingFolder) {
-    QProcess process;
-    process.setWorkingDirectory(workingFolder);
-    process.start(QStringLiteral(FRAMESMITH_SPLIT_BINARY), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 // The PNG read back by Qt's reader equals the canvas, pixels transparent in both counting as equal.
 bool sameFrame(const QString& png, const Canvas& composed) {
