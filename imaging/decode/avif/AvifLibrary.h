@@ -7,12 +7,20 @@
 namespace framesmith::imaging {
 
 // libavif's functions the AVIF decoder calls.
-#define FRAMESMITH_LIBAVIF(F)                                                                                \
-    F(avifDecoderCreate)                                                                                     \
-    F(avifDecoderDestroy) F(avifDecoderNextImage) F(avifDecoderNthImage) F(avifDecoderNthImageTiming)        \
-        F(avifDecoderParse) F(avifDecoderReset) F(avifDecoderSetIO) F(avifImageYUVToRGB)                     \
-            F(avifRGBImageSetDefaults) F(avifResultToString)
-
+// clang-format off
+#define FRAMESMITH_LIBAVIF(F)    \
+    F(avifDecoderCreate)         \
+    F(avifDecoderDestroy)        \
+    F(avifDecoderNextImage)      \
+    F(avifDecoderNthImage)       \
+    F(avifDecoderNthImageTiming) \
+    F(avifDecoderParse)          \
+    F(avifDecoderReset)          \
+    F(avifDecoderSetIO)          \
+    F(avifImageYUVToRGB)         \
+    F(avifRGBImageSetDefaults)   \
+    F(avifResultToString)
+// clang-format on
 struct AvifFunctions {
 #define FRAMESMITH_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
     FRAMESMITH_LIBAVIF(FRAMESMITH_FUNCTION_POINTER)

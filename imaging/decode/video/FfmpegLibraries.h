@@ -13,25 +13,51 @@ extern "C" {
 namespace framesmith::imaging {
 
 // FFmpeg's functions the video decoder calls, in the library that holds each.
-#define FRAMESMITH_LIBAVUTIL(F)                                                                              \
-    F(av_dict_free)                                                                                          \
-    F(av_dict_get) F(av_dict_set) F(av_free) F(av_freep) F(av_frame_alloc) F(av_frame_free)                  \
-        F(av_frame_unref) F(av_log_set_level) F(av_malloc) F(av_strerror)
-#define FRAMESMITH_LIBAVCODEC(F)                                                                             \
-    F(av_packet_alloc)                                                                                       \
-    F(av_packet_free) F(av_packet_unref) F(avcodec_alloc_context3) F(avcodec_find_decoder)                   \
-        F(avcodec_find_decoder_by_name) F(avcodec_flush_buffers) F(avcodec_free_context) F(avcodec_get_name) \
-            F(avcodec_open2) F(avcodec_parameters_to_context) F(avcodec_receive_frame)                       \
-                F(avcodec_send_packet)
-#define FRAMESMITH_LIBAVFORMAT(F)                                                                            \
-    F(av_find_best_stream)                                                                                   \
-    F(av_find_input_format) F(av_read_frame) F(av_seek_frame) F(avformat_alloc_context)                      \
-        F(avformat_close_input) F(avformat_open_input) F(avio_alloc_context) F(avio_context_free)
-#define FRAMESMITH_LIBSWSCALE(F)                                                                             \
-    F(sws_freeContext)                                                                                       \
-    F(sws_getCachedContext) F(sws_getCoefficients) F(sws_getColorspaceDetails) F(sws_scale)                  \
-        F(sws_setColorspaceDetails)
-
+// clang-format off
+#define FRAMESMITH_LIBAVUTIL(F) \
+    F(av_dict_free)             \
+    F(av_dict_get)              \
+    F(av_dict_set)              \
+    F(av_free)                  \
+    F(av_freep)                 \
+    F(av_frame_alloc)           \
+    F(av_frame_free)            \
+    F(av_frame_unref)           \
+    F(av_log_set_level)         \
+    F(av_malloc)                \
+    F(av_strerror)
+#define FRAMESMITH_LIBAVCODEC(F)     \
+    F(av_packet_alloc)               \
+    F(av_packet_free)                \
+    F(av_packet_unref)               \
+    F(avcodec_alloc_context3)        \
+    F(avcodec_find_decoder)          \
+    F(avcodec_find_decoder_by_name)  \
+    F(avcodec_flush_buffers)         \
+    F(avcodec_free_context)          \
+    F(avcodec_get_name)              \
+    F(avcodec_open2)                 \
+    F(avcodec_parameters_to_context) \
+    F(avcodec_receive_frame)         \
+    F(avcodec_send_packet)
+#define FRAMESMITH_LIBAVFORMAT(F) \
+    F(av_find_best_stream)        \
+    F(av_find_input_format)       \
+    F(av_read_frame)              \
+    F(av_seek_frame)              \
+    F(avformat_alloc_context)     \
+    F(avformat_close_input)       \
+    F(avformat_open_input)        \
+    F(avio_alloc_context)         \
+    F(avio_context_free)
+#define FRAMESMITH_LIBSWSCALE(F) \
+    F(sws_freeContext)           \
+    F(sws_getCachedContext)      \
+    F(sws_getCoefficients)       \
+    F(sws_getColorspaceDetails)  \
+    F(sws_scale)                 \
+    F(sws_setColorspaceDetails)
+// clang-format on
 struct FfmpegFunctions {
 #define FRAMESMITH_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
     FRAMESMITH_LIBAVUTIL(FRAMESMITH_FUNCTION_POINTER)
