@@ -219,7 +219,7 @@ done
 
 # Writing only the first frame must cost little more than reading the file and its index (--info) and
 # composing that frame: the split stops composing after it.
-largest=$(ls -S "${gifs[@]}" | head -n 1)
+largest=$(ls -S "${gifs[@]}" | sed -n 1p)
 echo
 echo "First frame of $(basename "$largest") ($(stat -c %s "$largest") bytes, the largest GIF here)"
 echo

@@ -4,6 +4,8 @@
 # entry, metainfo, icons and manual pages are valid, and the manual page lists every option of --help.
 # Uses the build folder build/ (or $FRAMESMITH_BUILD_DIR), configuring it when it is new.
 set -euo pipefail
+# Under pipefail a reader that stops early (head, awk's exit, grep -q) fails the pipe with SIGPIPE when the
+# writer has more to say, as ldconfig -p has on a machine with many libraries: readers here read to the end.
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${FRAMESMITH_BUILD_DIR:-$root/build}
 app_id=app.framesmith.Framesmith
@@ -104,15 +106,15 @@ for program in framesmith framesmith-split; do
         path=$(ldd "$installed/bin/$program" |
             awk -v name="$library" '$1 == name { print $3 } $1 ~ "/" name "$" { print $1 }')
         [[ -n "$path" ]] || fail "ldd does not resolve $library of $program"
-        package=$(owning_package "$path" | head -n 1 | cut -d: -f1)
+        package=$(owning_package "$path" | sed -n '1s/:.*//p')
         grep -qxF "$package" <<<"$depended_packages" || fail "$program links $library of $package, not in Depends"
     done
 done
 # FFmpeg's libraries and libavif are opened only when a video or an AVIF is: their packages are named too.
 for soname in $(strings "$installed/bin/framesmith-split" | grep -oE 'lib(avcodec|avformat|avutil|swscale|avif)\.so\.[0-9]+' | sort -u); do
-    path=$(ldconfig -p | awk -v name="$soname" '$1 == name { print $NF; exit }')
+    path=$(ldconfig -p | awk -v name="$soname" '$1 == name && !found++ { print $NF }')
     [[ -n "$path" ]] || fail "$soname, opened for videos or AVIF, is not installed"
-    package=$(owning_package "$path" | head -n 1 | cut -d: -f1)
+    package=$(owning_package "$path" | sed -n '1s/:.*//p')
     grep -qxF "$package" <<<"$depended_packages" || fail "framesmith-split opens $soname of $package, not in Depends"
 done
 passed "Depends names the package of every linked library: $depends"

@@ -45,7 +45,7 @@ echo "this is no image" >not-an-image.gif
 
 no_temporary_files() {
     local left
-    left=$(find "$1" -name '.*.tmp-*' | head -n 3)
+    left=$(find "$1" -name '.*.tmp-*' | sed -n 1,3p)
     [[ -z "$left" ]] || fail "$2 left temporary files: $left"
 }
 
