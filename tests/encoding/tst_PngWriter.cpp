@@ -207,6 +207,46 @@ class PngWriterTest : public QObject {
         }
     }
 
+    // Truecolour rows go behind Paeth's filter where a trial band compresses smaller so (smooth pictures, as
+    // from videos), else unfiltered (noise, dithering). Widths of one and two pixels put the left neighbour
+    // outside the row or right at its start.
+    void truecolourRowsFilteredWherePredictionPays_data() {
+        QTest::addColumn<Canvas>("canvas");
+        QTest::addColumn<int>("colourType");
+        QTest::addColumn<int>("filterType");
+        const auto smooth = [](std::uint32_t alpha) {
+            return [=](int x, int y) {
+                return alpha << 24 | std::uint32_t(x * 3 + y) % 256 << 16 |
+                       std::uint32_t(x + 2 * y) % 256 << 8 | std::uint32_t(x * y / 16) % 256;
+            };
+        };
+        std::mt19937 random(3);
+        QTest::newRow("smooth, opaque") << makeCanvas(120, 90, smooth(0xff)) << 2 << 4;
+        QTest::newRow("smooth, translucent") << makeCanvas(120, 90, smooth(0x80)) << 6 << 4;
+        QTest::newRow("smooth, 1 wide") << makeCanvas(1, 600, [](int, int y) {
+            return 0xff000000u | std::uint32_t(y % 256) << 16 | std::uint32_t(y / 2 % 256) << 8 |
+                   std::uint32_t(y / 4);
+        }) << 2 << 4;
+        QTest::newRow("smooth, 2 wide, translucent") << makeCanvas(2, 300, smooth(0x40)) << 6 << 4;
+        QTest::newRow("noise") << makeCanvas(120, 90, [&](int, int) {
+            return 0xff000000u | (random() & 0xffffff);
+        }) << 2 << 0;
+    }
+
+    void truecolourRowsFilteredWherePredictionPays() {
+        QFETCH(Canvas, canvas);
+        QFETCH(int, colourType);
+        QFETCH(int, filterType);
+        const std::vector<std::uint8_t> png = encodePng(canvas);
+        QCOMPARE(int(png[25]), colourType);
+        QVERIFY(sameAsCanvas(decodedIndependently(png), canvas));
+        const std::size_t rowStride = 1 + std::size_t(canvas.width) * (colourType == 2 ? 3 : 4);
+        const auto rows = zlibInflated(chunkData(png, "IDAT"), rowStride * std::size_t(canvas.height));
+        QVERIFY(rows);
+        for (std::size_t at = 0; at < rows->size(); at += rowStride)
+            QCOMPARE(int((*rows)[at]), filterType);
+    }
+
     // The first frame of an animation decides how the others are compressed: by the row-aware compressor
     // where it saves at least 1.5 % on the quick level, else at the slower palette level only where that
     // saves at least 5 %. The PNG kept for that frame is the smallest of those tried.

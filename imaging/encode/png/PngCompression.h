@@ -11,7 +11,7 @@ namespace framesmith::imaging {
 // ones the benchmark chose; other values are there to measure against them.
 struct PngCompression {
     int paletteLevel = 7;
-    int truecolourLevel = 6;
+    int truecolourLevel = 3;
     // Palette frames compressed by the row-aware compressor instead, which ignores paletteLevel.
     bool rowAwarePalette = false;
 };

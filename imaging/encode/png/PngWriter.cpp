@@ -42,13 +42,13 @@ libdeflate_compressor* compressorFor(int level) {
 // does not allocate, clear and fault in fresh frame-sized buffers for every frame.
 struct EncoderScratch {
     IndexedPixels indexed;
-    ScratchBytes alphaDropped;
+    ScratchBytes rgbRows; // two rows of an opaque truecolour frame without their alpha
     ScratchBytes rows;
     ScratchBytes png;
     bool paletteImage = false; // whether png was written from indexed
 
     std::size_t capacity() const {
-        return indexed.indices.capacity() + alphaDropped.capacity() + rows.capacity() + png.capacity();
+        return indexed.indices.capacity() + rgbRows.capacity() + rows.capacity() + png.capacity();
     }
 };
 
@@ -182,47 +182,61 @@ void encodeIndexed(const Canvas& canvas, const PngCompression& compression, Enco
               rowAware ? std::optional(rowStride) : std::nullopt);
 }
 
-// Drops the alpha byte of every pixel; only for canvases that are fully opaque, so nothing is lost.
-void dropAlpha(const Canvas& canvas, ScratchBytes& rgb) {
-    rgb.resize(canvas.byteCount() / 4 * 3);
-    for (std::size_t pixel = 0, count = canvas.byteCount() / 4; pixel < count; ++pixel)
-        std::memcpy(rgb.data() + pixel * 3, canvas.rgba.data() + pixel * 4, 3);
+// Row y of the canvas as the PNG stores it: the canvas's own RGBA, or, for a fully opaque canvas, its RGB
+// copied into rgb (nothing is lost). Row by row, so the copy stays in the cache for the filter that reads it.
+const std::uint8_t* pngRow(const Canvas& canvas, std::size_t y, bool opaque, std::uint8_t* rgb) {
+    const std::uint8_t* rgba = canvas.rgba.data() + y * std::size_t(canvas.width) * 4;
+    if (!opaque)
+        return rgba;
+    // Four bytes a pixel, each store's fourth byte overwritten by the next pixel: the compiler makes one
+    // 32-bit store of it, where three-byte copies go byte by byte. rgb has a byte of room behind the row.
+    const std::size_t width = std::size_t(canvas.width);
+    for (std::size_t x = 0; x < width; ++x)
+        std::memcpy(rgb + 3 * x, rgba + 4 * x, 4);
+    return rgb;
 }
 
-// Rows of pixels (rowBytes each) as PNG scanlines from firstRow up to endRow, into out: each behind filter
-// type 0 (none), or behind the filter each row's own estimate chooses.
-void filterRows(std::span<const std::uint8_t> pixels, std::size_t rowBytes, std::size_t bytesPerPixel,
-                std::size_t firstRow, std::size_t endRow, bool adaptive, std::uint8_t* out) {
+// The canvas's rows from firstRow up to endRow as PNG scanlines, into out: each behind filter type 0 (none),
+// or behind Paeth's. rgbRows holds two rows of RGB for an opaque canvas.
+void filterRows(const Canvas& canvas, bool opaque, std::size_t firstRow, std::size_t endRow, bool paeth,
+                ScratchBytes& rgbRows, std::uint8_t* out) {
+    const std::size_t bytesPerPixel = opaque ? 3 : 4;
+    const std::size_t rowBytes = std::size_t(canvas.width) * bytesPerPixel;
+    const std::size_t rgbRowBytes = rowBytes + 1;
+    rgbRows.resize(opaque ? 2 * rgbRowBytes : 0);
+    const auto rgbRow = [&](std::size_t y) { return rgbRows.data() + (y & 1) * rgbRowBytes; };
+    const std::uint8_t* above =
+        firstRow == 0 ? nullptr : pngRow(canvas, firstRow - 1, opaque, rgbRow(firstRow - 1));
     for (std::size_t y = firstRow; y < endRow; ++y, out += rowBytes + 1) {
-        const auto row = pixels.subspan(y * rowBytes, rowBytes);
-        if (!adaptive) {
+        const std::uint8_t* row = pngRow(canvas, y, opaque, rgbRow(y));
+        if (paeth) {
+            filterRowPaeth(row, above, rowBytes, bytesPerPixel, out);
+        } else {
             out[0] = 0;
-            std::memcpy(out + 1, row.data(), rowBytes);
-            continue;
+            std::memcpy(out + 1, row, rowBytes);
         }
-        const auto above =
-            y == 0 ? std::span<const std::uint8_t>{} : pixels.subspan((y - 1) * rowBytes, rowBytes);
-        filterRowAdaptive(row, above, bytesPerPixel, out);
+        above = row;
     }
 }
 
-// Whether per-row filters pay for this frame. Frames composed from GIFs are dithered, where prediction from
+// Whether filtering pays for this frame. Frames composed from GIFs are dithered, where prediction from
 // neighbours fails and unfiltered rows come out smaller (2.5 % on a 259-frame sample, in less time); smooth
-// pictures gain a lot from it. So a band of rows is compressed both ways, quickly, and the smaller wins.
-bool adaptiveFilteringPays(std::span<const std::uint8_t> pixels, std::size_t rowBytes, std::size_t rowCount,
-                           std::size_t bytesPerPixel, ScratchBytes& trial) {
+// pictures (videos, photographs) gain a lot from it. So a band of rows is compressed both ways, quickly, and
+// the smaller wins.
+bool filteringPays(const Canvas& canvas, bool opaque, std::size_t rowBytes, EncoderScratch& scratch) {
     constexpr std::size_t bandRows = 16;
+    const std::size_t rowCount = std::size_t(canvas.height);
     const std::size_t first = rowCount > bandRows ? (rowCount - bandRows) / 2 : 0;
     const std::size_t end = std::min(rowCount, first + bandRows);
     const std::size_t bandBytes = (end - first) * (rowBytes + 1);
     libdeflate_compressor* quick = compressorFor(1);
     const std::size_t bound = libdeflate_zlib_compress_bound(quick, bandBytes);
-    trial.resize(2 * bandBytes + bound);
-    std::uint8_t* plain = trial.data();
+    scratch.rows.resize(2 * bandBytes + bound);
+    std::uint8_t* plain = scratch.rows.data();
     std::uint8_t* filtered = plain + bandBytes;
     std::uint8_t* compressed = filtered + bandBytes;
-    filterRows(pixels, rowBytes, bytesPerPixel, first, end, false, plain);
-    filterRows(pixels, rowBytes, bytesPerPixel, first, end, true, filtered);
+    filterRows(canvas, opaque, first, end, false, scratch.rgbRows, plain);
+    filterRows(canvas, opaque, first, end, true, scratch.rgbRows, filtered);
     const std::size_t plainSize = libdeflate_zlib_compress(quick, plain, bandBytes, compressed, bound);
     const std::size_t filteredSize = libdeflate_zlib_compress(quick, filtered, bandBytes, compressed, bound);
     return filteredSize < plainSize;
@@ -230,16 +244,10 @@ bool adaptiveFilteringPays(std::span<const std::uint8_t> pixels, std::size_t row
 
 void encodeTruecolour(const Canvas& canvas, bool opaque, int level, EncoderScratch& scratch) {
     startPng(scratch.png, canvas, 8, opaque ? Truecolour : TruecolourAlpha);
-    if (opaque)
-        dropAlpha(canvas, scratch.alphaDropped);
-    const std::span<const std::uint8_t> pixels =
-        opaque ? std::span(scratch.alphaDropped) : std::span(canvas.rgba);
-    const std::size_t bytesPerPixel = opaque ? 3 : 4;
-    const std::size_t rowBytes = std::size_t(canvas.width) * bytesPerPixel;
-    const std::size_t rowCount = std::size_t(canvas.height);
-    const bool adaptive = adaptiveFilteringPays(pixels, rowBytes, rowCount, bytesPerPixel, scratch.rows);
-    scratch.rows.resize((rowBytes + 1) * rowCount);
-    filterRows(pixels, rowBytes, bytesPerPixel, 0, rowCount, adaptive, scratch.rows.data());
+    const std::size_t rowBytes = std::size_t(canvas.width) * (opaque ? 3 : 4);
+    const bool paeth = filteringPays(canvas, opaque, rowBytes, scratch);
+    scratch.rows.resize((rowBytes + 1) * std::size_t(canvas.height));
+    filterRows(canvas, opaque, 0, std::size_t(canvas.height), paeth, scratch.rgbRows, scratch.rows.data());
     finishPng(scratch.png, scratch.rows, level);
 }
 

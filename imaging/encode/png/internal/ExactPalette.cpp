@@ -148,9 +148,21 @@ bool findExactPalette(const Canvas& canvas, IndexedPixels& indexed) {
 }
 
 bool isOpaque(const Canvas& canvas) {
-    const std::size_t byteCount = canvas.byteCount();
-    for (std::size_t i = 3; i < byteCount; i += 4) {
-        if (canvas.rgba[i] != 0xff)
+    // Pixels are ANDed a block at a time, a loop the compiler vectorises, and only each block's result is
+    // tested: an early exit on every pixel would keep the scan byte by byte, a sizeable share of a video
+    // frame's encoding.
+    constexpr std::size_t blockPixels = 256;
+    const std::size_t pixelCount = canvas.byteCount() / 4;
+    const std::uint8_t* bytes = canvas.rgba.data();
+    for (std::size_t first = 0; first < pixelCount; first += blockPixels) {
+        const std::size_t end = std::min(pixelCount, first + blockPixels);
+        std::uint32_t all = 0xffffffff;
+        for (std::size_t pixel = first; pixel < end; ++pixel) {
+            std::uint32_t rgba;
+            std::memcpy(&rgba, bytes + 4 * pixel, 4);
+            all &= rgba;
+        }
+        if ((all & alphaMask) != alphaMask)
             return false;
     }
     return true;

@@ -1,93 +1,45 @@
 #include "RowFilters.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <utility>
-#include <vector>
-
 namespace framesmith::imaging {
 namespace {
 
-enum FilterType : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+constexpr std::uint8_t paethFilterType = 4;
 
 // The predictor of PNG's filter type 4: of left, above and above-left, the one closest to left + above -
-// above-left, ties going in that order. Written with selects rather than branches, so the loop stays fast.
-inline int paethPredictor(int left, int above, int aboveLeft) {
-    const int toLeft = std::abs(above - aboveLeft);
-    const int toAbove = std::abs(left - aboveLeft);
-    const int toAboveLeft = std::abs(left + above - 2 * aboveLeft);
+// above-left, ties going in that order. Selects on 16-bit values rather than branches, so that the compiler
+// turns the row's loop into vector code: encoding reads unfiltered neighbours only, so no byte waits for
+// another.
+inline std::uint8_t paethPredictor(std::uint8_t left, std::uint8_t above, std::uint8_t aboveLeft) {
+    const std::int16_t fromLeft = std::int16_t(above - aboveLeft);
+    const std::int16_t fromAbove = std::int16_t(left - aboveLeft);
+    const std::int16_t fromBoth = std::int16_t(fromLeft + fromAbove);
+    const std::int16_t toLeft = fromLeft < 0 ? std::int16_t(-fromLeft) : fromLeft;
+    const std::int16_t toAbove = fromAbove < 0 ? std::int16_t(-fromAbove) : fromAbove;
+    const std::int16_t toAboveLeft = fromBoth < 0 ? std::int16_t(-fromBoth) : fromBoth;
     const bool aboveCloser = toAbove < toLeft;
-    const int nearest = aboveCloser ? above : left;
-    const int nearestDistance = aboveCloser ? toAbove : toLeft;
+    const std::uint8_t nearest = aboveCloser ? above : left;
+    const std::int16_t nearestDistance = aboveCloser ? toAbove : toLeft;
     return toAboveLeft < nearestDistance ? aboveLeft : nearest;
-}
-
-// Each filter has a loop of its own, so that the compiler can vectorise the simple ones. The bytes of the
-// first pixel have no left neighbour, which counts as zero, as does the row above the first row.
-void applyFilter(FilterType type, const std::uint8_t* row, const std::uint8_t* above, std::size_t size,
-                 std::size_t bpp, std::uint8_t* out) {
-    switch (type) {
-    case None:
-        std::memcpy(out, row, size);
-        return;
-    case Sub:
-        std::memcpy(out, row, bpp);
-        for (std::size_t i = bpp; i < size; ++i)
-            out[i] = std::uint8_t(row[i] - row[i - bpp]);
-        return;
-    case Up:
-        for (std::size_t i = 0; i < size; ++i)
-            out[i] = std::uint8_t(row[i] - above[i]);
-        return;
-    case Average:
-        for (std::size_t i = 0; i < bpp; ++i)
-            out[i] = std::uint8_t(row[i] - (above[i] >> 1));
-        for (std::size_t i = bpp; i < size; ++i)
-            out[i] = std::uint8_t(row[i] - ((row[i - bpp] + above[i]) >> 1));
-        return;
-    case Paeth:
-        for (std::size_t i = 0; i < bpp; ++i)
-            out[i] = std::uint8_t(row[i] - above[i]);
-        for (std::size_t i = bpp; i < size; ++i)
-            out[i] = std::uint8_t(row[i] - paethPredictor(row[i - bpp], above[i], above[i - bpp]));
-        return;
-    }
-}
-
-// Sum of the filtered bytes read as signed values.
-std::size_t signedCost(const std::uint8_t* filtered, std::size_t size) {
-    std::size_t cost = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        cost += std::size_t(std::abs(int(std::int8_t(filtered[i]))));
-    return cost;
 }
 
 } // namespace
 
-void filterRowAdaptive(std::span<const std::uint8_t> row, std::span<const std::uint8_t> previous,
-                       std::size_t bytesPerPixel, std::uint8_t* out) {
-    const std::size_t size = row.size();
-    thread_local std::vector<std::uint8_t> zeroRow;
-    thread_local std::vector<std::uint8_t> candidate;
-    if (previous.empty()) {
-        zeroRow.assign(size, 0);
-        previous = zeroRow;
+void filterRowPaeth(const std::uint8_t* __restrict row, const std::uint8_t* __restrict above,
+                    std::size_t size, std::size_t bytesPerPixel, std::uint8_t* __restrict out) {
+    *out++ = paethFilterType;
+    // Above the first row everything counts as zero, where the predictor is always the left neighbour.
+    if (above == nullptr) {
+        for (std::size_t i = 0; i < bytesPerPixel && i < size; ++i)
+            out[i] = row[i];
+        for (std::size_t i = bytesPerPixel; i < size; ++i)
+            out[i] = std::uint8_t(row[i] - row[i - bytesPerPixel]);
+        return;
     }
-    candidate.resize(size);
-    std::uint8_t* best = out + 1;
-    applyFilter(None, row.data(), previous.data(), size, bytesPerPixel, best);
-    FilterType bestType = None;
-    std::size_t bestCost = signedCost(best, size);
-    for (FilterType type : {Sub, Up, Average, Paeth}) {
-        applyFilter(type, row.data(), previous.data(), size, bytesPerPixel, candidate.data());
-        const std::size_t cost = signedCost(candidate.data(), size);
-        if (cost < bestCost) {
-            bestCost = cost;
-            bestType = type;
-            std::memcpy(best, candidate.data(), size);
-        }
-    }
-    out[0] = bestType;
+    for (std::size_t i = 0; i < bytesPerPixel && i < size; ++i)
+        out[i] = std::uint8_t(row[i] - above[i]);
+    for (std::size_t i = bytesPerPixel; i < size; ++i)
+        out[i] =
+            std::uint8_t(row[i] - paethPredictor(row[i - bytesPerPixel], above[i], above[i - bytesPerPixel]));
 }
 
 } // namespace framesmith::imaging
