@@ -1,7 +1,8 @@
-// The row-aware deflate on its own: whatever the bytes and the row length, zlib and libdeflate must both read
-// back exactly what was compressed, and the stream must fit the bound the encoder sizes its buffer by. It
-// must also come out the same when compressed again at once: the first time follows the previous input on
-// this thread, the second this one, so anything a call keeps from the one before shows as a difference.
+// The row-aware deflate and the run compressor on their own: whatever the bytes and the row length, zlib and
+// libdeflate must both read back exactly what was compressed, and the stream must fit the bound the encoder
+// sizes its buffer by. The row-aware stream must also come out the same when compressed again at once: the
+// first time follows the previous input on this thread, the second this one, so anything a call keeps from
+// the one before shows as a difference.
 //
 // An input is the row length less one in two bytes, low byte first (so 00 00 gives rows of one byte and FF FF
 // the 65536 of the widest palette PNG), then the rows. fuzz/seeds/make_deflate_seeds.py writes seeds in this
@@ -75,5 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t againSize = compressRows(rows, rowStride, again);
     if (!sameBytes(std::span(again).first(againSize), written))
         fail("the rows compressed again gave other bytes: a call kept something from the one before");
+
+    const std::size_t runsSize = compressRuns(rows, stream);
+    if (runsSize == 0 || runsSize > stream.size())
+        fail("no run stream, or one longer than its bound");
+    const std::span<const std::uint8_t> runs = std::span(stream).first(runsSize);
+    if (!zlibReadsBack(runs, rows) || !libdeflateReadsBack(runs, rows))
+        fail("zlib or libdeflate did not read back what the run compressor wrote");
     return 0;
 }

@@ -208,12 +208,14 @@ class PngWriterTest : public QObject {
     }
 
     // Truecolour rows go behind Paeth's filter where a trial band compresses smaller so (smooth pictures, as
-    // from videos), else unfiltered (noise, dithering). Widths of one and two pixels put the left neighbour
+    // from videos), else unfiltered (noise, dithering); filtered rows go to the run compressor where it packs
+    // the band no larger than libdeflate's quick level. Widths of one and two pixels put the left neighbour
     // outside the row or right at its start.
     void truecolourRowsFilteredWherePredictionPays_data() {
         QTest::addColumn<Canvas>("canvas");
         QTest::addColumn<int>("colourType");
         QTest::addColumn<int>("filterType");
+        QTest::addColumn<bool>("runs");
         const auto smooth = [](std::uint32_t alpha) {
             return [=](int x, int y) {
                 return alpha << 24 | std::uint32_t(x * 3 + y) % 256 << 16 |
@@ -221,22 +223,35 @@ class PngWriterTest : public QObject {
             };
         };
         std::mt19937 random(3);
-        QTest::newRow("smooth, opaque") << makeCanvas(120, 90, smooth(0xff)) << 2 << 4;
-        QTest::newRow("smooth, translucent") << makeCanvas(120, 90, smooth(0x80)) << 6 << 4;
+        // Flat areas under a gradient, as in a frame of a video: Paeth's filter leaves runs.
+        const auto shadedBlocks = [](std::uint32_t alpha) {
+            return [=](int x, int y) {
+                return alpha << 24 | (std::uint32_t((x / 30 + y / 20) % 4) * 0x302010u +
+                                      std::uint32_t(x + y / 3) * 0x010101u);
+            };
+        };
+        QTest::newRow("shaded blocks, opaque") << makeCanvas(200, 150, shadedBlocks(0xff)) << 2 << 4 << true;
+        // A slope across the rows leaves each pixel a difference from the one before that no run covers:
+        // libdeflate finds those repeats a pixel back.
+        QTest::newRow("shaded blocks, translucent")
+            << makeCanvas(200, 150, shadedBlocks(0x90)) << 6 << 4 << false;
+        QTest::newRow("smooth, opaque") << makeCanvas(120, 90, smooth(0xff)) << 2 << 4 << false;
+        QTest::newRow("smooth, translucent") << makeCanvas(120, 90, smooth(0x80)) << 6 << 4 << false;
         QTest::newRow("smooth, 1 wide") << makeCanvas(1, 600, [](int, int y) {
             return 0xff000000u | std::uint32_t(y % 256) << 16 | std::uint32_t(y / 2 % 256) << 8 |
                    std::uint32_t(y / 4);
-        }) << 2 << 4;
-        QTest::newRow("smooth, 2 wide, translucent") << makeCanvas(2, 300, smooth(0x40)) << 6 << 4;
+        }) << 2 << 4 << false;
+        QTest::newRow("smooth, 2 wide, translucent") << makeCanvas(2, 300, smooth(0x40)) << 6 << 4 << false;
         QTest::newRow("noise") << makeCanvas(120, 90, [&](int, int) {
             return 0xff000000u | (random() & 0xffffff);
-        }) << 2 << 0;
+        }) << 2 << 0 << false;
     }
 
     void truecolourRowsFilteredWherePredictionPays() {
         QFETCH(Canvas, canvas);
         QFETCH(int, colourType);
         QFETCH(int, filterType);
+        QFETCH(bool, runs);
         const std::vector<std::uint8_t> png = encodePng(canvas);
         QCOMPARE(int(png[25]), colourType);
         QVERIFY(sameAsCanvas(decodedIndependently(png), canvas));
@@ -245,6 +260,10 @@ class PngWriterTest : public QObject {
         QVERIFY(rows);
         for (std::size_t at = 0; at < rows->size(); at += rowStride)
             QCOMPARE(int((*rows)[at]), filterType);
+        // Compressing the rows again as runs gives the very IDAT where the run compressor wrote it.
+        std::vector<std::uint8_t> asRuns(compressedRowsBound(rows->size()));
+        asRuns.resize(compressRuns(*rows, asRuns));
+        QCOMPARE(asRuns == chunkData(png, "IDAT"), runs);
     }
 
     // The first frame of an animation decides how the others are compressed: by the row-aware compressor

@@ -46,6 +46,12 @@ Bytes compressed(const Bytes& input, std::size_t rowStride) {
     return out;
 }
 
+Bytes compressedAsRuns(const Bytes& input) {
+    Bytes out(compressedRowsBound(input.size()));
+    out.resize(compressRuns(input, out));
+    return out;
+}
+
 // zlib, not this program, reads the stream back: the whole of it must be one valid zlib stream.
 Bytes inflatedByZlib(const Bytes& stream, std::size_t expectedSize) {
     return zlibInflated(stream, expectedSize).value_or(Bytes{});
@@ -113,13 +119,26 @@ class RowDeflateTest : public QObject {
             << 32769;
     }
 
+    // The run compressor writes through the same blocks: the same inputs must come back from it too.
     void readsBackAsWritten() {
         QFETCH(Bytes, input);
         QFETCH(int, rowStride);
-        const Bytes stream = compressed(input, std::size_t(rowStride));
-        QVERIFY(stream.size() <= compressedRowsBound(input.size()));
-        QCOMPARE(inflatedByZlib(stream, input.size()), input);
-        QCOMPARE(libdeflateInflated(stream, input.size()), std::optional(input));
+        for (const Bytes& stream : {compressed(input, std::size_t(rowStride)), compressedAsRuns(input)}) {
+            QVERIFY(stream.size() <= compressedRowsBound(input.size()));
+            QCOMPARE(inflatedByZlib(stream, input.size()), input);
+            QCOMPARE(libdeflateInflated(stream, input.size()), std::optional(input));
+        }
+    }
+
+    // What the run compressor is for: rows of a smooth picture behind Paeth's filter are mostly zeros with
+    // small values between, and runs of zeros cost a match each, not a literal a byte.
+    void runsOfSmallValuesPackTightly() {
+        const Bytes rows = scanlines(3 * 640, 360, [](std::size_t x, std::size_t y) {
+            return (x * 31 + y * 17) % 97 == 0 ? std::uint8_t(1 + x % 3) : std::uint8_t(0);
+        });
+        const Bytes stream = compressedAsRuns(rows);
+        QVERIFY2(stream.size() * 40 < rows.size(), qPrintable(QString::number(stream.size())));
+        QCOMPARE(zlibInflated(stream, rows.size()), std::optional(rows));
     }
 
     // What the compressor is for: a row that repeats the one above costs three matches, about 3.3 bytes,
@@ -170,8 +189,8 @@ class RowDeflateTest : public QObject {
         QCOMPARE(libdeflateInflated(afterOther, input.size()), std::optional(input));
     }
 
-    // Handed less room than compressedRowsBound, compressRows must say so and leave the buffer alone rather
-    // than write past it; the worst case for room is noise, which is stored.
+    // Handed less room than compressedRowsBound, either compressor must say so and leave the buffer alone
+    // rather than write past it; the worst case for room is noise, which is stored.
     void refusesOutputShorterThanBound_data() {
         QTest::addColumn<Bytes>("input");
         QTest::newRow("nothing") << Bytes{};
@@ -184,6 +203,7 @@ class RowDeflateTest : public QObject {
         constexpr std::uint8_t untouched = 0xee;
         Bytes out(compressedRowsBound(input.size()) - 1, untouched);
         QCOMPARE(compressRows(input, 100, out), std::size_t(0));
+        QCOMPARE(compressRuns(input, out), std::size_t(0));
         QVERIFY(std::all_of(out.begin(), out.end(), [](std::uint8_t byte) { return byte == untouched; }));
     }
 };

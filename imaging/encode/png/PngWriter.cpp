@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string_view>
 
 namespace framesmith::imaging {
@@ -100,23 +99,29 @@ void startPng(ScratchBytes& png, const Canvas& canvas, int bitDepth, ColourType 
     appendChunk(png, "IHDR", header);
 }
 
-// Compresses the filtered rows straight into the IDAT chunk, then closes the file with IEND: by the row-aware
-// compressor where rowAwareStride gives the scanlines' length, else by libdeflate at level.
+// Which compressor takes a frame's filtered rows: libdeflate at a level, or one of our own (see
+// RowDeflate.h).
+enum class RowsCompressor { Libdeflate, RowAware, Runs };
+
+// Compresses the filtered rows straight into the IDAT chunk, then closes the file with IEND: by libdeflate at
+// level, by the row-aware compressor given the scanlines' length rowStride, or by the run compressor.
 void finishPng(ScratchBytes& png, std::span<const std::uint8_t> filteredRows, int level,
-               std::optional<std::size_t> rowAwareStride = {}) {
+               RowsCompressor compressor = RowsCompressor::Libdeflate, std::size_t rowStride = 0) {
     const std::size_t chunkStart = beginChunk(png, "IDAT");
     const std::size_t dataStart = png.size();
     std::size_t compressedSize = 0;
-    if (rowAwareStride) {
+    if (compressor != RowsCompressor::Libdeflate) {
         png.resize(dataStart + compressedRowsBound(filteredRows.size()));
-        compressedSize = compressRows(filteredRows, *rowAwareStride, std::span(png).subspan(dataStart));
+        const std::span<std::uint8_t> room = std::span(png).subspan(dataStart);
+        compressedSize = compressor == RowsCompressor::RowAware ? compressRows(filteredRows, rowStride, room)
+                                                                : compressRuns(filteredRows, room);
     }
-    // The row-aware compressor refuses only rows too long for it, which encodeIndexed does not give it; were
-    // it to refuse, libdeflate takes the rows rather than the IDAT staying empty.
+    // Our compressors refuse only rows too long for them, which the encoders do not give them; were they to
+    // refuse, libdeflate takes the rows rather than the IDAT staying empty.
     if (compressedSize == 0) {
-        libdeflate_compressor* compressor = compressorFor(level);
-        png.resize(dataStart + libdeflate_zlib_compress_bound(compressor, filteredRows.size()));
-        compressedSize = libdeflate_zlib_compress(compressor, filteredRows.data(), filteredRows.size(),
+        libdeflate_compressor* deflater = compressorFor(level);
+        png.resize(dataStart + libdeflate_zlib_compress_bound(deflater, filteredRows.size()));
+        compressedSize = libdeflate_zlib_compress(deflater, filteredRows.data(), filteredRows.size(),
                                                   png.data() + dataStart, png.size() - dataStart);
     }
     png.resize(dataStart + compressedSize);
@@ -179,7 +184,7 @@ void encodeIndexed(const Canvas& canvas, const PngCompression& compression, Enco
         packIndexedRows(indexed, canvas.width, canvas.height, bitDepth, scratch.rows);
     const bool rowAware = compression.rowAwarePalette && scratch.rows.size() <= maxRowDeflateBytes;
     finishPng(scratch.png, scratch.rows, compression.paletteLevel,
-              rowAware ? std::optional(rowStride) : std::nullopt);
+              rowAware ? RowsCompressor::RowAware : RowsCompressor::Libdeflate, rowStride);
 }
 
 // Row y of the canvas as the PNG stores it: the canvas's own RGBA, or, for a fully opaque canvas, its RGB
@@ -219,36 +224,48 @@ void filterRows(const Canvas& canvas, bool opaque, std::size_t firstRow, std::si
     }
 }
 
-// Whether filtering pays for this frame. Frames composed from GIFs are dithered, where prediction from
-// neighbours fails and unfiltered rows come out smaller (2.5 % on a 259-frame sample, in less time); smooth
-// pictures (videos, photographs) gain a lot from it. So a band of rows is compressed both ways, quickly, and
-// the smaller wins.
-bool filteringPays(const Canvas& canvas, bool opaque, std::size_t rowBytes, EncoderScratch& scratch) {
+// How a truecolour frame's rows are written.
+enum class TruecolourRows { Unfiltered, Paeth, PaethRuns };
+
+// How this frame's rows pack best. Frames composed from GIFs are dithered, where prediction from neighbours
+// fails and unfiltered rows come out smaller (2.5 % on a 259-frame sample, in less time); smooth pictures
+// (videos, photographs) gain a lot from Paeth's filter, and where that leaves mostly runs the run compressor
+// packs them as small as libdeflate in a fraction of its time. So a band of rows is compressed each way,
+// quickly, and the smallest wins.
+TruecolourRows truecolourRowsFor(const Canvas& canvas, bool opaque, EncoderScratch& scratch) {
     constexpr std::size_t bandRows = 16;
+    const std::size_t rowBytes = std::size_t(canvas.width) * (opaque ? 3 : 4);
     const std::size_t rowCount = std::size_t(canvas.height);
     const std::size_t first = rowCount > bandRows ? (rowCount - bandRows) / 2 : 0;
     const std::size_t end = std::min(rowCount, first + bandRows);
     const std::size_t bandBytes = (end - first) * (rowBytes + 1);
     libdeflate_compressor* quick = compressorFor(1);
-    const std::size_t bound = libdeflate_zlib_compress_bound(quick, bandBytes);
+    const std::size_t bound =
+        std::max(libdeflate_zlib_compress_bound(quick, bandBytes), compressedRowsBound(bandBytes));
     scratch.rows.resize(2 * bandBytes + bound);
     std::uint8_t* plain = scratch.rows.data();
     std::uint8_t* filtered = plain + bandBytes;
-    std::uint8_t* compressed = filtered + bandBytes;
+    const std::span compressed(filtered + bandBytes, bound);
     filterRows(canvas, opaque, first, end, false, scratch.rgbRows, plain);
     filterRows(canvas, opaque, first, end, true, scratch.rgbRows, filtered);
-    const std::size_t plainSize = libdeflate_zlib_compress(quick, plain, bandBytes, compressed, bound);
-    const std::size_t filteredSize = libdeflate_zlib_compress(quick, filtered, bandBytes, compressed, bound);
-    return filteredSize < plainSize;
+    const std::size_t plainSize = libdeflate_zlib_compress(quick, plain, bandBytes, compressed.data(), bound);
+    const std::size_t filteredSize =
+        libdeflate_zlib_compress(quick, filtered, bandBytes, compressed.data(), bound);
+    if (filteredSize >= plainSize)
+        return TruecolourRows::Unfiltered;
+    const std::size_t runsSize = compressRuns(std::span(filtered, bandBytes), compressed);
+    return runsSize != 0 && runsSize <= filteredSize ? TruecolourRows::PaethRuns : TruecolourRows::Paeth;
 }
 
 void encodeTruecolour(const Canvas& canvas, bool opaque, int level, EncoderScratch& scratch) {
     startPng(scratch.png, canvas, 8, opaque ? Truecolour : TruecolourAlpha);
     const std::size_t rowBytes = std::size_t(canvas.width) * (opaque ? 3 : 4);
-    const bool paeth = filteringPays(canvas, opaque, rowBytes, scratch);
+    const TruecolourRows rows = truecolourRowsFor(canvas, opaque, scratch);
     scratch.rows.resize((rowBytes + 1) * std::size_t(canvas.height));
-    filterRows(canvas, opaque, 0, std::size_t(canvas.height), paeth, scratch.rgbRows, scratch.rows.data());
-    finishPng(scratch.png, scratch.rows, level);
+    filterRows(canvas, opaque, 0, std::size_t(canvas.height), rows != TruecolourRows::Unfiltered,
+               scratch.rgbRows, scratch.rows.data());
+    finishPng(scratch.png, scratch.rows, level,
+              rows == TruecolourRows::PaethRuns ? RowsCompressor::Runs : RowsCompressor::Libdeflate);
 }
 
 bool hasPixels(const Canvas& canvas) {

@@ -25,4 +25,8 @@ std::size_t compressedRowsBound(std::size_t inputBytes);
 std::size_t compressRows(std::span<const std::uint8_t> rows, std::size_t rowStride,
                          std::span<std::uint8_t> output);
 
+// Compresses bytes as compressRows does, with matches one byte back only: runs of one value, as in rows of
+// smooth pictures behind Paeth's filter. The same limits, refusals and bound apply.
+std::size_t compressRuns(std::span<const std::uint8_t> bytes, std::span<std::uint8_t> output);
+
 } // namespace framesmith::imaging
