@@ -42,6 +42,10 @@ class AnimationDecoder {
     virtual const Canvas& nextBase() = 0;
     // Continues at frame index, drawing it on base (a canvas nextBase() gave when nextIndex() was index).
     virtual void resumeAt(std::uint32_t index, const Canvas& base) = 0;
+    // Whether going back costs decoding forward from a keyframe, however near the canvas resumed from: a
+    // video's or an image sequence's frames are pictures predicted from earlier pictures, not drawn on a
+    // canvas.
+    virtual bool decodesFromKeyframes() const { return false; }
 };
 
 // A GIF, an animated PNG, a WebP, an AVIF, a video, or a still image in a format Qt reads, told apart by

@@ -28,8 +28,11 @@ void RandomAccessFrames::planMemory(const DecodeLimits& limits) {
         const std::size_t checkpoints = affordable - recent;
         spacing = std::max<std::size_t>((frames + checkpoints) / (checkpoints + 1), 1);
     }
-    checkpointSpacing_ = std::uint32_t(std::min<std::size_t>(spacing, std::max<std::uint32_t>(frames, 1)));
     recent_.resize(recent);
+    // A video resumes from a keyframe whatever canvas it is given: checkpoints would only hold memory.
+    if (decoder_->decodesFromKeyframes())
+        spacing = frames;
+    checkpointSpacing_ = std::uint32_t(std::min<std::size_t>(spacing, std::max<std::uint32_t>(frames, 1)));
 }
 
 const Canvas* RandomAccessFrames::findRecent(std::uint32_t index) const {

@@ -36,6 +36,12 @@ class RandomAccessFrames {
     // that one is kept among the recent frames, so the walk copies no canvas that nobody asks for again.
     const Canvas& frameOnForwardWalk(std::uint32_t index);
 
+    // Whether frame(index) comes without decoding from a keyframe: the frame is among the recent ones, or
+    // the decoder composes from canvases, where the nearest checkpoint is never far.
+    bool composesCheaply(std::uint32_t index) const {
+        return findRecent(index) != nullptr || !decoder_->decodesFromKeyframes();
+    }
+
     // How far apart checkpoints lie and how many recent frames are kept, as chosen for the memory budget.
     std::uint32_t checkpointSpacing() const { return checkpointSpacing_; }
     std::size_t recentCapacity() const { return recent_.size(); }

@@ -99,8 +99,10 @@ std::optional<SplitFailure> LastFrameFirstSplit::writeFrame(const std::filesyste
     // Composed only if the viewer shows it or its encoded file was not kept.
     static_cast<void>(image_.deferActiveFrame(frameDimensionTime, index));
     // Shown at the progress interval, not at every frame: painting each one took about a sixth of a split's
-    // time in a profile.
-    if (dueForProgress(lastShown_))
+    // time in a profile. A video's frame whose file was kept is not decoded again just to be shown: going
+    // back decodes from a keyframe, and every such look made the walk down decode the clip anew (a 1080p
+    // clip's split took 1.95 times the CPU of the command line's).
+    if (dueForProgress(lastShown_) && image_.activeFrameAtHand())
         viewer_->showActiveFrame();
     const std::filesystem::path file = splitFrameFile(folder, index);
     Status saved = sources_.checkTarget(file);

@@ -1,8 +1,11 @@
 // Animated AVIF and short videos: frames, counts and delays of files the packaged encoders write, against
 // the frames the formats' own decoders (avifdec, ffmpeg -pix_fmt rgba) give; files cut off; limits.
+#include "AnimationDecoder.h"
 #include "FrameChecks.h"
 #include "FrameStream.h"
+#include "Image.h"
 #include "MotionFixtures.h"
+#include "RandomAccessFrames.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -40,6 +43,8 @@ class TestMotion : public QObject {
     void audioAloneIsNoVideo();
     void limitsHold_data();
     void limitsHold();
+    void goingBackDecodesFromKeyframes_data();
+    void goingBackDecodesFromKeyframes();
 
   private:
     // The fixture in folder_, written once; skips the test when its encoders are missing.
@@ -205,6 +210,44 @@ void TestMotion::limitsHold() {
     QCOMPARE(threeFrames->frameCount(), 3u);
     QVERIFY(!threeFrames->damage());
     QCOMPARE(streamedFrames(*threeFrames).size(), std::size_t(3));
+}
+
+void TestMotion::goingBackDecodesFromKeyframes_data() {
+    QTest::addColumn<MotionFixture>("kind");
+    QTest::newRow("AVIF") << MotionFixture::AvifSequence;
+    QTest::newRow("MP4 with B-frames") << MotionFixture::H264Mp4;
+}
+
+// A video goes back by decoding forward from a keyframe, whatever canvas it is given: it holds no
+// checkpoints, its frames come back the same the second time, and a frame not among the recent ones is not at
+// hand for a view that merely follows along (the window's split, walking down, would decode the file again
+// for every look).
+void TestMotion::goingBackDecodesFromKeyframes() {
+    QFETCH(MotionFixture, kind);
+    REQUIRE_FIXTURE(path, kind);
+    DecodeLimits limits;
+    const std::size_t canvasBytes = 64 * 48 * 4;
+    limits.maxCachedBytes = 6 * canvasBytes;
+    Result<std::unique_ptr<AnimationDecoder>> decoder = openAnimation(path.toStdString(), limits);
+    QVERIFY(decoder.ok());
+    RandomAccessFrames frames(std::move(decoder.value()), limits);
+    const std::uint32_t count = frames.frameCount();
+    std::vector<Canvas> forward;
+    for (std::uint32_t k = 0; k < count; ++k)
+        forward.push_back(frames.frame(k));
+    QVERIFY(frames.heldCanvasBytes() <= frames.recentCapacity() * canvasBytes);
+    for (std::uint32_t k = count; k-- > 0;)
+        QVERIFY2(frames.frame(k).rgba == forward[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
+
+    // The window's image gives half its budget to frames encoded ahead.
+    limits.maxCachedBytes = 12 * canvasBytes;
+    Image image = Image::load(path.toStdString(), limits);
+    for (std::uint32_t k = 0; k < count; ++k)
+        QVERIFY(image.selectActiveFrame(frameDimensionTime, k));
+    QVERIFY(image.deferActiveFrame(frameDimensionTime, count - 1));
+    QVERIFY(image.activeFrameAtHand());
+    QVERIFY(image.deferActiveFrame(frameDimensionTime, 0));
+    QVERIFY(!image.activeFrameAtHand());
 }
 
 QTEST_GUILESS_MAIN(TestMotion)

@@ -35,6 +35,7 @@ class AvifAnimation final : public AnimationDecoder {
     const Canvas& composeNext() override;
     const Canvas& nextBase() override { return canvas_; }
     void resumeAt(std::uint32_t index, const Canvas& base) override;
+    bool decodesFromKeyframes() const override { return true; }
 
   private:
     struct DecoderDeleter {

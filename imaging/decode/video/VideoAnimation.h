@@ -40,6 +40,7 @@ class VideoAnimation final : public AnimationDecoder {
     const Canvas& composeNext() override;
     const Canvas& nextBase() override { return canvas_; }
     void resumeAt(std::uint32_t index, const Canvas& base) override;
+    bool decodesFromKeyframes() const override { return true; }
 
   private:
     VideoAnimation(FileContent bytes, const char* demuxer);
