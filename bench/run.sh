@@ -77,7 +77,7 @@ gifs+=(
 )
 # A video and an AVIF image sequence, the files the web serves in place of GIFs: a 10 s 1080p H.264 clip from
 # libx264 and 3 s of 640x360 from libaom through ffmpeg's avif muxer. ImageMagick reads the clip through its
-# ffmpeg delegate; Debian's ImageMagick 6 reads no AVIF, nor ffmpeg an AVIF sequence: their rows stay empty.
+# ffmpeg delegate, and of the AVIF sequence its first frame only; ffmpeg reads both.
 make_motion() { # NAME FFMPEG-ARGUMENTS...: ffmpeg FFMPEG-ARGUMENTS OUT makes NAME
     local name=$1
     shift
