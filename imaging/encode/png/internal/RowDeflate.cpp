@@ -211,6 +211,9 @@ class MatchFinder {
 // one starts there.
 class Parser {
   public:
+    // The zlib header's second byte: the slowest method, a multiple of 31 with the first.
+    static constexpr std::uint8_t headerLevelByte = 0xDA;
+
     Parser(std::span<const std::uint8_t> bytes, std::size_t rowStride, MatchTables& tables)
         : bytes_(bytes), finder_(bytes, rowStride, tables) {}
 
@@ -263,6 +266,9 @@ class Parser {
 // Trying a pixel back as well saved 0.2 to 0.4 % on a video and an AVIF, for a sixth more time.
 class RunParser {
   public:
+    // The zlib header's second byte: the fastest method, a multiple of 31 with the first.
+    static constexpr std::uint8_t headerLevelByte = 0x01;
+
     explicit RunParser(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     // As Parser::parse.
@@ -658,7 +664,7 @@ std::size_t compressParsed(std::span<const std::uint8_t> bytes, TokenParser& par
     std::uint8_t* const out = output.data();
     thread_local std::vector<Token> tokens;
     out[0] = 0x78; // deflate, 32 KiB window
-    out[1] = 0xDA; // the slowest method; a multiple of 31 with out[0]
+    out[1] = TokenParser::headerLevelByte;
     BitWriter writer(out + 2);
     std::size_t blockStart = 0;
     bool last = false;
