@@ -209,7 +209,10 @@ void filterRows(const Canvas& canvas, bool opaque, std::size_t firstRow, std::si
     const std::size_t rowBytes = std::size_t(canvas.width) * bytesPerPixel;
     const std::size_t rgbRowBytes = rowBytes + 1;
     rgbRows.resize(opaque ? 2 * rgbRowBytes : 0);
-    const auto rgbRow = [&](std::size_t y) { return rgbRows.data() + (y & 1) * rgbRowBytes; };
+    // A translucent canvas's rows are its own: no room is set aside for them.
+    const auto rgbRow = [&](std::size_t y) {
+        return opaque ? rgbRows.data() + (y & 1) * rgbRowBytes : nullptr;
+    };
     const std::uint8_t* above =
         firstRow == 0 ? nullptr : pngRow(canvas, firstRow - 1, opaque, rgbRow(firstRow - 1));
     for (std::size_t y = firstRow; y < endRow; ++y, out += rowBytes + 1) {
