@@ -1,4 +1,5 @@
 #include "ApngFixture.h"
+#include "CanvasComparison.h"
 #include "Corpus.h"
 #include "EncodedFixtures.h"
 #include "FrameStream.h"
@@ -21,7 +22,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 using namespace framesmith::imaging;
@@ -54,21 +54,6 @@ FixtureGif composedGif() {
     }
     gif.frames.push_back(localColours);
     return gif;
-}
-
-bool sameFrame(const QImage& written, const Canvas& composed) {
-    const QImage image = written.convertToFormat(QImage::Format_RGBA8888);
-    if (image.width() != composed.width || image.height() != composed.height)
-        return false;
-    for (int y = 0; y < composed.height; ++y) {
-        for (int x = 0; x < composed.width; ++x) {
-            const std::uint8_t* expected = composed.row(y) + x * 4;
-            const std::uint8_t* actual = image.constScanLine(y) + x * 4;
-            if (!(expected[3] == 0 && actual[3] == 0) && std::memcmp(expected, actual, 4) != 0)
-                return false;
-        }
-    }
-    return true;
 }
 
 QStringList pngNames(int count) {
@@ -188,8 +173,8 @@ class SplitCommandTest : public QObject {
         QCOMPARE(image.frameCount(frameDimensionTime), 3u);
         for (std::uint32_t k = 0; k < 3; ++k) {
             QVERIFY(image.selectActiveFrame(frameDimensionTime, k));
-            QVERIFY2(sameFrame(QImage(QDir(folder).filePath(QStringLiteral("%1.png").arg(k))),
-                               *image.activeFrame()),
+            QVERIFY2(largestDifference(*image.activeFrame(),
+                                       QImage(QDir(folder).filePath(QStringLiteral("%1.png").arg(k)))) == 0,
                      qPrintable(QStringLiteral("frame %1").arg(k)));
         }
     }
@@ -446,7 +431,8 @@ class SplitCommandTest : public QObject {
             if (!match.hasMatch())
                 continue;
             QVERIFY(image.selectActiveFrame(frameDimensionTime, match.captured(1).toUInt()));
-            QVERIFY2(sameFrame(QImage(QDir(folder).filePath(name)), *image.activeFrame()), qPrintable(name));
+            QVERIFY2(largestDifference(*image.activeFrame(), QImage(QDir(folder).filePath(name))) == 0,
+                     qPrintable(name));
         }
     }
 
@@ -611,8 +597,8 @@ class SplitCommandTest : public QObject {
         QCOMPARE(filesIn(folder), pngNames(frames));
         Image image = Image::load(gif.fileName().toStdString());
         QVERIFY(image.selectActiveFrame(frameDimensionTime, std::uint32_t(frames - 1)));
-        QVERIFY(sameFrame(QImage(QDir(folder).filePath(QStringLiteral("%1.png").arg(frames - 1))),
-                          *image.activeFrame()));
+        QVERIFY(largestDifference(*image.activeFrame(), QImage(QDir(folder).filePath(
+                                                            QStringLiteral("%1.png").arg(frames - 1)))) == 0);
     }
 
     // The progress line is for people: it shows on a terminal (a pseudo-terminal from script(1)), never in a
@@ -655,8 +641,8 @@ class SplitCommandTest : public QObject {
             Image image = Image::load(source.toStdString());
             for (std::uint32_t k = 0; k < 5; ++k) {
                 QVERIFY(image.selectActiveFrame(frameDimensionTime, k));
-                QVERIFY2(sameFrame(QImage(QDir(folder).filePath(QStringLiteral("%1.png").arg(k))),
-                                   *image.activeFrame()),
+                QVERIFY2(largestDifference(*image.activeFrame(), QImage(QDir(folder).filePath(
+                                                                     QStringLiteral("%1.png").arg(k)))) == 0,
                          qPrintable(QStringLiteral("%1, frame %2").arg(source).arg(k)));
             }
         }

@@ -1,5 +1,6 @@
 // framesmith-split on animated AVIF and videos, run as a separate process: frames written as the engine
 // gives them, --info's codec and frame rate, a file cut off, a file without a picture.
+#include "CanvasComparison.h"
 #include "FrameStream.h"
 #include "MotionFixtures.h"
 #include "SplitProcess.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstring>
 
 using namespace framesmith::imaging;
 using namespace framesmith::testing;
@@ -23,21 +23,6 @@ using namespace framesmith::testing;
 Q_DECLARE_METATYPE(MotionFixture)
 
 namespace {
-
-// The PNG read back by Qt's reader equals the canvas, pixels transparent in both counting as equal.
-bool sameFrame(const QString& png, const Canvas& composed) {
-    const QImage image = QImage(png).convertToFormat(QImage::Format_RGBA8888);
-    if (image.width() != composed.width || image.height() != composed.height)
-        return false;
-    for (int y = 0; y < composed.height; ++y)
-        for (int x = 0; x < composed.width; ++x) {
-            const std::uint8_t* expected = composed.row(y) + x * 4;
-            const std::uint8_t* actual = image.constScanLine(y) + x * 4;
-            if (!(expected[3] == 0 && actual[3] == 0) && std::memcmp(expected, actual, 4) != 0)
-                return false;
-        }
-    return true;
-}
 
 QJsonObject onlyFileOf(const QString& json) {
     return QJsonDocument::fromJson(json.toUtf8()).object()["files"].toArray()[0].toObject();
@@ -85,8 +70,9 @@ class SplitMotionTest : public QObject {
         QVERIFY(stream.ok());
         for (int k = 0; const Canvas* frame = stream->next(); ++k)
             if (written.contains(k))
-                QVERIFY2(sameFrame(folder.filePath(QStringLiteral("%1.png").arg(k)), *frame),
-                         qPrintable(QStringLiteral("frame %1").arg(k)));
+                QVERIFY2(
+                    largestDifference(*frame, QImage(folder.filePath(QStringLiteral("%1.png").arg(k)))) == 0,
+                    qPrintable(QStringLiteral("frame %1").arg(k)));
     }
 
     // A video's and an AVIF's document gains its codec and frame rate; a GIF's keeps the keys it had.
