@@ -37,8 +37,14 @@ FrameBrowser::~FrameBrowser() = default;
 
 void FrameBrowser::browse(const QString& path) {
     backgroundFrames_.reset();
+    sharedFile_ = imaging::Image();
     path_ = path;
     ++load_;
+}
+
+void FrameBrowser::shareOpenedFile(imaging::Image opened) {
+    if (!backgroundFrames_)
+        sharedFile_ = std::move(opened);
 }
 
 void FrameBrowser::listFrames(std::uint32_t frameCount) {
@@ -133,6 +139,7 @@ void FrameBrowser::requestThumbnailsInView() {
 
 void FrameBrowser::stopComposing() {
     backgroundFrames_.reset();
+    sharedFile_ = imaging::Image();
 }
 
 imaging::BackgroundFrames& FrameBrowser::backgroundFrames() {
@@ -145,7 +152,8 @@ imaging::BackgroundFrames& FrameBrowser::backgroundFrames() {
                     this, [this, load, composed = std::move(composed)] { delivered(load, composed); },
                     Qt::QueuedConnection);
             },
-            limits_);
+            limits_, std::move(sharedFile_));
+        sharedFile_ = imaging::Image();
     }
     return *backgroundFrames_;
 }

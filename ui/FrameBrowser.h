@@ -2,6 +2,7 @@
 
 #include "BackgroundFrames.h"
 #include "DecodeLimits.h"
+#include "Image.h"
 #include "FrameStep.h"
 
 #include <QImage>
@@ -33,6 +34,9 @@ class FrameBrowser : public QObject {
     // the file at path is opened at the first request. Best called before the window loads the file itself:
     // the earlier file's composing thread gives its memory back first.
     void browse(const QString& path);
+    // The file browsed as the window opened it (Image::twin()), for the composing thread to start from
+    // instead of reading and checking the file again.
+    void shareOpenedFile(imaging::Image opened);
     const QString& path() const { return path_; }
     // Refills the list with an item " 1 ", " 2 ", ... for each frame, none of them chosen.
     void listFrames(std::uint32_t frameCount);
@@ -72,6 +76,7 @@ class FrameBrowser : public QObject {
     const imaging::DecodeLimits limits_;
     // Started at the first request: a file loaded only to be split is never opened a second time.
     std::unique_ptr<imaging::BackgroundFrames> backgroundFrames_;
+    imaging::Image sharedFile_; // handed to the composing thread when it starts
     QString path_;
     std::uint64_t load_ = 0; // counts files browsed, so that frames of an earlier file are dropped
     std::optional<std::uint32_t> frameAwaited_;

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
@@ -62,6 +63,7 @@ namespace {
 imaging::DecodeLimits windowDecodeLimits() {
     imaging::DecodeLimits limits;
     limits.maxCachedBytes = std::size_t(imaging::defaultMemoryBudget() / 4);
+    limits.checkLater = true;
     return limits;
 }
 
@@ -75,6 +77,9 @@ TForm1::TForm1(framesmith::ui::Dialogs& dialogs, QWidget* parent) : QWidget(pare
     deleteRowsAction_ = layout.deleteRowsAction();
     playback_ = new framesmith::ui::Playback(playbackTimer_, this);
     frameBrowser_ = new FrameBrowser(*ListBox1, windowDecodeLimits(), this);
+    loadCheckTimer_ = new QTimer(this);
+    // Often enough that a count cut short by a bad code is put right before the user gets there.
+    loadCheckTimer_->setInterval(25);
     connectHandlers();
     updateActions();
     FormCreate();
@@ -120,6 +125,10 @@ void TForm1::connectHandlers() {
     connect(frameBrowser_, &FrameBrowser::frameComposed, this, &TForm1::showComposedFrame);
     connect(frameBrowser_, &FrameBrowser::frameNotComposed, this, &TForm1::reportFrameNotComposed);
     connect(ListView1, &GifDropList::rowChosenByKeyboard, this, &TForm1::ListView1Click);
+    connect(loadCheckTimer_, &QTimer::timeout, this, [this] {
+        if (CurrentImage.checkDone())
+            finishLoading();
+    });
     connect(Panel2, &FramePreview::frameStepRequested, this, &TForm1::stepFrames);
     Panel3->installEventFilter(this);
     ListBox1->installEventFilter(this);
@@ -306,8 +315,12 @@ void TForm1::ListView1Click() {
 
 imaging::Status TForm1::LoadGifFrames(const QString& path) {
     stopPlayback();
+    loadCheckTimer_->stop();
     frameBrowser_->browse(path);
     CurrentImage = imaging::Image::load(toFileSystemPath(path), windowDecodeLimits());
+    frameBrowser_->shareOpenedFile(CurrentImage.twin());
+    if (CurrentImage.checkPending())
+        loadCheckTimer_->start();
     frameSaver_.setShownFile(toFileSystemPath(path));
     const std::vector<imaging::Guid> dimensions = CurrentImage.frameDimensionsList();
     FrameCount = dimensions.empty() ? 0 : CurrentImage.frameCount(dimensions.front());
@@ -324,6 +337,25 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
     updateActions();
     requestThumbnailsInView();
     return CurrentImage.loadFailure();
+}
+
+void TForm1::finishLoading() {
+    loadCheckTimer_->stop();
+    if (!CurrentImage.finishCheck())
+        return;
+    FrameCount = CurrentImage.frameCount(imaging::frameDimensionTime);
+    Label1->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
+    if (std::uint32_t(ListBox1->count()) != FrameCount) {
+        stopPlayback();
+        frameBrowser_->listFrames(FrameCount);
+        // The frame shown stays unless it was one of those dropped: the last frame kept takes its place.
+        CurrentFrameIndex = std::min(std::max(CurrentFrameIndex, 0), int(FrameCount) - 1);
+        frameBrowser_->markShown(std::uint32_t(CurrentFrameIndex));
+        ListBox1Click();
+        requestThumbnailsInView();
+    }
+    lblSplitProgressGIFTips->setText(
+        framesmith::ui::loadStatusLine(frameBrowser_->path(), imaging::Status::success(), CurrentImage));
 }
 
 void TForm1::ListBox1Click() {
@@ -411,6 +443,7 @@ void TForm1::Button8Click() {
 
 void TForm1::Button2Click() {
     stopPlayback();
+    finishLoading();
     const std::vector<std::uint32_t> frames = frameBrowser_->selectedFrames();
     if (frames.empty()) {
         dialogs_.ShowMessage(this, QString::fromLatin1(noFrameSelectedText));
@@ -460,6 +493,7 @@ std::vector<FrameSaver::Target> TForm1::targetsByLabel(const std::vector<std::ui
 
 void TForm1::Button3Click() {
     stopPlayback();
+    finishLoading();
     // Before the folder picker: a folder picked for nothing would only end in this message anyway.
     if (FrameCount == 0) {
         dialogs_.ShowMessage(this, QString::fromLatin1(nothingToSaveText));

@@ -31,6 +31,7 @@ class QListWidget;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace framesmith::ui {
@@ -123,8 +124,13 @@ class TForm1 : public QWidget {
     // it is rather than listed twice.
     void openFiles(const QStringList& paths);
 
-    // Makes the file at path the current image and lists its frames; the failure when it gave no image.
+    // Makes the file at path the current image and lists its frames; the failure when it gave no image. A big
+    // GIF is shown before the codes of its later frames are followed: finishLoading() waits for that check.
     framesmith::imaging::Status LoadGifFrames(const QString& path);
+    // Applies the check that the load of a big file left running, waiting for it if need be: a bad code it
+    // found cuts the frame list short there and is reported in the status line, as at any load. The
+    // commands that act on every frame call it first; otherwise it runs once the check is done.
+    void finishLoading();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -161,6 +167,7 @@ class TForm1 : public QWidget {
     bool rememberBetweenRuns_ = false;
     // ListBox1's items, their thumbnails and the frames the preview waits for.
     framesmith::ui::FrameBrowser* frameBrowser_ = nullptr;
+    QTimer* loadCheckTimer_ = nullptr; // looks for the end of the check finishLoading() applies
     framesmith::ui::TimerClock playbackTimer_;
     framesmith::ui::Playback* playback_ = nullptr;
     QToolButton* playButton_ = nullptr;           // the play control beside the drop-down mark

@@ -78,6 +78,8 @@ void WindowSplit::fileStarting(std::size_t number, std::size_t count, const std:
 imaging::Status WindowSplit::load(const std::filesystem::path& source) {
     lastLoaded_ = source;
     imaging::Status loaded = form_.LoadGifFrames(nativePath(source));
+    // The split writes every frame: it needs to know where a bad code ends them.
+    form_.finishLoading();
     showFrameLine(text(WindowTexts::frameTotalText).arg(form_.FrameCount));
     return loaded;
 }

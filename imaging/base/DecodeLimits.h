@@ -21,6 +21,10 @@ struct DecodeLimits {
     std::size_t maxCachedBytes = std::size_t(192) << 20;
     // Files larger than this are refused before they are read.
     std::uint64_t maxFileBytes = std::uint64_t(1) << 31;
+    // Whether an open may leave what is slow to check of a big file to a thread and return once its first
+    // frame can be composed (AnimationDecoder::checkPending()): for a window, where the first frame of a
+    // 25 MB GIF waited 140 ms for the codes of all its frames to be followed.
+    bool checkLater = false;
 };
 
 } // namespace framesmith::imaging

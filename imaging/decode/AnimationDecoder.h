@@ -46,6 +46,19 @@ class AnimationDecoder {
     // video's or an image sequence's frames are pictures predicted from earlier pictures, not drawn on a
     // canvas.
     virtual bool decodesFromKeyframes() const { return false; }
+
+    // Whether the open left checks of the pixel data to a thread of their own (DecodeLimits::checkLater):
+    // until finishCheck(), frameCount() counts the frames found, which a bad code in one of them would cut
+    // short, and damage() does not know of such a code.
+    virtual bool checkPending() const { return false; }
+    // Whether that check is done, so that finishCheck() returns at once.
+    virtual bool checkDone() const { return true; }
+    // Waits for the check and applies it: frameCount() and damage() are final from then on. The frame count
+    // can only drop, and the frames kept compose as they did.
+    virtual void finishCheck() {}
+    // Another decoder over the same content and index, starting at frame 0, for use on another thread: the
+    // file is neither read nor checked again. None where a format does not share its content so.
+    virtual std::unique_ptr<AnimationDecoder> twin() const { return nullptr; }
 };
 
 // A GIF, an animated PNG, a WebP, an AVIF, a video, or a still image in a format Qt reads, told apart by

@@ -20,11 +20,13 @@ struct DecoderFormat {
 };
 
 // The open of a format whose decoder is made from the file's bytes and the index made of them (GIF, APNG).
-template <class Animation, class Index>
-Result<std::unique_ptr<AnimationDecoder>> openIndexed(FileContent&& bytes, Result<Index> index) {
+template <class Animation, class Index, class... Extra>
+Result<std::unique_ptr<AnimationDecoder>> openIndexed(FileContent&& bytes, Result<Index> index,
+                                                      Extra&&... extra) {
     if (!index)
         return index.failure();
-    return std::unique_ptr<AnimationDecoder>(new Animation(std::move(bytes), std::move(index.value())));
+    return std::unique_ptr<AnimationDecoder>(
+        new Animation(std::move(bytes), std::move(index.value()), std::forward<Extra>(extra)...));
 }
 
 } // namespace framesmith::imaging

@@ -7,8 +7,10 @@
 
 namespace framesmith::imaging {
 
-BackgroundFrames::BackgroundFrames(std::filesystem::path path, Deliver deliver, DecodeLimits limits)
-    : path_(std::move(path)), deliver_(std::move(deliver)), limits_(limits), thread_([this] { run(); }) {}
+BackgroundFrames::BackgroundFrames(std::filesystem::path path, Deliver deliver, DecodeLimits limits,
+                                   Image shared)
+    : path_(std::move(path)), deliver_(std::move(deliver)), limits_(limits), shared_(std::move(shared)),
+      thread_([this] { run(); }) {}
 
 BackgroundFrames::~BackgroundFrames() {
     {
@@ -42,6 +44,8 @@ void BackgroundFrames::dropThumbnailRequests() {
 
 void BackgroundFrames::run() {
     std::optional<Image> image;
+    if (shared_.hasImage())
+        image = std::move(shared_);
     for (;;) {
         Composed composed;
         QSize thumbnailBound;
@@ -63,6 +67,9 @@ void BackgroundFrames::run() {
         // Opened here, on the thread, so that even reading the file keeps off the caller's.
         if (!image)
             image = Image::load(path_, limits_);
+        // Frames past a bad code that the check found are no longer the file's.
+        if (image->checkDone())
+            static_cast<void>(image->finishCheck());
         try {
             const Status selected = image->selectActiveFrame(frameDimensionTime, composed.index);
             const Canvas* frame = image->activeFrame();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DecodeLimits.h"
+#include "Image.h"
 #include "ImagingError.h"
 
 #include <QImage>
@@ -31,7 +32,9 @@ class BackgroundFrames {
     // Called on the thread, once for every request served.
     using Deliver = std::function<void(Composed)>;
 
-    BackgroundFrames(std::filesystem::path path, Deliver deliver, DecodeLimits limits = {});
+    // shared, when it holds an image, is the file opened already (Image::twin()); without one the thread opens
+    // path itself.
+    BackgroundFrames(std::filesystem::path path, Deliver deliver, DecodeLimits limits = {}, Image shared = {});
     // Waits for the frame in hand, if any; requests not yet started are dropped.
     ~BackgroundFrames();
     BackgroundFrames(const BackgroundFrames&) = delete;
@@ -55,6 +58,7 @@ class BackgroundFrames {
     const std::filesystem::path path_;
     const Deliver deliver_;
     const DecodeLimits limits_;
+    Image shared_; // given to the thread at its start
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<std::uint32_t> frameWanted_;

@@ -30,29 +30,47 @@ Image Image::loadBytes(std::vector<std::uint8_t> bytes, const DecodeLimits& limi
 }
 
 template <class Source> Image Image::open(Source&& source, const DecodeLimits& limits) {
+    Result<std::unique_ptr<AnimationDecoder>> decoder = outOfMemoryAsFailure(
+        [&] { return openAnimation(std::forward<Source>(source), limits); });
+    if (!decoder) {
+        Image image;
+        image.loadFailure_ = decoder.failure();
+        return image;
+    }
+    return fromDecoder(std::move(decoder.value()), limits, true);
+}
+
+Image Image::fromDecoder(std::unique_ptr<AnimationDecoder> decoder, const DecodeLimits& limits,
+                         bool composeFirst) {
     Image image;
+    image.limits_ = limits;
     try {
-        Result<std::unique_ptr<AnimationDecoder>> decoder =
-            openAnimation(std::forward<Source>(source), limits);
-        if (!decoder) {
-            image.loadFailure_ = decoder.failure();
-            return image;
-        }
         // The cache bound is shared: half for composed canvases, half for frames encoded ahead.
         DecodeLimits canvasLimits = limits;
         canvasLimits.maxCachedBytes = limits.maxCachedBytes / 2;
         image.encodingAhead_ = std::make_unique<PngEncodingAhead>(
             limits.maxCachedBytes - canvasLimits.maxCachedBytes, std::thread::hardware_concurrency());
-        image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder.value()), canvasLimits);
-        image.active_ = &image.frames_->frame(0);
+        image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder), canvasLimits);
+        if (composeFirst)
+            image.active_ = &image.frames_->frame(0);
+        else
+            image.activePending_ = true;
     } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
         // Limits keep allocations bounded, but a machine short of memory must still not take the program
         // down.
         image.frames_.reset();
         image.active_ = nullptr;
+        image.activePending_ = false;
         image.loadFailure_ = Failure{ImagingError::OutOfMemory, {}};
     }
     return image;
+}
+
+Image Image::twin() const {
+    if (!hasImage())
+        return {};
+    std::unique_ptr<AnimationDecoder> decoder = frames_->twinDecoder();
+    return decoder ? fromDecoder(std::move(decoder), limits_, false) : Image();
 }
 
 bool Image::hasImage() const {
@@ -126,6 +144,27 @@ std::optional<Damage> Image::damage() const {
 
 std::vector<std::string> Image::warnings() const {
     return hasImage() ? frames_->warnings() : std::vector<std::string>{};
+}
+
+bool Image::checkPending() const {
+    return hasImage() && frames_->checkPending();
+}
+
+bool Image::checkDone() const {
+    return !hasImage() || frames_->checkDone();
+}
+
+bool Image::finishCheck() {
+    if (!checkPending())
+        return false;
+    const std::uint32_t before = frames_->frameCount();
+    const bool damagedBefore = frames_->damage().has_value();
+    frames_->finishCheck();
+    if (activeIndex_ >= frames_->frameCount()) {
+        active_ = nullptr;
+        activePending_ = false;
+    }
+    return frames_->frameCount() != before || frames_->damage().has_value() != damagedBefore;
 }
 
 std::uint32_t Image::width() const {

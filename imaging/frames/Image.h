@@ -20,6 +20,7 @@ class QRect;
 
 namespace framesmith::imaging {
 
+class AnimationDecoder;
 class PngEncodingAhead;
 class RandomAccessFrames;
 
@@ -32,6 +33,10 @@ class Image {
     static Image load(const std::filesystem::path& path, const DecodeLimits& limits = {});
     // The same for a file's content already in memory.
     static Image loadBytes(std::vector<std::uint8_t> bytes, const DecodeLimits& limits = {});
+
+    // Another image of the same file for another thread, sharing what this one's open read and checked, with
+    // frame 0 active but not composed yet; no image where the format does not share (AnimationDecoder::twin()).
+    Image twin() const;
 
     Image(Image&&) noexcept;
     Image& operator=(Image&&) noexcept;
@@ -61,6 +66,13 @@ class Image {
     // Where the file disagrees with itself, though every frame was read (see AnimationDecoder::warnings()).
     std::vector<std::string> warnings() const;
 
+    // The check an open left for later (DecodeLimits::checkLater): whether it is still to be applied, and
+    // whether it is done. finishCheck() applies it, waiting for it if need be, and tells whether it found a
+    // bad code (fewer frames, damage); a frame made active past the new count leaves no frame active.
+    bool checkPending() const;
+    bool checkDone() const;
+    bool finishCheck();
+
     std::uint32_t width() const;
     std::uint32_t height() const;
 
@@ -89,6 +101,9 @@ class Image {
 
   private:
     template <class Source> static Image open(Source&& source, const DecodeLimits& limits);
+    // Composes frame 0 only when composeFirst: a twin's thread composes what it is asked for.
+    static Image fromDecoder(std::unique_ptr<AnimationDecoder> decoder, const DecodeLimits& limits,
+                             bool composeFirst);
 
     std::unique_ptr<RandomAccessFrames> frames_;
     // Owned by frames_, which keeps it until the next selection; composed on first use while activePending_.
@@ -96,6 +111,7 @@ class Image {
     mutable bool activePending_ = false;
     std::uint32_t activeIndex_ = 0;
     Failure loadFailure_;
+    DecodeLimits limits_; // those the file was opened with, for a twin
     // PNG files of frames encoded ahead; each is given up once saved.
     std::unique_ptr<PngEncodingAhead> encodingAhead_;
     // Chosen on the first frame encoded ahead, as a split of the file from the command line chooses it, so

@@ -83,6 +83,14 @@ std::size_t RandomAccessFrames::heldCanvasBytes() const {
     return bytes;
 }
 
+void RandomAccessFrames::finishCheck() {
+    decoder_->finishCheck();
+    const std::uint32_t frames = frameCount();
+    std::erase_if(checkpoints_, [frames](const auto& checkpoint) { return checkpoint.first >= frames; });
+    for (RecentFrame& entry : recent_)
+        entry.filled = entry.filled && entry.index < frames;
+}
+
 const Canvas& RandomAccessFrames::frame(std::uint32_t index) {
     return compose(index, true);
 }

@@ -42,6 +42,14 @@ class RandomAccessFrames {
         return findRecent(index) != nullptr || !decoder_->decodesFromKeyframes();
     }
 
+    // The decoder's check left for later (AnimationDecoder::checkPending()); finishCheck() applies it, and
+    // what is kept of frames past the count it leaves goes.
+    bool checkPending() const { return decoder_->checkPending(); }
+    bool checkDone() const { return decoder_->checkDone(); }
+    void finishCheck();
+    // A decoder for another thread over what this one's open read (AnimationDecoder::twin()).
+    std::unique_ptr<AnimationDecoder> twinDecoder() const { return decoder_->twin(); }
+
     // How far apart checkpoints lie and how many recent frames are kept, as chosen for the memory budget.
     std::uint32_t checkpointSpacing() const { return checkpointSpacing_; }
     std::size_t recentCapacity() const { return recent_.size(); }

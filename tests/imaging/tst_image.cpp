@@ -463,6 +463,24 @@ void TestImage::damagedFileShowsWhatBrowsersShow() {
     const std::vector<Canvas> streamed = streamAll(path);
     QCOMPARE(streamed.size(), std::size_t(frames));
     QVERIFY(streamed.back().rgba == image.activeFrame()->rgba);
+
+    // Shown before the codes of its later frames are followed, a big file ends up the same once they are,
+    // and so does a twin made before that.
+    DecodeLimits checkLater;
+    checkLater.checkLater = true;
+    Image shown = Image::load(fsPath(files.writeBytes(framesmith::testing::withLongComment(content))),
+                              checkLater);
+    QVERIFY(shown.hasImage());
+    QVERIFY(shown.frameCount(frameDimensionTime) >= frames);
+    Image twin = shown.twin();
+    for (Image* opened : {&shown, &twin}) {
+        static_cast<void>(opened->finishCheck());
+        QVERIFY(!opened->checkPending());
+        QCOMPARE(opened->frameCount(frameDimensionTime), frames);
+        QCOMPARE(damageText(opened->damage()), damage);
+        QVERIFY(opened->selectActiveFrame(frameDimensionTime, frames - 1).ok());
+        QCOMPARE(rowOf(*opened->activeFrame(), 0), lastFrame);
+    }
 }
 
 void TestImage::frameInfoAndLoopComeFromTheIndex_data() {

@@ -81,4 +81,14 @@ void RawGif::appendWord(int value) {
     bytes_.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
 }
 
+QByteArray withLongComment(const QByteArray& gif) {
+    const auto flags = std::uint8_t(gif[10]);
+    const qsizetype screenEnd = 13 + ((flags & 0x80) ? 3 * (2 << (flags & 0x07)) : 0);
+    QByteArray comment = QByteArray::fromHex("21fe");
+    for (int block = 0; block < 4200; ++block)
+        comment += char(0xff) + QByteArray(255, 'c');
+    comment += '\0';
+    return gif.left(screenEnd) + comment + gif.mid(screenEnd);
+}
+
 } // namespace framesmith::testing

@@ -36,6 +36,10 @@ class RawGif {
     QByteArray bytes_;
 };
 
+// gif with a comment of over a megabyte before its first block: a file big enough that an open which may
+// check later frames later (DecodeLimits::checkLater) does so.
+QByteArray withLongComment(const QByteArray& gif);
+
 // Two frames of 2 x 1 pixels, the second cut off after its first pixel: "data ends in frame 2".
 QByteArray cutOffGif();
 

@@ -137,6 +137,7 @@ class TestViewer : public WindowTestCase {
     void readoutShowsFrameDelaySizeAndZoom();
     void splittersShareRoomAndAreRemembered();
     void splitShowsProgressAndEachFilesOutcome();
+    void bigFileShownBeforeItsCheckEndsWhereABadCodeDoes();
 
   private:
     QString fixture(const QString& name, int width, int height, int frameCount);
@@ -591,6 +592,41 @@ void TestViewer::splitShowsProgressAndEachFilesOutcome() {
     QCOMPARE(form_->windowTitle(), QStringLiteral("cut.gif - Framesmith"));
     QCOMPARE(form_->ListBox1->currentRow(), 0);
     QVERIFY(!form_->Panel2->frame().isNull());
+}
+
+void TestViewer::bigFileShownBeforeItsCheckEndsWhereABadCodeDoes() {
+    using framesmith::testing::RawGif;
+    const auto row = [](std::vector<int> codes) {
+        RawGif::Frame frame;
+        frame.width = 4;
+        frame.codes = std::move(codes);
+        return frame;
+    };
+    // The second frame's code 7 comes when the table reaches only 6: the animation ends in that frame.
+    const QByteArray gif = RawGif(4, 1, {0xff0000, 0x00ff00, 0x0000ff, 0xffffff})
+                               .add(row({4, 1, 1, 1, 1, 5}))
+                               .add(row({4, 2, 7, 3, 5}))
+                               .add(row({4, 3, 3, 3, 3, 5}))
+                               .withTrailer();
+    const QString path = folder_->filePath("big.gif");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(framesmith::testing::withLongComment(gif));
+    file.close();
+
+    addRows({path});
+    // Shown at once with every frame found, then cut short where the check of the codes ends it.
+    QCOMPARE(form_->FrameCount, 3u);
+    QVERIFY(!form_->Panel2->frame().isNull());
+    form_->ListBox1->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
+    QTRY_COMPARE(form_->FrameCount, 2u);
+    QCOMPARE(form_->ListBox1->count(), 2);
+    QCOMPARE(form_->Label1->text(), QStringLiteral("Total 2 Frames"));
+    QCOMPARE(form_->ListBox1->currentRow(), 1);
+    QCOMPARE(form_->CurrentFrameIndex, 1);
+    QVERIFY2(form_->lblSplitProgressGIFTips->text().endsWith(QStringLiteral("big.gif: bad data in frame 2")),
+             qPrintable(form_->lblSplitProgressGIFTips->text()));
+    QTRY_COMPARE(form_->Panel2->readout().left(9), QStringLiteral("Frame 2 /"));
 }
 
 QTEST_MAIN(TestViewer)

@@ -1,10 +1,40 @@
 #include "GifAnimation.h"
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <new>
+
 namespace framesmith::imaging {
 
-GifAnimation::GifAnimation(FileContent bytes, GifIndex index)
-    : bytes_(std::move(bytes)), index_(std::move(index)), frameDecoder_(bytes_),
-      composer_(bytes_, index_.width, index_.height) {}
+// Every frame's codes followed on a thread of its own, for a decoder and its twins. When the last of them
+// goes, the walk stops at the next block instead of being waited for to the end.
+class GifAnimation::BackgroundCheck {
+  public:
+    BackgroundCheck(const SharedBytes& bytes, const DecodeLimits& limits)
+        : index_(std::async(std::launch::async, [this, bytes, limits] {
+              // The thread reads only the bytes, which it shares, and makes an index of its own.
+              return indexGif(*bytes, limits, PixelCheck::EveryFrame, &stop_);
+          })) {}
+    ~BackgroundCheck() { stop_ = true; } // then index_ waits for the thread, which stop_ outlives
+
+    bool done() const { return index_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    const Result<GifIndex>& index() const { return index_.get(); }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::shared_future<Result<GifIndex>> index_;
+};
+
+GifAnimation::GifAnimation(FileContent bytes, GifIndex index, const DecodeLimits& limits)
+    : GifAnimation(std::make_shared<const FileContent>(std::move(bytes)), std::move(index), nullptr) {
+    if (index_.laterFramesUnchecked)
+        check_ = std::make_shared<BackgroundCheck>(bytes_, limits);
+}
+
+GifAnimation::GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check)
+    : bytes_(std::move(bytes)), index_(std::move(index)), check_(std::move(check)), frameDecoder_(*bytes_),
+      composer_(*bytes_, index_.width, index_.height) {}
 
 const Canvas& GifAnimation::composeNext() {
     const GifFrameRecord& record = index_.frames[nextIndex_++];
@@ -21,6 +51,28 @@ FrameInfo GifAnimation::frameInfo(std::uint32_t index) const {
 void GifAnimation::resumeAt(std::uint32_t index, const Canvas& base) {
     composer_.resumeFrom(base);
     nextIndex_ = index;
+}
+
+bool GifAnimation::checkDone() const {
+    return !check_ || check_->done();
+}
+
+void GifAnimation::finishCheck() {
+    if (!check_)
+        return;
+    try {
+        const Result<GifIndex>& checked = check_->index();
+        // It fails only where the first frame, which the open checked alike, failed; or for lack of memory.
+        if (checked)
+            index_ = checked.value();
+    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
+        // Unchecked frames still decode safely, stopping at a bad code: only the count may be too high.
+    }
+    check_.reset();
+}
+
+std::unique_ptr<AnimationDecoder> GifAnimation::twin() const {
+    return std::unique_ptr<AnimationDecoder>(new GifAnimation(bytes_, index_, check_));
 }
 
 } // namespace framesmith::imaging

@@ -6,13 +6,16 @@
 #include "GifFrameDecoder.h"
 #include "GifIndex.h"
 
+#include <memory>
+
 namespace framesmith::imaging {
 
 // The frames of a GIF, from the file's bytes held in memory and the index of its frames.
 class GifAnimation final : public AnimationDecoder {
   public:
-    // Takes bytes that indexGif() indexed as index.
-    GifAnimation(FileContent bytes, GifIndex index);
+    // Takes bytes that indexGif() indexed as index under limits; an index that left later frames unchecked
+    // has them checked on a thread of their own from now on.
+    GifAnimation(FileContent bytes, GifIndex index, const DecodeLimits& limits);
 
     int width() const override { return index_.width; }
     int height() const override { return index_.height; }
@@ -24,10 +27,20 @@ class GifAnimation final : public AnimationDecoder {
     const Canvas& composeNext() override;
     const Canvas& nextBase() override { return composer_.nextBase(); }
     void resumeAt(std::uint32_t index, const Canvas& base) override;
+    bool checkPending() const override { return check_ != nullptr; }
+    bool checkDone() const override;
+    void finishCheck() override;
+    std::unique_ptr<AnimationDecoder> twin() const override;
 
   private:
-    FileContent bytes_; // never resized: decoder and composer point into it
+    using SharedBytes = std::shared_ptr<const FileContent>;
+    class BackgroundCheck;
+
+    GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check);
+
+    SharedBytes bytes_; // never resized: decoder and composer point into it, and so may a twin's
     GifIndex index_;
+    std::shared_ptr<BackgroundCheck> check_; // shared with the twins, while its index is still to be applied
     GifFrameDecoder frameDecoder_;
     GifComposer composer_;
     std::uint32_t nextIndex_ = 0;

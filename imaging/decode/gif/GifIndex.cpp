@@ -158,8 +158,11 @@ struct FrameWalk {
 struct IndexContext {
     std::span<const std::uint8_t> bytes;
     const DecodeLimits& limits;
+    PixelCheck check;
+    const std::atomic<bool>* stop;
     LzwDecoder lzw;
     std::vector<std::uint8_t> joinedData;
+    bool checksSkipped = false;
 };
 
 bool readPalette(ByteReader& reader, GifFrameRecord& record, std::span<const std::uint8_t> bytes,
@@ -180,7 +183,10 @@ bool readPalette(ByteReader& reader, GifFrameRecord& record, std::span<const std
 // Checks the pixel data's codes and moves past it; a bad code is where the frame's pixels end. A frame
 // without area has nothing to decode: whatever follows its descriptor cannot damage it, so it is kept even
 // when that is not pixel data.
-FrameOutcome walkPixelData(ByteReader& reader, GifFrameRecord& record, IndexContext& context) {
+// A frame whose codes are left unfollowed is kept as whole: decoding it later stops at a bad code just as the
+// check would, and the check that follows finds where the animation ends.
+FrameOutcome walkPixelData(ByteReader& reader, GifFrameRecord& record, IndexContext& context,
+                           bool followCodes) {
     const std::size_t pixels = pixelCount(record);
     if (!reader.has(1))
         return cutOff(0, pixels);
@@ -189,6 +195,11 @@ FrameOutcome walkPixelData(ByteReader& reader, GifFrameRecord& record, IndexCont
     const bool complete = skipSubBlocks(reader);
     if (pixels == 0)
         return complete ? FrameOutcome::Kept : cutOff(0, pixels);
+    if (complete && !followCodes) {
+        record.hasPixelData = true;
+        context.checksSkipped = true;
+        return FrameOutcome::Kept;
+    }
     joinSubBlocks(context.bytes, record.pixelDataOffset, context.joinedData);
     const LzwDecoder::Outcome check = context.lzw.check(context.joinedData, record.minimumCodeSize, pixels);
     record.hasPixelData = check.pixels > 0;
@@ -197,7 +208,7 @@ FrameOutcome walkPixelData(ByteReader& reader, GifFrameRecord& record, IndexCont
     return complete ? FrameOutcome::Kept : cutOff(check.pixels, pixels);
 }
 
-FrameWalk readFrame(ByteReader& reader, const ControlBlock& control, IndexContext& context) {
+FrameWalk readFrame(ByteReader& reader, const ControlBlock& control, IndexContext& context, bool followCodes) {
     FrameWalk walk;
     GifFrameRecord& record = walk.record;
     if (!reader.has(imageDescriptorSize))
@@ -220,7 +231,7 @@ FrameWalk readFrame(ByteReader& reader, const ControlBlock& control, IndexContex
         walk.outcome = cutOff(0, pixelCount(record));
         return walk;
     }
-    walk.outcome = walkPixelData(reader, record, context);
+    walk.outcome = walkPixelData(reader, record, context, followCodes);
     return walk;
 }
 
@@ -281,6 +292,7 @@ enum class BlockEnd {
     BlocksEnd,        // the bytes end between blocks: only the trailer is missing
     StrayTerminators, // empty sub-blocks where the trailer belongs, as some encoders leave: an end
     FrameLimit,
+    Stopped,
     DataEnds,
     BadData, // a bad code, a frame too large to be real, or a byte that starts no block (browsers end there)
 };
@@ -315,6 +327,8 @@ BlockEnd readBlocks(ByteReader& reader, GifIndex& index, IndexContext& context) 
     while (reader.has(1)) {
         if (index.frames.size() >= context.limits.maxFrameCount)
             return BlockEnd::FrameLimit;
+        if (context.stop && context.stop->load(std::memory_order_relaxed))
+            return BlockEnd::Stopped;
         const std::uint8_t introducer = reader.take(1)[0];
         if (introducer == extensionIntroducer) {
             const ExtensionWalk extension = readExtension(reader);
@@ -325,7 +339,8 @@ BlockEnd readBlocks(ByteReader& reader, GifIndex& index, IndexContext& context) 
             if (!extension.intact)
                 return BlockEnd::DataEnds;
         } else if (introducer == imageSeparator) {
-            const FrameWalk walk = readFrame(reader, control, context);
+            const bool followCodes = context.check == PixelCheck::EveryFrame || index.frames.empty();
+            const FrameWalk walk = readFrame(reader, control, context, followCodes);
             if (isKept(walk.outcome))
                 index.frames.push_back(walk.record);
             if (walk.outcome != FrameOutcome::Kept)
@@ -378,15 +393,19 @@ void joinSubBlocks(std::span<const std::uint8_t> bytes, std::size_t offset,
     }
 }
 
-Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits, PixelCheck check,
+                          const std::atomic<bool>* stop) {
     Result<GifIndex> screen = readScreen(bytes, limits);
     if (!screen)
         return screen;
     GifIndex& index = screen.value();
     ByteReader reader(bytes);
     reader.skip(index.screenEnd);
-    IndexContext context{bytes, limits, {}, {}};
+    IndexContext context{bytes, limits, check, stop, {}, {}};
     const BlockEnd end = readBlocks(reader, index, context);
+    if (end == BlockEnd::Stopped)
+        return Failure{ImagingError::NotDecodable, {}, "the walk was stopped"};
+    index.laterFramesUnchecked = context.checksSkipped;
     index.damage = damageFrom(end, index.frames.size());
     // Browsers show nothing of a file without any image, or whose only frame has no area, rather than a blank
     // screen; nor of a damaged one of which no pixel arrived.

@@ -4,6 +4,7 @@
 #include "FrameInfo.h"
 #include "ImagingError.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,15 @@ struct GifFrameRecord {
     std::size_t pixelDataOffset = 0; // the first sub-block's length byte
 };
 
+// How much of the frames' pixel data indexGif() follows before it returns.
+enum class PixelCheck {
+    EveryFrame,
+    // Only the first frame's and that of a frame cut off by the end of the bytes: a bad code in a later frame,
+    // which ends the animation there, is found by the check of EveryFrame run later. What a window needs to
+    // show the first frame of a big file without waiting for the codes of every frame to be followed.
+    FirstFrame,
+};
+
 struct GifIndex {
     int width = 0; // the logical screen, or the first frame's extent where that screen is empty
     int height = 0;
@@ -36,6 +46,9 @@ struct GifIndex {
     std::vector<GifFrameRecord> frames;
     LoopInfo loop;
     std::optional<Damage> damage; // where the file broke off or went bad, when it did
+    // Set when PixelCheck::FirstFrame left the codes of later frames unfollowed: a bad code there would drop
+    // the frames after it and set damage.
+    bool laterFramesUnchecked = false;
 };
 
 bool looksLikeGif(std::span<const std::uint8_t> bytes);
@@ -50,6 +63,9 @@ void joinSubBlocks(std::span<const std::uint8_t> bytes, std::size_t offset,
 // limits, or in a frame that is cut off or reaches a bad code; such a frame is kept with the pixels before
 // that point, as the last one, and damage says where the file broke off. A screen over the limits, or a
 // damaged file of which no pixel arrived, gives a failure.
-Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits);
+// stop, when given and set, ends the walk at the next block with a failure: for a check nobody waits for any
+// more.
+Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+                          PixelCheck check = PixelCheck::EveryFrame, const std::atomic<bool>* stop = nullptr);
 
 } // namespace framesmith::imaging
