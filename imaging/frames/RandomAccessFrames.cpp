@@ -42,19 +42,21 @@ const Canvas* RandomAccessFrames::findRecent(std::uint32_t index) const {
     return nullptr;
 }
 
-// Resumes at the checkpoint nearest below index unless the decoder already stands between it and index.
-void RandomAccessFrames::moveDecoderTo(std::uint32_t index) {
+// Resumes at the checkpoint nearest below index unless the decoder already stands between it and index; true
+// when it resumed.
+bool RandomAccessFrames::moveDecoderTo(std::uint32_t index) {
     const std::uint32_t next = decoder_->nextIndex();
     auto checkpoint = checkpoints_.upper_bound(index);
     const bool haveCheckpoint = checkpoint != checkpoints_.begin();
     const std::uint32_t from = haveCheckpoint ? std::prev(checkpoint)->first : 0;
     if (decoderIntact_ && next <= index && next >= from)
-        return;
+        return false;
     if (haveCheckpoint)
         decoder_->resumeAt(from, std::prev(checkpoint)->second);
     else
         decoder_->resumeAt(0, Canvas(width(), height()));
     decoderIntact_ = true;
+    return true;
 }
 
 const Canvas& RandomAccessFrames::composeAndKeep(bool keep) {
@@ -103,10 +105,13 @@ const Canvas& RandomAccessFrames::compose(std::uint32_t index, bool keep) {
     if (const Canvas* kept = findRecent(index))
         return *kept;
     try {
-        moveDecoderTo(index);
-        // Frames that would leave the ring again before index is reached are not worth copying into it.
+        // Going back to a checkpoint is what a step back does, and the frames on the way are those the next
+        // steps back ask for; going on forward, as a jump to the end or playback does, passes them by, and
+        // copying each into fresh memory cost a jump over a 1080p file half its time. Frames that would leave
+        // the ring again before index is reached are never worth copying into it.
+        const bool steppingBack = moveDecoderTo(index);
         while (decoder_->nextIndex() < index)
-            composeAndKeep(index - decoder_->nextIndex() <= recent_.size());
+            composeAndKeep(steppingBack && index - decoder_->nextIndex() <= recent_.size());
         return composeAndKeep(keep);
     } catch (const std::bad_alloc&) { // not an edge: marks the decoder half-made and rethrows
         // The decoder may have stopped halfway through a frame; the next request starts it afresh from a

@@ -15,8 +15,8 @@ namespace framesmith::imaging {
 
 // Any frame of an animation on request, holding only the file and a bounded number of canvases: checkpoints
 // (the canvas before every spacing-th frame) and the frames last composed. A frame is composed forward from
-// the nearest checkpoint below it, and the frames on the way are kept, so a walk from the last frame to the
-// first composes each frame about once instead of once per step.
+// the nearest checkpoint below it, and the frames on the way back are kept, so a walk from the last frame to
+// the first composes each frame about twice instead of once per step.
 class RandomAccessFrames {
   public:
     RandomAccessFrames(std::unique_ptr<AnimationDecoder> decoder, const DecodeLimits& limits);
@@ -66,7 +66,7 @@ class RandomAccessFrames {
 
     void planMemory(const DecodeLimits& limits);
     const Canvas* findRecent(std::uint32_t index) const;
-    void moveDecoderTo(std::uint32_t index);
+    bool moveDecoderTo(std::uint32_t index);
     const Canvas& composeAndKeep(bool keep);
     const Canvas& compose(std::uint32_t index, bool keep);
 

@@ -174,6 +174,7 @@ class TestImage : public QObject {
     void limitsAreHonoured();
     void randomAccessMatchesTheStream_data();
     void randomAccessMatchesTheStream();
+    void bigFramesMatchAPlainReadingOfTheRules();
     void countsAndIndicesAreNotCutTo16Bits();
     void streamsRunSideBySide();
     void stillImageIsOneFrame();
@@ -653,6 +654,72 @@ void TestImage::randomAccessMatchesTheStream() {
     for (std::uint32_t index : {30u, 7u, 60u, 8u, 0u, 31u}) {
         QVERIFY(image.selectActiveFrame(frameDimensionTime, index).ok());
         QVERIFY2(image.activeFrame()->rgba == expected[index].rgba, qPrintable(QString::number(index)));
+    }
+}
+
+// Frames as big as a video's are decoded on other threads ahead of a walk forward; whatever order they are
+// asked for in, they must be what the format's rules give, read the plainest way: a transparent canvas, the
+// previous frame's disposal carried out, then the frame's pixels except the transparent index.
+void TestImage::bigFramesMatchAPlainReadingOfTheRules() {
+    constexpr int width = 640;
+    constexpr int height = 480;
+    FixtureGif gif{width, height, fourColours, {}};
+    std::uint32_t state = 7;
+    for (int k = 0; k < 14; ++k) {
+        const int frameWidth = k == 0 ? width : 300 + k * 13 % 300;
+        const int frameHeight = k == 0 ? height : 200 + k * 7 % 250;
+        std::vector<std::uint8_t> indices;
+        for (int i = 0; i < frameWidth * frameHeight; ++i) {
+            if (i % 29 == 0)
+                state = state * 1664525u + 1013904223u;
+            indices.push_back(std::uint8_t((state >> 28) % 4));
+        }
+        FixtureFrame frame = frameAt(k == 0 ? 0 : k * 37 % 200, k == 0 ? 0 : k * 23 % 150, frameWidth,
+                                     frameHeight, indices);
+        frame.disposal = k % 4;
+        frame.transparentIndex = k % 3 == 0 ? 2 : -1;
+        gif.frames.push_back(frame);
+    }
+    std::vector<std::vector<std::uint32_t>> expected;
+    std::vector<std::uint32_t> canvas(width * height, transparent);
+    std::vector<std::uint32_t> beforeFrame = canvas;
+    for (std::size_t k = 0; k < gif.frames.size(); ++k) {
+        const FixtureFrame& frame = gif.frames[k];
+        beforeFrame = canvas;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const int index = frame.indices[std::size_t(y * frame.width + x)];
+                if (index != frame.transparentIndex)
+                    canvas[std::size_t((frame.top + y) * width + frame.left + x)] = fourColours[index];
+            }
+        expected.push_back(canvas);
+        if (frame.disposal == 2)
+            for (int y = 0; y < frame.height; ++y)
+                std::fill_n(canvas.begin() + (frame.top + y) * width + frame.left, frame.width, transparent);
+        else if (frame.disposal == 3)
+            canvas = beforeFrame;
+    }
+    const auto pixels = [](const Canvas& composed) {
+        std::vector<std::uint32_t> all;
+        for (int y = 0; y < composed.height; ++y) {
+            const std::vector<std::uint32_t> row = rowOf(composed, y);
+            all.insert(all.end(), row.begin(), row.end());
+        }
+        return all;
+    };
+    FixtureFiles files;
+    const QString path = files.write(gif);
+    const std::vector<Canvas> streamed = streamAll(path);
+    QCOMPARE(streamed.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        QVERIFY2(pixels(streamed[k]) == expected[k], qPrintable(QString::number(k)));
+    // Steps back, jumps and walks on, so that frames decoded ahead are dropped and started anew.
+    DecodeLimits fewCanvases;
+    fewCanvases.maxCachedBytes = std::size_t(width) * height * 4 * 12;
+    Image image = Image::load(fsPath(path), fewCanvases);
+    for (std::uint32_t index : {13u, 12u, 3u, 4u, 5u, 11u, 0u, 1u, 2u, 9u, 10u, 13u, 6u}) {
+        QVERIFY(image.selectActiveFrame(frameDimensionTime, index).ok());
+        QVERIFY2(pixels(*image.activeFrame()) == expected[index], qPrintable(QString::number(index)));
     }
 }
 

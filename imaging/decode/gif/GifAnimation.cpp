@@ -4,8 +4,16 @@
 #include <chrono>
 #include <future>
 #include <new>
+#include <thread>
 
 namespace framesmith::imaging {
+
+namespace {
+
+// Frames smaller than this decode in less time than handing them between threads takes.
+constexpr std::size_t smallestDecodedAhead = std::size_t(1) << 18;
+
+} // namespace
 
 // Every frame's codes followed on a thread of its own, for a decoder and its twins. When the last of them
 // goes, the walk stops at the next block instead of being waited for to the end.
@@ -37,9 +45,28 @@ GifAnimation::GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<Ba
       composer_(*bytes_, index_.width, index_.height) {}
 
 const Canvas& GifAnimation::composeNext() {
-    const GifFrameRecord& record = index_.frames[nextIndex_++];
-    const std::size_t arrived = frameDecoder_.decode(record);
-    return composer_.compose(record, frameDecoder_.indices(), arrived);
+    const std::uint32_t index = nextIndex_++;
+    const GifDecodingAhead::Decoded decoded = decode(index);
+    return composer_.compose(index_.frames[index], decoded.indices, decoded.arrived);
+}
+
+// A frame right after the one decoded last is a walk forward: from there on the frames after it are decoded
+// on other threads meanwhile, where there are other cores and the frames are big enough to gain from it.
+GifDecodingAhead::Decoded GifAnimation::decode(std::uint32_t index) {
+    const bool walking = lastDecoded_ && index == *lastDecoded_ + 1;
+    lastDecoded_ = index;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (walking && cores > 1 && std::size_t(index_.width) * std::size_t(index_.height) >= smallestDecodedAhead) {
+        if (!decodingAhead_) {
+            const unsigned threads = std::min(cores - 1, 2u);
+            decodingAhead_ = std::make_unique<GifDecodingAhead>(*bytes_, threads, threads + 2);
+        }
+        if (decodingAhead_->nextIndex() != index)
+            decodingAhead_->start(index_.frames, index);
+        return decodingAhead_->take();
+    }
+    const std::size_t arrived = frameDecoder_.decode(index_.frames[index]);
+    return {frameDecoder_.indices(), arrived};
 }
 
 FrameInfo GifAnimation::frameInfo(std::uint32_t index) const {

@@ -3,6 +3,7 @@
 #include "AnimationDecoder.h"
 #include "FileBytes.h"
 #include "GifComposer.h"
+#include "GifDecodingAhead.h"
 #include "GifFrameDecoder.h"
 #include "GifIndex.h"
 
@@ -37,6 +38,7 @@ class GifAnimation final : public AnimationDecoder {
     class BackgroundCheck;
 
     GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check);
+    GifDecodingAhead::Decoded decode(std::uint32_t index);
 
     SharedBytes bytes_; // never resized: decoder and composer point into it, and so may a twin's
     GifIndex index_;
@@ -44,6 +46,8 @@ class GifAnimation final : public AnimationDecoder {
     GifFrameDecoder frameDecoder_;
     GifComposer composer_;
     std::uint32_t nextIndex_ = 0;
+    std::optional<std::uint32_t> lastDecoded_;
+    std::unique_ptr<GifDecodingAhead> decodingAhead_; // made once a walk forward over big frames begins
 };
 
 } // namespace framesmith::imaging
