@@ -10,7 +10,9 @@
 #include "WindowTexts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -53,6 +55,7 @@ constexpr int progressBarHeight = 12;
 constexpr int frameTotalWidth = 215;
 constexpr int frameTotalMinimumWidth = 80;
 constexpr int alignMargin = 3;
+constexpr int designerPointSize = 8;
 constexpr QSize dropDownMarkSize(19, 19);
 // In the bottom bar's free stretch between the drop-down mark and the frame total.
 constexpr QRect previousControlGeometry(276, 6, 25, 25);
@@ -62,14 +65,28 @@ constexpr QRect nextControlGeometry(328, 6, 25, 25);
 const std::array commandButtonPlaces{QRect(24, 21, 105, 25), QRect(137, 21, 105, 25), QRect(251, 21, 105, 25),
                                      QRect(364, 21, 105, 25), QRect(478, 21, 105, 25)};
 
-// Tahoma 8 pt where the desktop has it; elsewhere a face as narrow, so the captions fit the designer's
-// buttons.
+// The designer's Tahoma where the desktop has it, elsewhere a face as narrow, at the size the desktop reads its
+// text at: the user chose it, and the window's own dialogs follow it.
 QFont windowFont() {
-    QFont font(QStringLiteral("Tahoma"), 8);
+    QFont font(QStringLiteral("Tahoma"), designerPointSize);
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),
                       QStringLiteral("DejaVu Sans Condensed")});
     font.setStyleHint(QFont::SansSerif);
+    const qreal desktopSize = QApplication::font().pointSizeF();
+    if (desktopSize > 0)
+        font.setPointSizeF(desktopSize);
     return font;
+}
+
+// The buttons keep the designer's sizes; where the desktop's text is too large for a caption, that button's
+// text alone is made as much smaller as it must, never below the designer's size.
+void fitCaption(QPushButton& button) {
+    constexpr int captionMargin = 8; // what the styles leave either side of a caption
+    QFont font = button.font();
+    while (font.pointSizeF() > designerPointSize &&
+           QFontMetrics(font).horizontalAdvance(button.text()) + 2 * captionMargin > button.width())
+        font.setPointSizeF(std::max<qreal>(designerPointSize, font.pointSizeF() - 0.5));
+    button.setFont(font);
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, QRect geometry) {
@@ -108,6 +125,8 @@ Unit1Layout::Unit1Layout(TForm1& form) : form_(form) {
     // application's font instead of the window's.
     for (QWidget* control : form_.findChildren<QWidget*>())
         control->setFont(font);
+    for (QPushButton* button : form_.findChildren<QPushButton*>())
+        fitCaption(*button);
     createActions();
     arrangeTabOrder();
     connectEvents();

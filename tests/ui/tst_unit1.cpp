@@ -479,7 +479,10 @@ void TestUnit1::clickLoadsLowestSelectedRow() {
     QCOMPARE(form_->FrameCount, 3u);
     QCOMPARE(form_->Label1->text(), QStringLiteral("Total 3 Frames"));
     QCOMPARE(frameLabels(*form_), (QStringList{" 1 ", " 2 ", " 3 "}));
-    QCOMPARE(form_->ListBox1->visualItemRect(form_->ListBox1->item(2)).height(), 13);
+    // The designer's 13 pixels, or the height of the desktop's text where that is taller.
+    const int rowHeight = form_->ListBox1->visualItemRect(form_->ListBox1->item(2)).height();
+    QVERIFY2(rowHeight >= 13 && rowHeight >= form_->ListBox1->fontMetrics().height(),
+             qPrintable(QString::number(rowHeight)));
     // The frame shown is the frame chosen, so the frame commands act on it at once.
     QCOMPARE(form_->ListBox1->selectedItems().size(), 1);
     QCOMPARE(form_->ListBox1->currentRow(), 0);

@@ -138,6 +138,7 @@ class TestViewer : public WindowTestCase {
     void splittersShareRoomAndAreRemembered();
     void splitShowsProgressAndEachFilesOutcome();
     void bigFileShownBeforeItsCheckEndsWhereABadCodeDoes();
+    void textTakesTheDesktopSizeInTheDesignerPlaces();
 
   private:
     QString fixture(const QString& name, int width, int height, int frameCount);
@@ -627,6 +628,27 @@ void TestViewer::bigFileShownBeforeItsCheckEndsWhereABadCodeDoes() {
     QVERIFY2(form_->lblSplitProgressGIFTips->text().endsWith(QStringLiteral("big.gif: bad data in frame 2")),
              qPrintable(form_->lblSplitProgressGIFTips->text()));
     QTRY_COMPARE(form_->Panel2->readout().left(9), QStringLiteral("Frame 2 /"));
+}
+
+void TestViewer::textTakesTheDesktopSizeInTheDesignerPlaces() {
+    const QFont desktop = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+    QFont large = desktop;
+    large.setPointSizeF(12);
+    QApplication::setFont(large);
+    TForm1 window(*dialogs_);
+    for (QWidget* text : std::initializer_list<QWidget*>{window.ListView1, window.ListBox1, window.Label1,
+                                                          window.lblSplitProgressGIFTips, window.Panel2})
+        QCOMPARE(text->font().pointSizeF(), 12.0);
+    // The buttons stay where the designer put them, and their captions fit, made smaller where they must.
+    QCOMPARE(window.Open->geometry(), QRect(24, 21, 105, 25));
+    QCOMPARE(window.Button2->geometry(), QRect(4, 6, 127, 25));
+    for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+        QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) < button->width(),
+                 qPrintable(button->text()));
+        QVERIFY(button->font().pointSizeF() >= 8);
+    }
+    QCOMPARE(window.Open->font().pointSizeF(), 12.0);
 }
 
 QTEST_MAIN(TestViewer)
