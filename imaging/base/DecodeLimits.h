@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace framesmith::imaging {
 
@@ -25,6 +26,9 @@ struct DecodeLimits {
     // frame can be composed (AnimationDecoder::checkPending()): for a window, where the first frame of a
     // 25 MB GIF waited 140 ms for the codes of all its frames to be followed.
     bool checkLater = false;
+    // Threads that may decode the next frames of a walk forward while the caller's thread composes, where
+    // the format gains from it (big GIF frames); when unset, one fewer than the cores, at most 2.
+    std::optional<unsigned> decodingThreads;
 };
 
 } // namespace framesmith::imaging

@@ -25,8 +25,12 @@ std::uint64_t fileSizeOf(const std::filesystem::path& source) {
     return error ? 0 : std::uint64_t(size);
 }
 
-Result<FrameStream> openStream(const std::filesystem::path& source) {
-    return outOfMemoryAsFailure([&source] { return FrameStream::open(source); });
+// The run's workers are all the threads it was given: the composing thread's helpers decoding frames ahead
+// are taken from them, one fewer than the workers.
+Result<FrameStream> openStream(const std::filesystem::path& source, std::size_t workerCount) {
+    DecodeLimits limits;
+    limits.decodingThreads = unsigned(std::min<std::size_t>(workerCount - 1, 2));
+    return outOfMemoryAsFailure([&] { return FrameStream::open(source, limits); });
 }
 
 // A file of giant canvases has one frame in flight at a time: with the canvas composed on and the one
@@ -271,7 +275,7 @@ void BatchSplitter::countRepeatLocked(FileTask& file, std::uint32_t index) {
 
 void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
     lock.unlock();
-    Result<FrameStream> stream = openStream(file.source);
+    Result<FrameStream> stream = openStream(file.source, workerCount_);
     if (stream) {
         const std::uint64_t canvasBytes =
             std::uint64_t(stream->width()) * std::uint64_t(stream->height()) * 4;

@@ -13,6 +13,11 @@ namespace {
 // Frames smaller than this decode in less time than handing them between threads takes.
 constexpr std::size_t smallestDecodedAhead = std::size_t(1) << 18;
 
+unsigned decodingThreadsFor(const DecodeLimits& limits) {
+    const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+    return limits.decodingThreads.value_or(std::min(cores - 1, 2u));
+}
+
 } // namespace
 
 // Every frame's codes followed on a thread of its own, for a decoder and its twins. When the last of them
@@ -35,14 +40,16 @@ class GifAnimation::BackgroundCheck {
 };
 
 GifAnimation::GifAnimation(FileContent bytes, GifIndex index, const DecodeLimits& limits)
-    : GifAnimation(std::make_shared<const FileContent>(std::move(bytes)), std::move(index), nullptr) {
+    : GifAnimation(std::make_shared<const FileContent>(std::move(bytes)), std::move(index), nullptr,
+                   decodingThreadsFor(limits)) {
     if (index_.laterFramesUnchecked)
         check_ = std::make_shared<BackgroundCheck>(bytes_, limits);
 }
 
-GifAnimation::GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check)
+GifAnimation::GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check,
+                           unsigned decodingThreads)
     : bytes_(std::move(bytes)), index_(std::move(index)), check_(std::move(check)), frameDecoder_(*bytes_),
-      composer_(*bytes_, index_.width, index_.height) {}
+      composer_(*bytes_, index_.width, index_.height), decodingThreads_(decodingThreads) {}
 
 const Canvas& GifAnimation::composeNext() {
     const std::uint32_t index = nextIndex_++;
@@ -51,16 +58,14 @@ const Canvas& GifAnimation::composeNext() {
 }
 
 // A frame right after the one decoded last is a walk forward: from there on the frames after it are decoded
-// on other threads meanwhile, where there are other cores and the frames are big enough to gain from it.
+// on other threads meanwhile, where there may be any and the frames are big enough to gain from it.
 GifDecodingAhead::Decoded GifAnimation::decode(std::uint32_t index) {
     const bool walking = lastDecoded_ && index == *lastDecoded_ + 1;
     lastDecoded_ = index;
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (walking && cores > 1 && std::size_t(index_.width) * std::size_t(index_.height) >= smallestDecodedAhead) {
-        if (!decodingAhead_) {
-            const unsigned threads = std::min(cores - 1, 2u);
-            decodingAhead_ = std::make_unique<GifDecodingAhead>(*bytes_, threads, threads + 2);
-        }
+    const bool bigFrames = std::size_t(index_.width) * std::size_t(index_.height) >= smallestDecodedAhead;
+    if (walking && decodingThreads_ > 0 && bigFrames) {
+        if (!decodingAhead_)
+            decodingAhead_ = std::make_unique<GifDecodingAhead>(*bytes_, decodingThreads_, decodingThreads_ + 2);
         if (decodingAhead_->nextIndex() != index)
             decodingAhead_->start(index_.frames, index);
         return decodingAhead_->take();
@@ -99,7 +104,7 @@ void GifAnimation::finishCheck() {
 }
 
 std::unique_ptr<AnimationDecoder> GifAnimation::twin() const {
-    return std::unique_ptr<AnimationDecoder>(new GifAnimation(bytes_, index_, check_));
+    return std::unique_ptr<AnimationDecoder>(new GifAnimation(bytes_, index_, check_, decodingThreads_));
 }
 
 } // namespace framesmith::imaging

@@ -37,7 +37,8 @@ class GifAnimation final : public AnimationDecoder {
     using SharedBytes = std::shared_ptr<const FileContent>;
     class BackgroundCheck;
 
-    GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check);
+    GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check,
+                 unsigned decodingThreads);
     GifDecodingAhead::Decoded decode(std::uint32_t index);
 
     SharedBytes bytes_; // never resized: decoder and composer point into it, and so may a twin's
@@ -46,6 +47,7 @@ class GifAnimation final : public AnimationDecoder {
     GifFrameDecoder frameDecoder_;
     GifComposer composer_;
     std::uint32_t nextIndex_ = 0;
+    unsigned decodingThreads_;
     std::optional<std::uint32_t> lastDecoded_;
     std::unique_ptr<GifDecodingAhead> decodingAhead_; // made once a walk forward over big frames begins
 };
