@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "Canvas.h"
+
 #include <QApplication>
 #include <QCursor>
 
@@ -20,10 +22,15 @@ void KeepFreedMemoryForReuse() {
     // split faulted 7 400 pages instead of 30 000.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // One heap for every thread: a thread's own heap keeps below the trim threshold whatever it freed, and
+    // no call gives that back, so a window idle after seven splits held twice what it held after its first
+    // load (1.07 times with one heap). The split encoding on two cores was no slower for it.
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
 void ReturnFreedMemory() {
+    framesmith::imaging::releaseSpareCanvasMemory();
 #ifdef __GLIBC__
     // What the split freed stays in the heaps of every thread that encoded; a window kept open idle should
     // give it back rather than hold the run's peak.

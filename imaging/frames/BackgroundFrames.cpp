@@ -71,7 +71,10 @@ void BackgroundFrames::run() {
         if (image->checkDone())
             static_cast<void>(image->finishCheck());
         try {
-            const Status selected = image->selectActiveFrame(frameDimensionTime, composed.index);
+            // A thumbnail's frame is not kept: a row in view asks for it once.
+            const Status selected = composed.thumbnail
+                                        ? image->selectActiveFrameInPassing(frameDimensionTime, composed.index)
+                                        : image->selectActiveFrame(frameDimensionTime, composed.index);
             const Canvas* frame = image->activeFrame();
             if (!image->hasImage())
                 composed.failure = image->loadFailure();

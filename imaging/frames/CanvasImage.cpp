@@ -1,5 +1,7 @@
 #include "CanvasImage.h"
 
+#include <cstring>
+
 namespace framesmith::imaging {
 
 namespace {
@@ -12,10 +14,26 @@ QImage viewOf(const Canvas& canvas) {
 
 } // namespace
 
+// Held in canvas storage: a frame shown is as big as a canvas, and its copy is made again for every frame
+// shown, from storage reused rather than fresh.
 QImage copyToImage(const Canvas& canvas) {
     if (canvas.width <= 0 || canvas.height <= 0)
         return {};
-    return viewOf(canvas).copy();
+    struct Storage {
+        void* bytes;
+        std::size_t size;
+    };
+    auto* storage = new Storage{allocateCanvasBytes(canvas.byteCount()), canvas.byteCount()};
+    std::memcpy(storage->bytes, canvas.rgba.data(), storage->size);
+    return QImage(
+        static_cast<uchar*>(storage->bytes), canvas.width, canvas.height, qsizetype(canvas.width) * 4,
+        QImage::Format_RGBA8888,
+        [](void* held) {
+            auto* kept = static_cast<Storage*>(held);
+            freeCanvasBytes(kept->bytes, kept->size);
+            delete kept;
+        },
+        storage);
 }
 
 QImage thumbnail(const Canvas& canvas, QSize bound) {

@@ -98,6 +98,15 @@ std::uint32_t Image::frameCount(const Guid& dimension) const {
 }
 
 Status Image::selectActiveFrame(const Guid& dimension, std::uint32_t index) {
+    return select(dimension, index, &RandomAccessFrames::frame);
+}
+
+Status Image::selectActiveFrameInPassing(const Guid& dimension, std::uint32_t index) {
+    return select(dimension, index, &RandomAccessFrames::frameInPassing);
+}
+
+Status Image::select(const Guid& dimension, std::uint32_t index,
+                     const Canvas& (RandomAccessFrames::*compose)(std::uint32_t)) {
     if (!hasImage())
         return {ImagingError::NoImage, {}};
     if (dimension != frameDimensionTime || index >= frames_->frameCount())
@@ -106,7 +115,7 @@ Status Image::selectActiveFrame(const Guid& dimension, std::uint32_t index) {
     activeIndex_ = index;
     return outOfMemoryAsFailure(
         [&] {
-            active_ = &frames_->frame(index);
+            active_ = &(frames_.get()->*compose)(index);
             return Status::success();
         },
         // Nothing is shown or saved rather than a canvas left half drawn; the next selection may succeed.

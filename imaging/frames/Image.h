@@ -57,6 +57,9 @@ class Image {
     // As selectActiveFrame, but the frame is composed only when first needed (activeFrame, save, draw): a
     // window can follow the user through the frames without its thread waiting for each one to be composed.
     Status deferActiveFrame(const Guid& dimension, std::uint32_t index);
+    // As selectActiveFrame, for a look at the frame that will not come back to it soon (a thumbnail): the
+    // frame is not kept among those composed last, and stays active only until the next selection.
+    Status selectActiveFrameInPassing(const Guid& dimension, std::uint32_t index);
     std::uint32_t activeFrameIndex() const;
     // Frame index (below the frame count) as the file describes it; a default FrameInfo without an image.
     FrameInfo frameInfo(std::uint32_t index) const;
@@ -101,6 +104,8 @@ class Image {
 
   private:
     template <class Source> static Image open(Source&& source, const DecodeLimits& limits);
+    Status select(const Guid& dimension, std::uint32_t index,
+                  const Canvas& (RandomAccessFrames::*compose)(std::uint32_t));
     // Composes frame 0 only when composeFirst: a twin's thread composes what it is asked for.
     static Image fromDecoder(std::unique_ptr<AnimationDecoder> decoder, const DecodeLimits& limits,
                              bool composeFirst);

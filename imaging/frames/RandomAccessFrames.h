@@ -35,6 +35,9 @@ class RandomAccessFrames {
     // As frame(), for a walk through the frames in order that comes back to none of them but the last: only
     // that one is kept among the recent frames, so the walk copies no canvas that nobody asks for again.
     const Canvas& frameOnForwardWalk(std::uint32_t index);
+    // As frame(), for a look that will not come back to the frame soon (a thumbnail): it is not kept among
+    // the recent frames, and is valid only until the next call.
+    const Canvas& frameInPassing(std::uint32_t index) { return compose(index, false); }
 
     // Whether frame(index) comes without decoding from a keyframe: the frame is among the recent ones, or
     // the decoder composes from canvases, where the nearest checkpoint is never far.
