@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "Canvas.h"
 #include "CanvasImage.h"
 #include "FilePaths.h"
 #include "FrameBrowser.h"
@@ -318,6 +319,8 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
     loadCheckTimer_->stop();
     frameBrowser_->browse(path);
     CurrentImage = imaging::Image::load(toFileSystemPath(path), windowDecodeLimits());
+    // What the file before kept and nothing reused goes back, rather than waiting for the next split.
+    imaging::releaseSpareCanvasMemory();
     frameBrowser_->shareOpenedFile(CurrentImage.twin());
     if (CurrentImage.checkPending())
         loadCheckTimer_->start();

@@ -91,8 +91,9 @@ class SpareMappings {
     }
 
   private:
-    // As many 1080p canvases as a file's checkpoints and recent frames take.
-    static constexpr std::size_t maxKeptBytes = std::size_t(256) << 20;
+    // Eight 1080p canvases: what a window's preview, its composing thread and a split reuse, while a split of
+    // giant canvases stays near its budget.
+    static constexpr std::size_t maxKeptBytes = std::size_t(64) << 20;
     std::mutex mutex_;
     std::vector<std::pair<void*, std::size_t>> spares_;
     std::size_t keptBytes_ = 0;
