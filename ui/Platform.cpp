@@ -1,7 +1,5 @@
 #include "Platform.h"
 
-#include "Canvas.h"
-
 #include <QApplication>
 #include <QCursor>
 
@@ -30,7 +28,6 @@ void KeepFreedMemoryForReuse() {
 }
 
 void ReturnFreedMemory() {
-    framesmith::imaging::releaseSpareCanvasMemory();
 #ifdef __GLIBC__
     // What the split freed stays in the heaps of every thread that encoded; a window kept open idle should
     // give it back rather than hold the run's peak.

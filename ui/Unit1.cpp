@@ -1,6 +1,5 @@
 #include "Unit1.h"
 
-#include "Canvas.h"
 #include "CanvasImage.h"
 #include "FilePaths.h"
 #include "FrameBrowser.h"
@@ -139,9 +138,10 @@ void TForm1::connectHandlers() {
 }
 
 void TForm1::updateActions() {
-    // While a split runs, the list it walks and the image it writes must stay as they are.
+    // While a split runs, the list it walks stays as it is and no other command writes files, but the user
+    // may go on browsing: the split has an image of its own.
     const bool idle = !splitRunning_;
-    const QList<QWidget*> commands{Open, Button7, Button4, Button5, Button2, Button3, ListView1, ListBox1};
+    const QList<QWidget*> commands{Open, Button7, Button4, Button5, Button2, Button3};
     for (QWidget* command : commands)
         command->setEnabled(idle);
     // There is nothing to cancel otherwise, and a box asking "Cancel Split?" would only puzzle.
@@ -149,7 +149,7 @@ void TForm1::updateActions() {
     openAction_->setEnabled(idle);
     deleteRowsAction_->setEnabled(idle);
     for (QToolButton* control : {playButton_, stepButtons_[0], stepButtons_[1]})
-        control->setEnabled(idle && FrameCount > 1);
+        control->setEnabled(FrameCount > 1);
     const bool playing = playback_->playing();
     playButton_->setIcon(framesmith::ui::mediaIcon(playing ? framesmith::ui::MediaSymbol::Pause
                                                            : framesmith::ui::MediaSymbol::Play,
@@ -239,7 +239,7 @@ void TForm1::togglePlayback() {
         stopPlayback();
         return;
     }
-    if (splitRunning_ || FrameCount < 2)
+    if (FrameCount < 2)
         return;
     // On from the frame shown; from the start again once it has reached the end.
     const bool fromShown = CurrentFrameIndex >= 0 && std::uint32_t(CurrentFrameIndex) + 1 < FrameCount;
@@ -319,8 +319,6 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
     loadCheckTimer_->stop();
     frameBrowser_->browse(path);
     CurrentImage = imaging::Image::load(toFileSystemPath(path), windowDecodeLimits());
-    // What the file before kept and nothing reused goes back, rather than waiting for the next split.
-    imaging::releaseSpareCanvasMemory();
     frameBrowser_->shareOpenedFile(CurrentImage.twin());
     if (CurrentImage.checkPending())
         loadCheckTimer_->start();
@@ -389,9 +387,7 @@ void TForm1::reportFrameNotComposed(std::uint32_t frameIndex, const QString& rea
 }
 
 void TForm1::requestThumbnailsInView() {
-    // Not while a split runs: it has the file to itself, and its files change faster than thumbnails come.
-    if (!splitRunning_)
-        frameBrowser_->requestThumbnailsInView();
+    frameBrowser_->requestThumbnailsInView();
 }
 
 void TForm1::Button5Click() {
@@ -423,18 +419,19 @@ RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder
     const auto idleAgain = qScopeGuard([this] {
         splitRunning_ = false;
         updateActions();
-        requestThumbnailsInView();
     });
     SplitCancelled = false;
     runSources_ = imaging::SourceFiles();
     for (const QString& path : paths)
         runSources_.add(toFileSystemPath(path));
-    return framesmith::ui::WindowSplit(*this).run(paths, outputFolder);
+    imaging::DecodeLimits limits = windowDecodeLimits();
+    // The split writes every frame: it must know where a bad code ends them before it starts.
+    limits.checkLater = false;
+    return framesmith::ui::WindowSplit(*this, limits).run(paths, outputFolder);
 }
 
 void TForm1::stepFrames(FrameStep step) {
-    if (!splitRunning_)
-        frameBrowser_->step(step, std::max(0, CurrentFrameIndex));
+    frameBrowser_->step(step, std::max(0, CurrentFrameIndex));
 }
 
 void TForm1::Button8Click() {

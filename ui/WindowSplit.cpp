@@ -29,22 +29,23 @@ QString text(const char* latin1) {
 
 } // namespace
 
-WindowSplit::WindowSplit(TForm1& form)
-    : form_(form), report_(QStringLiteral("file"), QStringLiteral("files"), QStringLiteral("split")) {}
+WindowSplit::WindowSplit(TForm1& form, const imaging::DecodeLimits& limits)
+    : form_(form), limits_(limits),
+      report_(QStringLiteral("file"), QStringLiteral("files"), QStringLiteral("split")) {}
 
 RunReport WindowSplit::run(const QStringList& paths, const QString& outputFolder) {
     std::vector<std::filesystem::path> files;
     files.reserve(std::size_t(paths.size()));
     for (const QString& path : paths)
         files.push_back(toFileSystemPath(path));
-    imaging::LastFrameFirstSplit split(form_.CurrentImage, form_.PngEncoderClsid, progressInterval);
+    imaging::LastFrameFirstSplit split(image_, form_.PngEncoderClsid, progressInterval);
     form_.ProgressBar1->setRange(0, int(files.size()) * progressSteps);
     form_.ProgressBar1->setValue(0);
     form_.ProgressBar1->show();
     static_cast<void>(split.run(files, toFileSystemPath(outputFolder), *this));
     form_.ProgressBar1->hide();
-    // The file split last stays shown, but opened afresh: the frames the split kept composed and encoded are
-    // the run's, and a window left open idle should not hold them.
+    image_ = imaging::Image();
+    // The file split last is shown once the run is over; during it the user browsed what they chose.
     if (lastLoaded_)
         static_cast<void>(form_.LoadGifFrames(nativePath(*lastLoaded_)));
     ReturnFreedMemory();
@@ -77,11 +78,11 @@ void WindowSplit::fileStarting(std::size_t number, std::size_t count, const std:
 
 imaging::Status WindowSplit::load(const std::filesystem::path& source) {
     lastLoaded_ = source;
-    imaging::Status loaded = form_.LoadGifFrames(nativePath(source));
-    // The split writes every frame: it needs to know where a bad code ends them.
-    form_.finishLoading();
-    showFrameLine(text(WindowTexts::frameTotalText).arg(form_.FrameCount));
-    return loaded;
+    // The file before goes first: two files' frames are never held at once.
+    image_ = imaging::Image();
+    image_ = imaging::Image::load(source, limits_);
+    showFrameLine(text(WindowTexts::frameTotalText).arg(image_.frameCount(imaging::frameDimensionTime)));
+    return image_.loadFailure();
 }
 
 void WindowSplit::reading(std::uint32_t composed, std::uint32_t frameCount) {
@@ -93,7 +94,8 @@ void WindowSplit::framesRead(std::uint32_t frameCount) {
 }
 
 void WindowSplit::showActiveFrame() {
-    form_.FormPaint();
+    // The preview shows what the user browses, not the frame being written: the status lines say where the
+    // run is.
 }
 
 void WindowSplit::frameWritten(std::uint32_t written, std::uint32_t frameCount) {
@@ -110,8 +112,9 @@ void WindowSplit::fileEnded(const std::optional<imaging::SplitFailure>& failure)
     const std::optional<WriteFailure> failed = failure ? std::optional(WriteFailure(*failure)) : std::nullopt;
     report_.record(failed);
     // A split that did not fall short wrote every frame of the file.
-    form_.ListView1->setStatus(fileRow_, failed ? failed->reason
-                                                : text(WindowTexts::framesWrittenText).arg(form_.FrameCount));
+    form_.ListView1->setStatus(
+        fileRow_, failed ? failed->reason
+                         : text(WindowTexts::framesWrittenText).arg(image_.frameCount(imaging::frameDimensionTime)));
 }
 
 void WindowSplit::showFrameLine(const QString& line) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DecodeLimits.h"
+#include "Image.h"
 #include "RunReport.h"
 #include "SplitViewer.h"
 
@@ -13,12 +15,14 @@ class TForm1;
 
 namespace framesmith::ui {
 
-// The window's side of a split: the engine's LastFrameFirstSplit loads each file into the form's image, and
-// this shows where it is in the form's two status lines, its preview and frame list, and handles the
-// window's messages between steps, so that "Cancel Split" answers and the window stays painted.
+// The window's side of a split: the engine's LastFrameFirstSplit loads each file into an image of the run's
+// own, so that the preview and the frame list stay the user's to browse, and this shows where it is in the
+// form's two status lines, its progress bar and the GIF list, and handles the window's messages between
+// steps, so that "Cancel Split" answers, browsing goes on and the window stays painted.
 class WindowSplit final : public imaging::SplitViewer {
   public:
-    explicit WindowSplit(TForm1& form);
+    // limits are those each file is opened with.
+    WindowSplit(TForm1& form, const imaging::DecodeLimits& limits);
 
     // Splits the files at paths into outputFolder; the outcome of every file the run reached.
     RunReport run(const QStringList& paths, const QString& outputFolder);
@@ -38,6 +42,8 @@ class WindowSplit final : public imaging::SplitViewer {
     void showProgress(std::uint32_t written, std::uint32_t frameCount);
 
     TForm1& form_;
+    const imaging::DecodeLimits limits_;
+    imaging::Image image_; // the file being split
     RunReport report_;
     // Where the run is: the file's number from 1, and its row in the GIF list.
     std::size_t fileNumber_ = 0;

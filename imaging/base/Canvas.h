@@ -7,13 +7,9 @@
 
 namespace framesmith::imaging {
 
-// Storage of canvas size, backed by huge pages where the system gives them on request. Buffers of 2 MiB or
-// more are mapped apart from malloc's heaps, and when freed kept for the next buffer of their size until
-// releaseSpareCanvasMemory().
+// Storage of canvas size, backed by huge pages where the system gives them on request.
 void* allocateCanvasBytes(std::size_t bytes);
 void freeCanvasBytes(void* storage, std::size_t bytes);
-// Gives the buffers kept for reuse back to the system: for a program going idle.
-void releaseSpareCanvasMemory();
 
 // A fresh frame-sized buffer is faulted in by the kernel a 4 KiB page at a time as it is first written: a
 // 1920x1080 canvas takes 2 000 faults, which showed as a fifth of a split's time where canvases are not

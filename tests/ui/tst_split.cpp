@@ -37,7 +37,7 @@ struct SplitPass {
     QString fileLine;
     QString frameLine;
     QStringList pngs; // in the watched folder
-    bool onlyCancelLive = false;
+    bool onlyCancelAndBrowsingLive = false;
     friend bool operator==(const SplitPass&, const SplitPass&) = default;
 };
 
@@ -59,18 +59,21 @@ class SplitWatcher {
         if (form_.Button5->isEnabled())
             return;
         SplitPass now{form_.lblSplitProgressGIFTips->text(), form_.lblSplitProgressFrameTips->text(),
-                      pngNames(folder_), onlyCancelLive()};
+                      pngNames(folder_), onlyCancelAndBrowsingLive()};
         if (passes.isEmpty() || !(passes.last() == now))
             passes << now;
         if (onPass)
             onPass(now);
     }
 
-    bool onlyCancelLive() const {
-        const QList<QWidget*> others{form_.Open,    form_.Button7, form_.Button4,   form_.Button5,
-                                     form_.Button2, form_.Button3, form_.ListView1, form_.ListBox1};
-        return std::none_of(others.cbegin(), others.cend(),
-                            [](QWidget* other) { return other->isEnabled(); });
+    // The commands that write files or change the list the split walks are off; the lists, to browse
+    // with, and "Cancel Split" are on.
+    bool onlyCancelAndBrowsingLive() const {
+        const QList<QWidget*> commands{form_.Open, form_.Button7, form_.Button4,
+                                       form_.Button5, form_.Button2, form_.Button3};
+        const QList<QWidget*> live{form_.Button8, form_.ListView1, form_.ListBox1};
+        return std::none_of(commands.cbegin(), commands.cend(), [](QWidget* other) { return other->isEnabled(); }) &&
+               std::all_of(live.cbegin(), live.cend(), [](QWidget* other) { return other->isEnabled(); });
     }
 
     TForm1& form_;
@@ -239,7 +242,7 @@ void TestSplit::framesAreWrittenLastToFirst() {
     // count before it.
     QList<QPair<QString, QStringList>> afterFrames;
     for (const SplitPass& pass : std::as_const(watcher.passes)) {
-        QVERIFY(pass.onlyCancelLive);
+        QVERIFY(pass.onlyCancelAndBrowsingLive);
         if (!pass.pngs.isEmpty())
             afterFrames.append({pass.frameLine, pass.pngs});
     }
@@ -362,7 +365,7 @@ void TestSplit::cancelAnsweredYesStopsBeforeNextFrame() {
     QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{QFileInfo(firstFolder).fileName()});
     QVERIFY(std::all_of(watcher.passes.cbegin(), watcher.passes.cend(),
-                        [](const SplitPass& pass) { return pass.onlyCancelLive; }));
+                        [](const SplitPass& pass) { return pass.onlyCancelAndBrowsingLive; }));
     QVERIFY(form_->Button5->isEnabled() && form_->Open->isEnabled() && form_->ListBox1->isEnabled());
 }
 
