@@ -17,8 +17,8 @@ namespace framesmith::ui {
 
 namespace {
 
-// The pace at which the status line counts the frames being read and the preview follows the frames being
-// written: an animation's, not every frame's, since painting each one took a sixth of a split's time.
+// The pace at which the status line counts the frames being read, and the window handles what the user did
+// meanwhile: an animation's, not every frame's.
 constexpr std::chrono::milliseconds progressInterval(40);
 // The progress bar's steps per file: the frames of each file share them.
 constexpr int progressSteps = 1000;
@@ -91,11 +91,6 @@ void WindowSplit::reading(std::uint32_t composed, std::uint32_t frameCount) {
 
 void WindowSplit::framesRead(std::uint32_t frameCount) {
     showFrameLine(text(WindowTexts::frameTotalText).arg(frameCount));
-}
-
-void WindowSplit::showActiveFrame() {
-    // The preview shows what the user browses, not the frame being written: the status lines say where the
-    // run is.
 }
 
 void WindowSplit::frameWritten(std::uint32_t written, std::uint32_t frameCount) {

@@ -33,7 +33,6 @@ class WindowSplit final : public imaging::SplitViewer {
     imaging::Status load(const std::filesystem::path& source) override;
     void reading(std::uint32_t composed, std::uint32_t frameCount) override;
     void framesRead(std::uint32_t frameCount) override;
-    void showActiveFrame() override;
     void frameWritten(std::uint32_t written, std::uint32_t frameCount) override;
     void fileEnded(const std::optional<imaging::SplitFailure>& failure) override;
 

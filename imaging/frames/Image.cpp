@@ -184,10 +184,6 @@ std::uint32_t Image::height() const {
     return hasImage() ? std::uint32_t(frames_->height()) : 0;
 }
 
-bool Image::activeFrameAtHand() const {
-    return hasImage() && (!activePending_ || frames_->composesCheaply(activeIndex_));
-}
-
 const Canvas* Image::activeFrame() const {
     if (!hasImage())
         return nullptr;

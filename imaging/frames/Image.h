@@ -79,10 +79,6 @@ class Image {
     std::uint32_t width() const;
     std::uint32_t height() const;
 
-    // Whether the active frame, if deferred, can be composed without decoding a video from a keyframe: what a
-    // view that merely follows along should wait for.
-    bool activeFrameAtHand() const;
-
     // The active frame, composed now if its selection was deferred; nullptr without an image or when memory
     // ran out composing it.
     const Canvas* activeFrame() const;

@@ -39,12 +39,6 @@ class RandomAccessFrames {
     // the recent frames, and is valid only until the next call.
     const Canvas& frameInPassing(std::uint32_t index) { return compose(index, false); }
 
-    // Whether frame(index) comes without decoding from a keyframe: the frame is among the recent ones, or
-    // the decoder composes from canvases, where the nearest checkpoint is never far.
-    bool composesCheaply(std::uint32_t index) const {
-        return findRecent(index) != nullptr || !decoder_->decodesFromKeyframes();
-    }
-
     // The decoder's check left for later (AnimationDecoder::checkPending()); finishCheck() applies it, and
     // what is kept of frames past the count it leaves goes.
     bool checkPending() const { return decoder_->checkPending(); }

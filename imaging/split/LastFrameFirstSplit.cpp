@@ -67,7 +67,6 @@ std::optional<SplitFailure> LastFrameFirstSplit::splitFile(const std::filesystem
         stopped_ = !viewer_->goOn();
         viewer_->frameWritten(frameCount - index, frameCount);
     }
-    viewer_->showActiveFrame();
     // Every frame that arrived is written, but the file was not split whole.
     if (const std::optional<Damage> damage = image_.damage(); damage && !firstFailure)
         return SplitDamaged{source, *damage, frameCount};
@@ -96,14 +95,8 @@ void LastFrameFirstSplit::encodeFramesInOrder(std::uint32_t frameCount) {
 
 std::optional<SplitFailure> LastFrameFirstSplit::writeFrame(const std::filesystem::path& folder,
                                                             std::uint32_t index) {
-    // Composed only if the viewer shows it or its encoded file was not kept.
+    // Composed only if its encoded file was not kept: a video's frame composed again decodes from a keyframe.
     static_cast<void>(image_.deferActiveFrame(frameDimensionTime, index));
-    // Shown at the progress interval, not at every frame: painting each one took about a sixth of a split's
-    // time in a profile. A video's frame whose file was kept is not decoded again just to be shown: going
-    // back decodes from a keyframe, and every such look made the walk down decode the clip anew (a 1080p
-    // clip's split took 1.95 times the CPU of the command line's).
-    if (dueForProgress(lastShown_) && image_.activeFrameAtHand())
-        viewer_->showActiveFrame();
     const std::filesystem::path file = splitFrameFile(folder, index);
     Status saved = sources_.checkTarget(file);
     if (saved)

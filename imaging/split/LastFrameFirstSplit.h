@@ -15,14 +15,14 @@
 
 namespace framesmith::imaging {
 
-// The split a window shows: one file at a time, each loaded as the image the window shows, its frames
+// The split a window shows: one file at a time, each loaded into the image the viewer gives, its frames
 // composed once in order while worker threads encode them ahead, then written from the last to the first,
 // so that a stop leaves the highest frames. Files and names are those of BatchSplitter
 // (outputFolder/Split-NAME/K.png); what is shown, and when the user may stop it, is the viewer's.
 class LastFrameFirstSplit {
   public:
     // image is the one the viewer loads each file into; frames are saved with the encoder named by encoder.
-    // Progress while reading, and the frame being written, reach the viewer at most once an interval.
+    // Progress while reading reaches the viewer at most once an interval.
     LastFrameFirstSplit(Image& image, const Guid& encoder, std::chrono::milliseconds progressInterval);
 
     // Splits files in order into outputFolder; true when it went through them all, false when the viewer
@@ -42,7 +42,6 @@ class LastFrameFirstSplit {
     SplitViewer* viewer_ = nullptr;
     SourceFiles sources_;
     bool stopped_ = false;
-    std::chrono::steady_clock::time_point lastShown_; // when the frame being written was last shown
 };
 
 } // namespace framesmith::imaging

@@ -29,9 +29,6 @@ class SplitViewer {
     virtual void reading(std::uint32_t composed, std::uint32_t frameCount) = 0;
     // Every frame is composed; writing begins.
     virtual void framesRead(std::uint32_t frameCount) = 0;
-    // The image's active frame is the one being written: shown at the progress interval, and once more when
-    // the file is done.
-    virtual void showActiveFrame() = 0;
     // written of frameCount frames of the file are done, the last ones first.
     virtual void frameWritten(std::uint32_t written, std::uint32_t frameCount) = 0;
     // The file is done: completely, or with the first thing that went wrong.

@@ -238,16 +238,6 @@ void TestMotion::goingBackDecodesFromKeyframes() {
     QVERIFY(frames.heldCanvasBytes() <= frames.recentCapacity() * canvasBytes);
     for (std::uint32_t k = count; k-- > 0;)
         QVERIFY2(frames.frame(k).rgba == forward[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
-
-    // The window's image gives half its budget to frames encoded ahead.
-    limits.maxCachedBytes = 12 * canvasBytes;
-    Image image = Image::load(path.toStdString(), limits);
-    for (std::uint32_t k = 0; k < count; ++k)
-        QVERIFY(image.selectActiveFrame(frameDimensionTime, k));
-    QVERIFY(image.deferActiveFrame(frameDimensionTime, count - 1));
-    QVERIFY(image.activeFrameAtHand());
-    QVERIFY(image.deferActiveFrame(frameDimensionTime, 0));
-    QVERIFY(!image.activeFrameAtHand());
 }
 
 QTEST_GUILESS_MAIN(TestMotion)
