@@ -1,5 +1,6 @@
 #include "Corpus.h"
 #include "EncodedFixtures.h"
+#include "FramePreview.h"
 #include "GifDropList.h"
 #include "GifFixture.h"
 #include "RawGif.h"
@@ -103,6 +104,7 @@ class TestSplit : public WindowTestCase {
     void failuresAreNamedInsteadOfSuccess();
     void closingDuringSplitStopsAndCloses();
     void splitsApngAndWebpLikeGifs();
+    void browsingGoesOnWhileASplitRuns();
 
   private:
     QString fixture(const QString& relative, int frameCount);
@@ -551,6 +553,43 @@ void TestSplit::splitsApngAndWebpLikeGifs() {
         QCOMPARE(pngNames(splitFolder), numberedNames(0, 4));
         verifySplit(folder_->filePath(name), splitFolder);
     }
+}
+
+// The split writes from an image of its own: the user chooses another file and steps through its frames
+// meanwhile, the preview showing them, and the split's files come out whole all the same.
+void TestSplit::browsingGoesOnWhileASplitRuns() {
+    const QString browsed = fixture("browsed.gif", 3);
+    const QString longer = folder_->filePath("longer.gif");
+    QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(200, 150, 60), longer));
+    addRows({browsed, longer});
+    selectRows({1});
+    QCOMPARE(form_->FrameCount, 60u);
+    const QString out = output();
+    SplitWatcher watcher(*form_, out);
+    bool chosen = false;
+    bool stepped = false;
+    QString shownWhileSplitting;
+    watcher.onPass = [&](const SplitPass&) {
+        if (!chosen) {
+            chosen = true;
+            const QRect row = form_->ListView1->visualRect(form_->ListView1->model()->index(0, 1));
+            QTest::mouseClick(form_->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        } else if (!stepped && form_->Panel2->readout().startsWith("Frame 1 / 3")) {
+            stepped = true;
+            QTest::keyClick(form_->ListBox1, Qt::Key_Right);
+        } else if (stepped && form_->Panel2->readout().startsWith("Frame 2 / 3")) {
+            shownWhileSplitting = QStringLiteral("%1x%2").arg(form_->Panel2->frame().width()).arg(
+                form_->Panel2->frame().height());
+        }
+    };
+    split(out);
+
+    QVERIFY(stepped);
+    QCOMPARE(shownWhileSplitting, QStringLiteral("9x7")); // the browsed file's frame, not the split's
+    QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
+    verifySplit(longer, QDir(out).filePath("Split-longer.gif"));
+    // Once over, the file split last is shown.
+    QCOMPARE(form_->FrameCount, 60u);
 }
 
 QTEST_MAIN(TestSplit)
