@@ -2,8 +2,8 @@
 
 #include "BackgroundFrames.h"
 #include "DecodeLimits.h"
-#include "Image.h"
 #include "FrameStep.h"
+#include "Image.h"
 
 #include <QImage>
 #include <QObject>

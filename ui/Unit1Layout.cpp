@@ -65,8 +65,8 @@ constexpr QRect nextControlGeometry(328, 6, 25, 25);
 const std::array commandButtonPlaces{QRect(24, 21, 105, 25), QRect(137, 21, 105, 25), QRect(251, 21, 105, 25),
                                      QRect(364, 21, 105, 25), QRect(478, 21, 105, 25)};
 
-// The designer's Tahoma where the desktop has it, elsewhere a face as narrow, at the size the desktop reads its
-// text at: the user chose it, and the window's own dialogs follow it.
+// The designer's Tahoma where the desktop has it, elsewhere a face as narrow, at the size the desktop reads
+// its text at: the user chose it, and the window's own dialogs follow it.
 QFont windowFont() {
     QFont font(QStringLiteral("Tahoma"), designerPointSize);
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans Narrow"),

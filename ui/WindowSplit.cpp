@@ -108,8 +108,9 @@ void WindowSplit::fileEnded(const std::optional<imaging::SplitFailure>& failure)
     report_.record(failed);
     // A split that did not fall short wrote every frame of the file.
     form_.ListView1->setStatus(
-        fileRow_, failed ? failed->reason
-                         : text(WindowTexts::framesWrittenText).arg(image_.frameCount(imaging::frameDimensionTime)));
+        fileRow_,
+        failed ? failed->reason
+               : text(WindowTexts::framesWrittenText).arg(image_.frameCount(imaging::frameDimensionTime)));
 }
 
 void WindowSplit::showFrameLine(const QString& line) {

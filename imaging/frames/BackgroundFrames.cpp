@@ -72,9 +72,9 @@ void BackgroundFrames::run() {
             static_cast<void>(image->finishCheck());
         try {
             // A thumbnail's frame is not kept: a row in view asks for it once.
-            const Status selected = composed.thumbnail
-                                        ? image->selectActiveFrameInPassing(frameDimensionTime, composed.index)
-                                        : image->selectActiveFrame(frameDimensionTime, composed.index);
+            const Status selected =
+                composed.thumbnail ? image->selectActiveFrameInPassing(frameDimensionTime, composed.index)
+                                   : image->selectActiveFrame(frameDimensionTime, composed.index);
             const Canvas* frame = image->activeFrame();
             if (!image->hasImage())
                 composed.failure = image->loadFailure();

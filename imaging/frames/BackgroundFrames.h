@@ -32,9 +32,10 @@ class BackgroundFrames {
     // Called on the thread, once for every request served.
     using Deliver = std::function<void(Composed)>;
 
-    // shared, when it holds an image, is the file opened already (Image::twin()); without one the thread opens
-    // path itself.
-    BackgroundFrames(std::filesystem::path path, Deliver deliver, DecodeLimits limits = {}, Image shared = {});
+    // shared, when it holds an image, is the file opened already (Image::twin()); without one the thread
+    // opens path itself.
+    BackgroundFrames(std::filesystem::path path, Deliver deliver, DecodeLimits limits = {},
+                     Image shared = {});
     // Waits for the frame in hand, if any; requests not yet started are dropped.
     ~BackgroundFrames();
     BackgroundFrames(const BackgroundFrames&) = delete;

@@ -28,7 +28,7 @@ QImage copyToImage(const Canvas& canvas) {
     try {
         storage = new Storage{allocateCanvasBytes(canvas.byteCount()), canvas.byteCount()};
     } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
-        return {}; // as QImage::copy() gives when memory runs out
+        return {};                    // as QImage::copy() gives when memory runs out
     }
     std::memcpy(storage->bytes, canvas.rgba.data(), storage->size);
     return QImage(

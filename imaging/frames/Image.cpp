@@ -30,8 +30,8 @@ Image Image::loadBytes(std::vector<std::uint8_t> bytes, const DecodeLimits& limi
 }
 
 template <class Source> Image Image::open(Source&& source, const DecodeLimits& limits) {
-    Result<std::unique_ptr<AnimationDecoder>> decoder = outOfMemoryAsFailure(
-        [&] { return openAnimation(std::forward<Source>(source), limits); });
+    Result<std::unique_ptr<AnimationDecoder>> decoder =
+        outOfMemoryAsFailure([&] { return openAnimation(std::forward<Source>(source), limits); });
     if (!decoder) {
         Image image;
         image.loadFailure_ = decoder.failure();

@@ -35,7 +35,8 @@ class Image {
     static Image loadBytes(std::vector<std::uint8_t> bytes, const DecodeLimits& limits = {});
 
     // Another image of the same file for another thread, sharing what this one's open read and checked, with
-    // frame 0 active but not composed yet; no image where the format does not share (AnimationDecoder::twin()).
+    // frame 0 active but not composed yet; no image where the format does not share
+    // (AnimationDecoder::twin()).
     Image twin() const;
 
     Image(Image&&) noexcept;

@@ -469,8 +469,8 @@ void TestImage::damagedFileShowsWhatBrowsersShow() {
     // and so does a twin made before that.
     DecodeLimits checkLater;
     checkLater.checkLater = true;
-    Image shown = Image::load(fsPath(files.writeBytes(framesmith::testing::withLongComment(content))),
-                              checkLater);
+    Image shown =
+        Image::load(fsPath(files.writeBytes(framesmith::testing::withLongComment(content))), checkLater);
     QVERIFY(shown.hasImage());
     QVERIFY(shown.frameCount(frameDimensionTime) >= frames);
     Image twin = shown.twin();
@@ -674,8 +674,8 @@ void TestImage::bigFramesMatchAPlainReadingOfTheRules() {
                 state = state * 1664525u + 1013904223u;
             indices.push_back(std::uint8_t((state >> 28) % 4));
         }
-        FixtureFrame frame = frameAt(k == 0 ? 0 : k * 37 % 200, k == 0 ? 0 : k * 23 % 150, frameWidth,
-                                     frameHeight, indices);
+        FixtureFrame frame =
+            frameAt(k == 0 ? 0 : k * 37 % 200, k == 0 ? 0 : k * 23 % 150, frameWidth, frameHeight, indices);
         frame.disposal = k % 4;
         frame.transparentIndex = k % 3 == 0 ? 2 : -1;
         gif.frames.push_back(frame);

@@ -70,10 +70,11 @@ class SplitWatcher {
     // The commands that write files or change the list the split walks are off; the lists, to browse
     // with, and "Cancel Split" are on.
     bool onlyCancelAndBrowsingLive() const {
-        const QList<QWidget*> commands{form_.Open, form_.Button7, form_.Button4,
+        const QList<QWidget*> commands{form_.Open,    form_.Button7, form_.Button4,
                                        form_.Button5, form_.Button2, form_.Button3};
         const QList<QWidget*> live{form_.Button8, form_.ListView1, form_.ListBox1};
-        return std::none_of(commands.cbegin(), commands.cend(), [](QWidget* other) { return other->isEnabled(); }) &&
+        return std::none_of(commands.cbegin(), commands.cend(),
+                            [](QWidget* other) { return other->isEnabled(); }) &&
                std::all_of(live.cbegin(), live.cend(), [](QWidget* other) { return other->isEnabled(); });
     }
 
@@ -578,8 +579,9 @@ void TestSplit::browsingGoesOnWhileASplitRuns() {
             stepped = true;
             QTest::keyClick(form_->ListBox1, Qt::Key_Right);
         } else if (stepped && form_->Panel2->readout().startsWith("Frame 2 / 3")) {
-            shownWhileSplitting = QStringLiteral("%1x%2").arg(form_->Panel2->frame().width()).arg(
-                form_->Panel2->frame().height());
+            shownWhileSplitting = QStringLiteral("%1x%2")
+                                      .arg(form_->Panel2->frame().width())
+                                      .arg(form_->Panel2->frame().height());
         }
     };
     split(out);

@@ -638,7 +638,7 @@ void TestViewer::textTakesTheDesktopSizeInTheDesignerPlaces() {
     QApplication::setFont(large);
     TForm1 window(*dialogs_);
     for (QWidget* text : std::initializer_list<QWidget*>{window.ListView1, window.ListBox1, window.Label1,
-                                                          window.lblSplitProgressGIFTips, window.Panel2})
+                                                         window.lblSplitProgressGIFTips, window.Panel2})
         QCOMPARE(text->font().pointSizeF(), 12.0);
     // The buttons stay where the designer put them, and their captions fit, made smaller where they must.
     QCOMPARE(window.Open->geometry(), QRect(24, 21, 105, 25));

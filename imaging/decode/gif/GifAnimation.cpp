@@ -65,7 +65,8 @@ GifDecodingAhead::Decoded GifAnimation::decode(std::uint32_t index) {
     const bool bigFrames = std::size_t(index_.width) * std::size_t(index_.height) >= smallestDecodedAhead;
     if (walking && decodingThreads_ > 0 && bigFrames) {
         if (!decodingAhead_)
-            decodingAhead_ = std::make_unique<GifDecodingAhead>(*bytes_, decodingThreads_, decodingThreads_ + 2);
+            decodingAhead_ =
+                std::make_unique<GifDecodingAhead>(*bytes_, decodingThreads_, decodingThreads_ + 2);
         if (decodingAhead_->nextIndex() != index)
             decodingAhead_->start(index_.frames, index);
         return decodingAhead_->take();

@@ -63,8 +63,8 @@ class GifDecodingAhead {
     Slot* taken_ = nullptr;
     bool stopping_ = false;
     std::mutex mutex_;
-    std::condition_variable work_;  // a slot was queued, or stopping
-    std::condition_variable ready_; // a slot was decoded or freed
+    std::condition_variable work_;     // a slot was queued, or stopping
+    std::condition_variable ready_;    // a slot was decoded or freed
     std::vector<std::thread> threads_; // last: started once everything they use is there
 };
 

@@ -208,7 +208,8 @@ FrameOutcome walkPixelData(ByteReader& reader, GifFrameRecord& record, IndexCont
     return complete ? FrameOutcome::Kept : cutOff(check.pixels, pixels);
 }
 
-FrameWalk readFrame(ByteReader& reader, const ControlBlock& control, IndexContext& context, bool followCodes) {
+FrameWalk readFrame(ByteReader& reader, const ControlBlock& control, IndexContext& context,
+                    bool followCodes) {
     FrameWalk walk;
     GifFrameRecord& record = walk.record;
     if (!reader.has(imageDescriptorSize))

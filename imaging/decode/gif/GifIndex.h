@@ -33,9 +33,10 @@ struct GifFrameRecord {
 // How much of the frames' pixel data indexGif() follows before it returns.
 enum class PixelCheck {
     EveryFrame,
-    // Only the first frame's and that of a frame cut off by the end of the bytes: a bad code in a later frame,
-    // which ends the animation there, is found by the check of EveryFrame run later. What a window needs to
-    // show the first frame of a big file without waiting for the codes of every frame to be followed.
+    // Only the first frame's and that of a frame cut off by the end of the bytes: a bad code in a later
+    // frame, which ends the animation there, is found by the check of EveryFrame run later. What a window
+    // needs to show the first frame of a big file without waiting for the codes of every frame to be
+    // followed.
     FirstFrame,
 };
 
