@@ -6,9 +6,21 @@
 #include <new>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace framesmith::imaging {
 
 namespace {
+
+// The check runs beside what the user waits for, composing the frame asked for: on two cores, at the same
+// priority, it made the first jump to the end of a 1080p GIF a third slower. Only a tenth of a core's share
+// where the cores are busy, it still has a whole one where they are not. Only advice: where the system
+// refuses, the thread runs as any other.
+void yieldToBrowsing() {
+    constexpr int lowerPriority = 10;
+    static_cast<void>(::setpriority(PRIO_PROCESS, ::gettid(), lowerPriority));
+}
 
 // Frames smaller than this decode in less time than handing them between threads takes.
 constexpr std::size_t smallestDecodedAhead = std::size_t(1) << 18;
@@ -26,6 +38,7 @@ class GifAnimation::BackgroundCheck {
   public:
     BackgroundCheck(const SharedBytes& bytes, const DecodeLimits& limits)
         : index_(std::async(std::launch::async, [this, bytes, limits] {
+              yieldToBrowsing();
               // The thread reads only the bytes, which it shares, and makes an index of its own.
               return indexGif(*bytes, limits, PixelCheck::EveryFrame, &stop_);
           })) {}
