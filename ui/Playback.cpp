@@ -16,10 +16,11 @@ void Playback::setClock(PlaybackClock& clock) {
     clock_ = &clock;
 }
 
-void Playback::start(const std::filesystem::path& path, std::uint32_t first) {
+void Playback::start(const std::filesystem::path& path, std::uint32_t first,
+                     std::unique_ptr<imaging::AnimationDecoder> opened) {
     stop();
     const std::uint64_t run = ++run_;
-    frames_ = std::make_unique<imaging::FramesAhead>(path, first, [this, run] {
+    const auto arrived = [this, run] {
         // From the reading thread to this object's: the reader goes before this object does.
         QMetaObject::invokeMethod(
             this,
@@ -28,7 +29,9 @@ void Playback::start(const std::filesystem::path& path, std::uint32_t first) {
                     framesArrived();
             },
             Qt::QueuedConnection);
-    });
+    };
+    frames_ = std::make_unique<imaging::FramesAhead>(path, first, arrived, 3, imaging::DecodeLimits{},
+                                                     std::move(opened));
     waitingForFrame_ = true;
     due_.reset();
 }

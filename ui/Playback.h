@@ -24,8 +24,10 @@ class Playback : public QObject {
     ~Playback() override;
 
     void setClock(PlaybackClock& clock);
-    // From frame first of the file at path; the frame shown first is signalled once it has been read.
-    void start(const std::filesystem::path& path, std::uint32_t first);
+    // From frame first of the file at path, streamed from twins of opened where given (Image::twinDecoder());
+    // the frame shown first is signalled once it has been read.
+    void start(const std::filesystem::path& path, std::uint32_t first,
+               std::unique_ptr<imaging::AnimationDecoder> opened = nullptr);
     // The frame shown last stays shown.
     void stop();
     bool playing() const { return frames_ != nullptr; }

@@ -244,7 +244,7 @@ void TForm1::togglePlayback() {
     // On from the frame shown; from the start again once it has reached the end.
     const bool fromShown = CurrentFrameIndex >= 0 && std::uint32_t(CurrentFrameIndex) + 1 < FrameCount;
     playback_->start(toFileSystemPath(frameBrowser_->path()),
-                     fromShown ? std::uint32_t(CurrentFrameIndex) : 0);
+                     fromShown ? std::uint32_t(CurrentFrameIndex) : 0, CurrentImage.twinDecoder());
     updateActions();
 }
 

@@ -23,6 +23,8 @@ class FrameStream {
     static Result<FrameStream> open(const std::filesystem::path& path, const DecodeLimits& limits = {});
     // The same for a file's content already in memory.
     static Result<FrameStream> openBytes(std::vector<std::uint8_t> bytes, const DecodeLimits& limits = {});
+    // The frames of a decoder opened already, from its next frame on (Image::twinDecoder()).
+    explicit FrameStream(std::unique_ptr<AnimationDecoder> decoder);
 
     FrameStream(FrameStream&&) noexcept;
     FrameStream& operator=(FrameStream&&) noexcept;
@@ -45,7 +47,6 @@ class FrameStream {
 
   private:
     static Result<FrameStream> from(Result<std::unique_ptr<AnimationDecoder>> decoder);
-    explicit FrameStream(std::unique_ptr<AnimationDecoder> decoder);
     std::unique_ptr<AnimationDecoder> decoder_;
 };
 

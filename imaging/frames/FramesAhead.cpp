@@ -9,9 +9,10 @@
 namespace framesmith::imaging {
 
 FramesAhead::FramesAhead(std::filesystem::path path, std::uint32_t first, std::function<void()> ready,
-                         std::size_t depth, DecodeLimits limits)
+                         std::size_t depth, DecodeLimits limits, std::unique_ptr<AnimationDecoder> opened)
     : path_(std::move(path)), first_(first), ready_(std::move(ready)),
-      depth_(std::max<std::size_t>(depth, 1)), limits_(limits), thread_([this] { run(); }) {}
+      depth_(std::max<std::size_t>(depth, 1)), limits_(limits), opened_(std::move(opened)),
+      thread_([this] { run(); }) {}
 
 FramesAhead::~FramesAhead() {
     {
@@ -66,8 +67,11 @@ void FramesAhead::run() {
 
 // One pass through the file; false when there is to be no further one.
 bool FramesAhead::readPlay(bool firstPlay, std::uint32_t& plays) {
-    // The stream reads forward only: every play opens the file again.
-    Result<FrameStream> opened = FrameStream::open(path_, limits_);
+    // The stream reads forward only: every play starts it again, from the file opened already where there is
+    // one (a 25 MB GIF read and checked again took 150 ms before its first frame played).
+    std::unique_ptr<AnimationDecoder> twin = opened_ ? opened_->twin() : nullptr;
+    Result<FrameStream> opened =
+        twin ? Result<FrameStream>(FrameStream(std::move(twin))) : FrameStream::open(path_, limits_);
     if (!opened) {
         const std::lock_guard lock(mutex_);
         failure_ = opened.failure();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnimationDecoder.h"
 #include "DecodeLimits.h"
 #include "ImagingError.h"
 
@@ -10,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -29,8 +31,11 @@ class FramesAhead {
 
     // From frame first on; each time the file's end is reached counts as one play. ready is called on the
     // thread whenever a frame has been added or the reading has ended.
+    // opened, when given, is the file opened already: each play streams a twin of it instead of reading the
+    // file again.
     FramesAhead(std::filesystem::path path, std::uint32_t first, std::function<void()> ready,
-                std::size_t depth = 3, DecodeLimits limits = {});
+                std::size_t depth = 3, DecodeLimits limits = {},
+                std::unique_ptr<AnimationDecoder> opened = nullptr);
     // Stops the reading, after the frame in hand.
     ~FramesAhead();
     FramesAhead(const FramesAhead&) = delete;
@@ -53,6 +58,7 @@ class FramesAhead {
     const std::function<void()> ready_;
     const std::size_t depth_;
     const DecodeLimits limits_;
+    const std::unique_ptr<AnimationDecoder> opened_; // only the thread reads it
     std::mutex mutex_;
     std::condition_variable room_;
     std::deque<Frame> frames_;

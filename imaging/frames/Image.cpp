@@ -67,10 +67,12 @@ Image Image::fromDecoder(std::unique_ptr<AnimationDecoder> decoder, const Decode
 }
 
 Image Image::twin() const {
-    if (!hasImage())
-        return {};
-    std::unique_ptr<AnimationDecoder> decoder = frames_->twinDecoder();
+    std::unique_ptr<AnimationDecoder> decoder = twinDecoder();
     return decoder ? fromDecoder(std::move(decoder), limits_, false) : Image();
+}
+
+std::unique_ptr<AnimationDecoder> Image::twinDecoder() const {
+    return hasImage() ? frames_->twinDecoder() : nullptr;
 }
 
 bool Image::hasImage() const {

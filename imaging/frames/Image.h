@@ -38,6 +38,9 @@ class Image {
     // frame 0 active but not composed yet; no image where the format does not share
     // (AnimationDecoder::twin()).
     Image twin() const;
+    // The same as a decoder alone, for a stream through the frames (FrameStream); none where twin() gives
+    // no image.
+    std::unique_ptr<AnimationDecoder> twinDecoder() const;
 
     Image(Image&&) noexcept;
     Image& operator=(Image&&) noexcept;

@@ -1,7 +1,9 @@
 #include "GifFixture.h"
+#include "Image.h"
 #include "ManualClock.h"
 #include "Playback.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,19 +44,33 @@ void TestPlayback::playsAtPlayedDelaysAsOftenAsTheLoopCountSays_data() {
     QTest::addColumn<std::optional<int>>("loopCount");
     QTest::addColumn<std::uint32_t>("first");
     QTest::addColumn<QList<std::uint32_t>>("frames");
+    QTest::addColumn<bool>("openedAlready");
     // NETSCAPE2.0 loop count n plays n + 1 times in browsers; without it once.
-    QTest::newRow("no loop count: once") << std::optional<int>() << 0u << QList<std::uint32_t>{0, 1, 2};
-    QTest::newRow("loop count 1: twice") << std::optional(1) << 0u << QList<std::uint32_t>{0, 1, 2, 0, 1, 2};
-    QTest::newRow("from the shown frame") << std::optional(1) << 1u << QList<std::uint32_t>{1, 2, 0, 1, 2};
+    QTest::newRow("no loop count: once")
+        << std::optional<int>() << 0u << QList<std::uint32_t>{0, 1, 2} << false;
+    QTest::newRow("loop count 1: twice")
+        << std::optional(1) << 0u << QList<std::uint32_t>{0, 1, 2, 0, 1, 2} << false;
+    QTest::newRow("from the shown frame")
+        << std::optional(1) << 1u << QList<std::uint32_t>{1, 2, 0, 1, 2} << false;
+    // Every play streams the window's open of the file: gone from the disk meanwhile, it still plays.
+    QTest::newRow("from the window's open, the file gone")
+        << std::optional(1) << 1u << QList<std::uint32_t>{1, 2, 0, 1, 2} << true;
 }
 
 void TestPlayback::playsAtPlayedDelaysAsOftenAsTheLoopCountSays() {
     QFETCH(std::optional<int>, loopCount);
     QFETCH(std::uint32_t, first);
     QFETCH(QList<std::uint32_t>, frames);
+    QFETCH(bool, openedAlready);
     QTemporaryDir folder;
     const QString gif = threeFrames(folder, loopCount);
     QVERIFY(!gif.isEmpty());
+    std::unique_ptr<framesmith::imaging::AnimationDecoder> opened;
+    if (openedAlready) {
+        opened = framesmith::imaging::Image::load(gif.toStdString()).twinDecoder();
+        QVERIFY(opened != nullptr);
+        QVERIFY(QFile::remove(gif));
+    }
     ManualClock clock;
     Playback playback(clock);
     QList<std::uint32_t> shown;
@@ -64,7 +80,7 @@ void TestPlayback::playsAtPlayedDelaysAsOftenAsTheLoopCountSays() {
         shown << index;
     });
     QSignalSpy ended(&playback, &Playback::ended);
-    playback.start(gif.toStdString(), first);
+    playback.start(gif.toStdString(), first, std::move(opened));
     while (ended.isEmpty()) {
         // Each frame waits for the clock, which is asked for that frame's delay.
         QTRY_VERIFY(clock.pending || !ended.isEmpty());
