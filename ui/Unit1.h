@@ -125,12 +125,8 @@ class TForm1 : public QWidget {
     void openFiles(const QStringList& paths);
 
     // Makes the file at path the current image and lists its frames; the failure when it gave no image. A big
-    // GIF is shown before the codes of its later frames are followed: finishLoading() waits for that check.
+    // GIF is shown before the codes of its later frames are followed, which goes on beside browsing.
     framesmith::imaging::Status LoadGifFrames(const QString& path);
-    // Applies the check that the load of a big file left running, waiting for it if need be: a bad code it
-    // found cuts the frame list short there and is reported in the status line, as at any load. The
-    // commands that act on every frame call it first; otherwise it runs once the check is done.
-    void finishLoading();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -142,6 +138,10 @@ class TForm1 : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // Applies the check that the load of a big file left running, waiting for it if need be: a bad code it
+    // found cuts the frame list short there and is reported in the status line, as at any load. The
+    // commands that act on every frame call it first; otherwise it runs once the check is done.
+    void finishLoading();
     void connectHandlers();
     // Every enable decision in one place: a running split is what takes the other commands away.
     void updateActions();
