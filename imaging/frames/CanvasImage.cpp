@@ -16,7 +16,7 @@ QImage viewOf(const Canvas& canvas) {
 } // namespace
 
 // Held in canvas storage, in huge pages where there are any: a frame shown is as big as a canvas, and copying
-// the first frame of a 1080p file into fresh small pages took 8 ms of its 45 on screen.
+// the first frame of a 1080p file into fresh small pages took 7 to 10 ms before it was on screen.
 QImage copyToImage(const Canvas& canvas) {
     if (canvas.width <= 0 || canvas.height <= 0)
         return {};

@@ -1,5 +1,6 @@
 #include "GifAnimation.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
