@@ -99,7 +99,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         Unit1Layout::placeStatusLines(*this);
     }
     if (watched == ListBox1->viewport() && event->type() == QEvent::Resize)
-        requestThumbnailsInView();
+        frameBrowser_->requestThumbnailsInView();
     // In the lists Space would only select the focused row again; as in image viewers it plays and stops.
     if ((watched == ListBox1 || watched == ListView1) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -132,7 +132,8 @@ void TForm1::connectHandlers() {
     connect(Panel2, &FramePreview::frameStepRequested, this, &TForm1::stepFrames);
     Panel3->installEventFilter(this);
     ListBox1->installEventFilter(this);
-    connect(ListBox1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TForm1::requestThumbnailsInView);
+    connect(ListBox1->verticalScrollBar(), &QScrollBar::valueChanged, frameBrowser_,
+            &FrameBrowser::requestThumbnailsInView);
     ListBox1->viewport()->installEventFilter(this);
     ListView1->installEventFilter(this);
 }
@@ -336,7 +337,7 @@ imaging::Status TForm1::LoadGifFrames(const QString& path) {
     setWindowTitle(framesmith::ui::windowTitleFor(CurrentImage.hasImage() ? path : QString()));
     FormPaint();
     updateActions();
-    requestThumbnailsInView();
+    frameBrowser_->requestThumbnailsInView();
     return CurrentImage.loadFailure();
 }
 
@@ -353,7 +354,7 @@ void TForm1::finishLoading() {
         CurrentFrameIndex = std::min(std::max(CurrentFrameIndex, 0), int(FrameCount) - 1);
         frameBrowser_->markShown(std::uint32_t(CurrentFrameIndex));
         ListBox1Click();
-        requestThumbnailsInView();
+        frameBrowser_->requestThumbnailsInView();
     }
     lblSplitProgressGIFTips->setText(
         framesmith::ui::loadStatusLine(frameBrowser_->path(), imaging::Status::success(), CurrentImage));
@@ -384,10 +385,6 @@ void TForm1::reportFrameNotComposed(std::uint32_t frameIndex, const QString& rea
                                          .arg(printable(frameBrowser_->path()))
                                          .arg(frameIndex + 1)
                                          .arg(reason));
-}
-
-void TForm1::requestThumbnailsInView() {
-    frameBrowser_->requestThumbnailsInView();
 }
 
 void TForm1::Button5Click() {

@@ -150,7 +150,6 @@ class TForm1 : public QWidget {
     void playbackShows(std::uint32_t frameIndex, const QImage& frame);
     void playbackEnded(const QString& reason);
     void showReadout(std::optional<std::uint32_t> frameIndex);
-    void requestThumbnailsInView();
     void showComposedFrame(std::uint32_t frameIndex, const QImage& frame);
     void reportFrameNotComposed(std::uint32_t frameIndex, const QString& reason);
     void showFrame(std::uint32_t frameIndex);

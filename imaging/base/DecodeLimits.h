@@ -27,7 +27,7 @@ struct DecodeLimits {
     // 25 MB GIF waited 140 ms for the codes of all its frames to be followed.
     bool checkLater = false;
     // Threads that may decode the next frames of a walk forward while the caller's thread composes, where
-    // the format gains from it (big GIF frames); when unset, one fewer than the cores, at most 2.
+    // the format gains from it (big GIF frames, at most 2 of them); when unset, one fewer than the cores.
     std::optional<unsigned> decodingThreads;
 };
 

@@ -1,6 +1,5 @@
 #include "CanvasImage.h"
 
-#include <cstring>
 #include <new>
 
 namespace framesmith::imaging {
@@ -20,26 +19,15 @@ QImage viewOf(const Canvas& canvas) {
 QImage copyToImage(const Canvas& canvas) {
     if (canvas.width <= 0 || canvas.height <= 0)
         return {};
-    struct Storage {
-        void* bytes;
-        std::size_t size;
-    };
-    Storage* storage = nullptr;
+    Canvas* copy = nullptr;
     try {
-        storage = new Storage{allocateCanvasBytes(canvas.byteCount()), canvas.byteCount()};
+        copy = new Canvas(canvas);
     } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
         return {};                    // as QImage::copy() gives when memory runs out
     }
-    std::memcpy(storage->bytes, canvas.rgba.data(), storage->size);
     return QImage(
-        static_cast<uchar*>(storage->bytes), canvas.width, canvas.height, qsizetype(canvas.width) * 4,
-        QImage::Format_RGBA8888,
-        [](void* held) {
-            auto* kept = static_cast<Storage*>(held);
-            freeCanvasBytes(kept->bytes, kept->size);
-            delete kept;
-        },
-        storage);
+        copy->rgba.data(), copy->width, copy->height, qsizetype(copy->width) * 4, QImage::Format_RGBA8888,
+        [](void* held) { delete static_cast<Canvas*>(held); }, copy);
 }
 
 QImage thumbnail(const Canvas& canvas, QSize bound) {

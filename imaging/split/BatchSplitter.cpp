@@ -29,7 +29,7 @@ std::uint64_t fileSizeOf(const std::filesystem::path& source) {
 // are taken from them, one fewer than the workers.
 Result<FrameStream> openStream(const std::filesystem::path& source, std::size_t workerCount) {
     DecodeLimits limits;
-    limits.decodingThreads = unsigned(std::min<std::size_t>(workerCount - 1, 2));
+    limits.decodingThreads = unsigned(workerCount - 1);
     return outOfMemoryAsFailure([&] { return FrameStream::open(source, limits); });
 }
 

@@ -26,9 +26,12 @@ void yieldToBrowsing() {
 // Frames smaller than this decode in less time than handing them between threads takes.
 constexpr std::size_t smallestDecodedAhead = std::size_t(1) << 18;
 
+// Two keep a 1080p walk fed: drawing, not following codes, is then what it waits for.
+constexpr unsigned mostDecodingThreads = 2;
+
 unsigned decodingThreadsFor(const DecodeLimits& limits) {
     const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
-    return limits.decodingThreads.value_or(std::min(cores - 1, 2u));
+    return std::min(limits.decodingThreads.value_or(cores - 1), mostDecodingThreads);
 }
 
 } // namespace
