@@ -29,6 +29,18 @@ struct DecodeLimits {
     // Threads that may decode the next frames of a walk forward while the caller's thread composes, where
     // the format gains from it (big GIF frames, at most 2 of them); when unset, one fewer than the cores.
     std::optional<unsigned> decodingThreads;
+    // What a decoder may hold of its own beside the canvases: a video codec's reference and pooled
+    // pictures, libavif's and dav1d's. A stream that needs more is refused before it is decoded, or stops
+    // with damage where it grows past this partway.
+    std::uint64_t maxDecoderBytes = defaultMemoryBudget() / 3;
+
+    // The limits of a run that may spend budgetBytes in all: canvases, frames in flight and decoders.
+    static DecodeLimits forBudget(std::uint64_t budgetBytes) {
+        DecodeLimits limits;
+        limits.maxCanvasPixels = largestCanvasPixels(budgetBytes);
+        limits.maxDecoderBytes = budgetBytes / 3;
+        return limits;
+    }
 };
 
 } // namespace framesmith::imaging
