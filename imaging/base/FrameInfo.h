@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Orientation.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
@@ -64,6 +66,12 @@ struct LoopInfo {
 struct StreamFacts {
     std::string codec;          // FFmpeg's short name of the codec: "h264", "vp9", "av1"
     double framesPerSecond = 0; // frames over the time they are shown; 0 when that time is unknown
+    // How the stored pictures are turned to be shown (a phone video's display matrix, an AVIF's 'irot' and
+    // 'imir'); the decoder's width() and height() are the shown size already.
+    Orientation orientation;
+    // A video's frames last their stored delays, as players show them; an image sequence (an animated AVIF)
+    // plays as browsers play animated images, a delay of 10 ms or less as 100 ms.
+    bool playsStoredDelays = false;
 };
 
 } // namespace framesmith::imaging
