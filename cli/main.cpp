@@ -68,8 +68,10 @@ int describe(const cli::SplitOptions& options) {
     cli::ConsoleReport report(false);
     std::vector<imaging::FileEntry> entries;
     bool allRead = true;
+    const imaging::DecodeLimits limits =
+        imaging::DecodeLimits::forBudget(options.memoryBytes.value_or(imaging::defaultMemoryBudget()));
     for (const std::filesystem::path& file : options.files) {
-        imaging::Result<imaging::FrameStream> stream = imaging::FrameStream::open(file);
+        imaging::Result<imaging::FrameStream> stream = imaging::FrameStream::open(file, limits);
         std::optional<imaging::Failure> failure;
         if (!stream)
             failure = stream.failure();

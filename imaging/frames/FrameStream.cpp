@@ -51,6 +51,17 @@ std::optional<StreamFacts> FrameStream::streamFacts() const {
     return decoder_ ? decoder_->streamFacts() : std::nullopt;
 }
 
+bool FrameStream::decodesFromKeyframes() const {
+    return decoder_ && decoder_->decodesFromKeyframes();
+}
+
+bool FrameStream::skipTo(std::uint32_t index) {
+    if (!decodesFromKeyframes() || index <= decoder_->nextIndex() || index >= decoder_->frameCount())
+        return false;
+    decoder_->resumeAt(index, decoder_->nextBase());
+    return true;
+}
+
 const Canvas* FrameStream::next() {
     if (!decoder_ || decoder_->nextIndex() >= decoder_->frameCount())
         return nullptr;

@@ -42,8 +42,15 @@ class FrameStream {
     // A video's or an image sequence's codec and frame rate.
     std::optional<StreamFacts> streamFacts() const;
 
+    // Whether the frames are whole pictures decoded from keyframes (a video's, an AVIF's), so that skipTo()
+    // can leave out the frames before one: other formats draw each frame over the ones before it.
+    bool decodesFromKeyframes() const;
+
     // The next frame in file order, or nullptr after the last. The canvas stays valid until the next call.
     const Canvas* next();
+    // Makes frame index (after the next one, below frameCount()) the next, composing none of the frames
+    // between where decodesFromKeyframes(); false, and nothing done, where the frames need them beneath.
+    bool skipTo(std::uint32_t index);
 
   private:
     static Result<FrameStream> from(Result<std::unique_ptr<AnimationDecoder>> decoder);

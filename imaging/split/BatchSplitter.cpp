@@ -27,10 +27,20 @@ std::uint64_t fileSizeOf(const std::filesystem::path& source) {
 
 // The run's workers are all the threads it was given: the composing thread's helpers decoding frames ahead
 // are taken from them, one fewer than the workers.
-Result<FrameStream> openStream(const std::filesystem::path& source, std::size_t workerCount) {
-    DecodeLimits limits;
+DecodeLimits limitsFor(std::uint64_t budgetBytes, std::size_t workerCount) {
+    DecodeLimits limits = DecodeLimits::forBudget(budgetBytes);
     limits.decodingThreads = unsigned(workerCount - 1);
+    return limits;
+}
+
+Result<FrameStream> openStream(const std::filesystem::path& source, const DecodeLimits& limits) {
     return outOfMemoryAsFailure([&] { return FrameStream::open(source, limits); });
+}
+
+// A video's or an AVIF's decoder keeps reference pictures of its own, which may grow to the limit it was
+// given; the canvases' formats hold nothing of the kind.
+std::uint64_t decoderBytes(const FrameStream& stream, const DecodeLimits& limits) {
+    return stream.decodesFromKeyframes() ? limits.maxDecoderBytes : 0;
 }
 
 // A file of giant canvases has one frame in flight at a time: with the canvas composed on and the one
@@ -57,7 +67,8 @@ BatchSplitter::BatchSplitter(const SplitSettings& settings, FailureSink reportFa
     : settings_(settings), workerCount_(std::size_t(std::max(settings.workerCount, 1))),
       queueCapacity_(2 * workerCount_), reportFailure_(std::move(reportFailure)),
       spareCanvases_(queueCapacity_ + workerCount_),
-      budget_(settings.memoryBytes.value_or(defaultMemoryBudget())) {}
+      budget_(settings.memoryBytes.value_or(defaultMemoryBudget())),
+      limits_(limitsFor(budget_.total(), workerCount_)) {}
 
 bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress) {
     if (const Status made = createOutputFolder(settings_.outputFolder); !made) {
@@ -275,14 +286,15 @@ void BatchSplitter::countRepeatLocked(FileTask& file, std::uint32_t index) {
 
 void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
     lock.unlock();
-    Result<FrameStream> stream = openStream(file.source, workerCount_);
+    Result<FrameStream> stream = openStream(file.source, limits_);
     if (stream) {
         const std::uint64_t canvasBytes =
             std::uint64_t(stream->width()) * std::uint64_t(stream->height()) * 4;
         file.frameBytes = frameInFlightBytes(stream->width(), stream->height());
         file.mostFramesInFlight = mostFramesInFlight(*stream);
         file.neededBytes = composingBytes(stream->width(), stream->height(), file.fileBytes) +
-                           file.frameBytes + (settings_.unique ? canvasBytes : 0);
+                           file.frameBytes + (settings_.unique ? canvasBytes : 0) +
+                           decoderBytes(*stream, limits_);
     }
     const std::optional<Result<SheetPlan>> sheetPlan =
         stream ? sheetPlanFor(settings_, *stream) : std::nullopt;

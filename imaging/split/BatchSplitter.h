@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas.h"
+#include "DecodeLimits.h"
 #include "FrameStream.h"
 #include "FrameTiming.h"
 #include "ImagingError.h"
@@ -126,7 +127,8 @@ class BatchSplitter {
     std::deque<EncodeJob> encodeQueue_;
     SpareCanvases spareCanvases_;
     MemoryBudget budget_;
-    SourceFiles sources_; // set before the workers start, only read by them
+    const DecodeLimits limits_; // from the budget: no file is opened to need more than it could hold
+    SourceFiles sources_;       // set before the workers start, only read by them
     bool anyFailed_ = false;
     bool stopping_ = false;
     std::atomic<std::size_t> filesDone_{0};

@@ -36,7 +36,9 @@ std::optional<SplitFailure> packFrames(const std::filesystem::path& source, Fram
 std::optional<SplitFailure> writeSpriteSheet(const std::filesystem::path& source,
                                              const std::filesystem::path& folder,
                                              const SheetSettings& settings, std::uint64_t memoryBudgetBytes) {
-    Result<FrameStream> stream = outOfMemoryAsFailure([&source] { return FrameStream::open(source); });
+    const DecodeLimits limits = DecodeLimits::forBudget(memoryBudgetBytes);
+    Result<FrameStream> stream =
+        outOfMemoryAsFailure([&source, &limits] { return FrameStream::open(source, limits); });
     if (!stream)
         return SourceFailed{source, stream.failure()};
     if (stream->frameCount() == 0)
@@ -44,8 +46,9 @@ std::optional<SplitFailure> writeSpriteSheet(const std::filesystem::path& source
     Result<SheetPlan> plan = planSheet(stream->width(), stream->height(), stream->frameCount(), settings);
     if (!plan)
         return SelectionMismatch{source, plan.failure().finding};
+    const std::uint64_t decoderBytes = stream->decodesFromKeyframes() ? limits.maxDecoderBytes : 0;
     const std::uint64_t neededBytes =
-        composingBytes(stream->width(), stream->height(), 0) + plan->workingBytes();
+        composingBytes(stream->width(), stream->height(), 0) + plan->workingBytes() + decoderBytes;
     if (neededBytes > memoryBudgetBytes)
         return OverBudget{source, neededBytes, memoryBudgetBytes};
     const SourceFiles sources({source});
