@@ -7,7 +7,9 @@
 #include "MotionFixtures.h"
 #include "RandomAccessFrames.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +23,27 @@ namespace {
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The frames ffmpeg shows of the video at path, as RGBA PNGs in folder, in order.
+QStringList ffmpegFrames(const QString& path, const QString& folder) {
+    const QString stem = QFileInfo(path).completeBaseName();
+    const QString named = QDir(folder).filePath(stem + QStringLiteral("-ffmpeg-%d.png"));
+    QStringList frames;
+    if (!runEncoder(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", path, "-fps_mode", "passthrough",
+                                               "-pix_fmt", "rgba", "-start_number", "0", named}))
+        return frames;
+    for (int k = 0;; ++k) {
+        const QString frame = QString(named).replace(QStringLiteral("%d"), QString::number(k));
+        if (!QFile::exists(frame))
+            return frames;
+        frames << frame;
+    }
+}
+
+// Runs ffmpeg quietly, overwriting its output.
+bool ffmpeg(const QStringList& arguments) {
+    return runEncoder(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
 }
 
 QList<int> delaysInMilliseconds(const FrameStream& stream) {
@@ -40,6 +63,8 @@ class TestMotion : public QObject {
     void framesMatchTheirDecoders();
     void cutFilesKeepWhatArrived_data();
     void cutFilesKeepWhatArrived();
+    void trimsShowWhatTheyKeep_data();
+    void trimsShowWhatTheyKeep();
     void audioAloneIsNoVideo();
     void limitsHold_data();
     void limitsHold();
@@ -165,6 +190,45 @@ void TestMotion::cutFilesKeepWhatArrived() {
     QCOMPARE(frames.size(), std::size_t(count));
     for (std::uint32_t k = 0; k < count; ++k)
         QVERIFY2(frames[k].rgba == wholeFrames[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
+}
+
+void TestMotion::trimsShowWhatTheyKeep_data() {
+    QTest::addColumn<QStringList>("encoding");
+    QTest::addColumn<QString>("trimmed"); // the file name of the trim, its extension its container
+    const QStringList h264{"-c:v", "libx264", "-g", "25"};
+    // libx265's open GOPs: the pictures led by each random access point refer to the GOP before it.
+    const QStringList openGop{"-c:v",         "libx265",
+                              "-x265-params", "log-level=none:open-gop=1:keyint=25:min-keyint=25:bframes=4",
+                              "-tag:v",       "hvc1"};
+    // An MP4's edit list marks the samples before the cut to be decoded but not shown.
+    QTest::newRow("H.264 MP4") << h264 << "h264-trim.mp4";
+    QTest::newRow("H.265 open GOP, MP4") << openGop << "hevc-trim.mp4";
+    // Matroska has no edit list: the leading pictures come without a time, and the decoder drops them.
+    QTest::newRow("H.265 open GOP, Matroska") << openGop << "hevc-trim.mkv";
+}
+
+// A copy trimmed at a time between keyframes starts at the keyframe before it: the frames between the
+// keyframe and the cut are decoded but not shown, and are neither frames nor damage.
+void TestMotion::trimsShowWhatTheyKeep() {
+    QFETCH(QStringList, encoding);
+    QFETCH(QString, trimmed);
+    FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
+    const QString whole = folder_.filePath(trimmed + QStringLiteral("-whole.mp4"));
+    const QString path = folder_.filePath(trimmed);
+    QVERIFY(ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=3"} + encoding +
+                   QStringList{"-pix_fmt", "yuv420p", whole}));
+    QVERIFY(ffmpeg({"-ss", "1.3", "-i", whole, "-c", "copy", path}));
+    const QStringList references = ffmpegFrames(path, folder_.path());
+    QVERIFY(references.size() > 30 && references.size() < 75);
+    Result<FrameStream> stream = FrameStream::open(path.toStdString());
+    QVERIFY2(stream.ok(), stream.ok() ? "" : stream.failure().message().c_str());
+    QVERIFY2(!stream->damage(), stream->damage() ? stream->damage()->message().c_str() : "");
+    const std::vector<Canvas> streamed = streamedFrames(*stream);
+    QCOMPARE(int(streamed.size()), references.size());
+    for (int k = 0; k < references.size(); ++k)
+        QVERIFY2(largestDifference(streamed[k], QImage(references[k])) == 0,
+                 qPrintable(QStringLiteral("frame %1").arg(k)));
+    QVERIFY(randomAccessGivesStreamedFrames(path, streamed));
 }
 
 void TestMotion::audioAloneIsNoVideo() {

@@ -1,6 +1,7 @@
 #include "VideoIndex.h"
 
 #include "FfmpegLibraries.h"
+#include "HevcLeadingPictures.h"
 
 #include <algorithm>
 #include <memory>
@@ -53,18 +54,24 @@ VideoIndex VideoIndex::read(AVFormatContext* format, int stream, const DecodeLim
         return index;
     }
     int status = 0;
+    std::int64_t discarded = 0;
+    HevcLeadingPictures leading(*format->streams[stream]->codecpar);
     while (packets.size() < limits.maxFrameCount &&
            (status = ffmpeg().av_read_frame(format, packet.get())) >= 0) {
         const bool ours = packet->stream_index == stream;
         const bool cutShort = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
-        // A decoder drops what such packets decode to: the frames before an edit list's start.
-        const bool shown = (packet->flags & AV_PKT_FLAG_DISCARD) == 0;
+        // A decoder drops what such packets decode to: the frames before an edit list's start, and the
+        // leading pictures of the point a trimmed stream starts at.
+        const bool leadingDropped = ours && leading.dropped({packet->data, std::size_t(packet->size)});
+        const bool shown = (packet->flags & AV_PKT_FLAG_DISCARD) == 0 && !leadingDropped;
         const std::int64_t presentation = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const std::int64_t duration = packet->duration;
         if (ours && packet->flags & AV_PKT_FLAG_KEY)
             index.keyframes.push_back(
                 Keyframe{packet->dts != AV_NOPTS_VALUE ? packet->dts : presentation, presentation});
         ffmpeg().av_packet_unref(packet.get());
+        if (ours && !shown)
+            ++discarded;
         if (!ours || !shown)
             continue;
         if (cutShort || presentation == AV_NOPTS_VALUE) {
@@ -79,8 +86,9 @@ VideoIndex VideoIndex::read(AVFormatContext* format, int stream, const DecodeLim
     if (!index.damage && status < 0 && status != AVERROR_EOF)
         index.damage = Damage{
             status == AVERROR_INVALIDDATA ? Damage::Cause::BadData : Damage::Cause::DataEnds, count + 1};
-    // An MP4 cut off before its last samples ends without an error: its sample table still counts them.
-    if (!index.damage && status == AVERROR_EOF && video->nb_frames > std::int64_t(count))
+    // An MP4 cut off before its last samples ends without an error: its sample table still counts them,
+    // and the samples a trim's edit list leaves unshown.
+    if (!index.damage && status == AVERROR_EOF && video->nb_frames > std::int64_t(count) + discarded)
         index.damage = Damage{Damage::Cause::DataEnds, count + 1};
     std::sort(packets.begin(), packets.end(),
               [](const PacketTimes& a, const PacketTimes& b) { return a.presentation < b.presentation; });
