@@ -41,7 +41,8 @@ std::string cannotWrite(const std::filesystem::path& path, const imaging::Status
 }
 
 std::string sourceReason(const imaging::Failure& failure) {
-    const bool reasonHelps = failure.error == imaging::ImagingError::ReadFailed;
+    const bool reasonHelps = failure.error == imaging::ImagingError::ReadFailed ||
+                             failure.error == imaging::ImagingError::NotDecodable;
     return reasonHelps ? failure.message() : imaging::describe(failure.error);
 }
 
