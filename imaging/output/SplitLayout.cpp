@@ -120,6 +120,10 @@ std::string damagedSplitMessage(const Damage& damage, std::uint32_t framesWritte
 Status createSplitFolder(const std::filesystem::path& splitFolder) {
     std::error_code error;
     std::filesystem::create_directory(splitFolder, error);
+    // A link planted in the folder's place would lead every frame out of the output folder.
+    std::error_code probe;
+    if (std::filesystem::is_symlink(splitFolder, probe))
+        return {ImagingError::CannotCreateFolder, "it is a symbolic link"};
     return folderMade(splitFolder, error);
 }
 

@@ -31,7 +31,8 @@ std::string damagedSplitMessage(const Damage& damage, std::uint32_t framesWritte
 
 // Makes splitFolder unless a folder is there already. One level only: its parent is the output folder the
 // user chose, and a vanished output folder should be reported, not quietly made again. A failure carries the
-// operating system's reason (a file of that name, no write access).
+// operating system's reason (a file of that name, no write access); a symbolic link in the folder's place is
+// refused, wherever it leads.
 Status createSplitFolder(const std::filesystem::path& splitFolder);
 
 // Makes outputFolder with any missing parents, as a command line's output folder is expected to be made.

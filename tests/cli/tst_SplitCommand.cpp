@@ -256,6 +256,12 @@ class SplitCommandTest : public QObject {
             << QStringList{"good.gif", "-o"} << 2 << "framesmith-split: -o needs a value (see --help)";
         QTest::newRow("--output= empty") << QStringList{"--output=", "good.gif"} << 2
                                          << "framesmith-split: --output needs a value (see --help)";
+        QTest::newRow("split folder planted as a link elsewhere")
+            << QStringList{"-o", "linked", "good.gif"} << 1
+            << "framesmith-split: cannot write linked/Split-good.gif (it is a symbolic link)";
+        QTest::newRow("split folder planted as a dangling link")
+            << QStringList{"-o", "dangling", "good.gif"} << 1
+            << "framesmith-split: cannot write dangling/Split-good.gif (it is a symbolic link)";
         QTest::newRow("a source as its own frame")
             << QStringList{"-o", "self", "self/Split-0.png/0.png"} << 1
             << "framesmith-split: cannot write self/Split-0.png/0.png (it is a source file of this run)";
@@ -287,6 +293,9 @@ class SplitCommandTest : public QObject {
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QVERIFY(root_.mkpath("frame/Split-good.gif/1.png/inside"));
+        QVERIFY(root_.mkpath("elsewhere") && root_.mkpath("linked") && root_.mkpath("dangling"));
+        QVERIFY(QFile::link("../elsewhere", root_.filePath("linked/Split-good.gif")));
+        QVERIFY(QFile::link("../gone", root_.filePath("dangling/Split-good.gif")));
         QVERIFY(root_.mkpath("self/Split-0.png"));
         QVERIFY(QFile::copy(root_.filePath("good.gif"), root_.filePath("self/Split-0.png/0.png")));
         QVERIFY(writeFixtureGif(solidFramesGif(1024, 1024, 1), root_.filePath("big.gif")));
@@ -305,6 +314,9 @@ class SplitCommandTest : public QObject {
             });
         if (anotherFileFails)
             QCOMPARE(filesIn(root_.filePath("Split-good.gif")), pngNames(2));
+        // Nothing was written where a planted link leads.
+        QCOMPARE(filesIn(root_.filePath("elsewhere")), QStringList());
+        QVERIFY(!QFileInfo::exists(root_.filePath("gone")));
         // Nothing was written over the file being split.
         QCOMPARE(contentsOf(root_.filePath("self/Split-0.png/0.png")),
                  contentsOf(root_.filePath("good.gif")));
