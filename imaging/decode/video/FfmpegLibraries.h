@@ -41,7 +41,6 @@ namespace framesmith::imaging {
     F(avcodec_receive_frame)         \
     F(avcodec_send_packet)
 #define FRAMESMITH_LIBAVFORMAT(F) \
-    F(av_find_best_stream)        \
     F(av_find_input_format)       \
     F(av_read_frame)              \
     F(av_seek_frame)              \

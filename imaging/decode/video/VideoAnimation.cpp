@@ -40,6 +40,34 @@ const AVCodec* decoderFor(const AVStream& stream) {
     return ffmpeg().avcodec_find_decoder(stream.codecpar->codec_id);
 }
 
+// The codecs phones, cameras, browsers and chat apps write. FFmpeg decodes a hundred more, many of them rarely
+// exercised and some writing uninitialised memory into their pictures; a file that names one is refused.
+bool isDecodedCodec(AVCodecID codec) {
+    constexpr AVCodecID decoded[] = {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_AV1,
+                                     AV_CODEC_ID_VP8,  AV_CODEC_ID_VP9,  AV_CODEC_ID_MPEG4};
+    return std::find(std::begin(decoded), std::end(decoded), codec) != std::end(decoded);
+}
+
+// A cover picture (an attached still, as an M4A's) is no video.
+bool isVideo(const AVStream& stream) {
+    return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+           !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+// The first video stream in a codec we decode, else the first video stream (refused for its codec); -1 where
+// there is none.
+int videoStreamOf(const AVFormatContext& format) {
+    int found = -1;
+    for (unsigned k = 0; k < format.nb_streams; ++k) {
+        const AVStream& stream = *format.streams[k];
+        if (isVideo(stream) && isDecodedCodec(stream.codecpar->codec_id))
+            return int(k);
+        if (isVideo(stream) && found < 0)
+            found = int(k);
+    }
+    return found;
+}
+
 std::string ffmpegText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     ffmpeg().av_strerror(error, text, sizeof text);
@@ -89,11 +117,6 @@ Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes
                        {},
                        index.damage ? "no frame arrived: " + index.damage->message()
                                     : "the video stream has no frames"};
-    const FrameInfo& first = index.frames.front();
-    if (std::uint64_t(first.width) * std::uint64_t(first.height) * index.frames.size() >
-        limits.maxTotalPixels)
-        return Failure{ImagingError::TooLarge, {}};
-    animation->canvas_ = Canvas(first.width, first.height);
     // The index's demuxer read to the end; the decoder's starts again from the header.
     Result<std::unique_ptr<MemoryInput>> decoding = MemoryInput::open(animation->bytes_, demuxer);
     if (!decoding)
@@ -102,6 +125,13 @@ Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes
     animation->limits_ = limits;
     if (const Status opened = animation->openDecoder(limits); !opened)
         return opened;
+    if (const Status sized = animation->learnPictureSize(); !sized)
+        return sized;
+    const FrameInfo& first = index.frames.front();
+    if (std::uint64_t(first.width) * std::uint64_t(first.height) * index.frames.size() >
+        limits.maxTotalPixels)
+        return Failure{ImagingError::TooLarge, {}};
+    animation->canvas_ = Canvas(first.width, first.height);
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
 }
 
@@ -110,12 +140,13 @@ Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limi
     if (!indexing)
         return indexing.failure();
     AVFormatContext* format = indexing.value()->format();
-    stream_ = ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream_ < 0 || format->streams[stream_]->disposition & AV_DISPOSITION_ATTACHED_PIC)
-        return Failure{ImagingError::NotDecodable, {}, "no video stream"};
+    stream_ = videoStreamOf(*format);
+    if (stream_ < 0)
+        return Failure{ImagingError::NotDecodable, "no video stream"};
     const AVCodecParameters& parameters = *format->streams[stream_]->codecpar;
-    if (parameters.width <= 0 || parameters.height <= 0)
-        return Failure{ImagingError::NotDecodable, {}, "the video stream has no picture size"};
+    if (!isDecodedCodec(parameters.codec_id))
+        return Failure{ImagingError::NotDecodable,
+                       std::string("unsupported video codec ") + ffmpeg().avcodec_get_name(parameters.codec_id)};
     if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) > limits.maxCanvasPixels)
         return Failure{ImagingError::TooLarge, {}};
     index_ = VideoIndex::read(format, stream_, limits);
@@ -123,6 +154,20 @@ Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limi
     const auto count = std::uint32_t(index_.frames.size());
     if (segmentEnd && *segmentEnd > bytes_.size() && !index_.damage && count < limits.maxFrameCount)
         index_.damage = Damage{Damage::Cause::DataEnds, count + 1};
+    return Status::success();
+}
+
+// FFmpeg's mov demuxer leaves the size of an MPEG-4 video to the stream, as its sample entry may be wrong: the
+// first frame, decoded within the limits, tells it, and waits to be shown.
+Status VideoAnimation::learnPictureSize() {
+    if (index_.frames.front().width > 0 && index_.frames.front().height > 0)
+        return Status::success();
+    if (!holdFrame())
+        return Failure{ImagingError::NotDecodable, {}, "the first frame, which tells the picture size, did not decode"};
+    for (FrameInfo& frame : index_.frames) {
+        frame.width = pending_->width;
+        frame.height = pending_->height;
+    }
     return Status::success();
 }
 
@@ -176,13 +221,7 @@ std::uint32_t VideoAnimation::frameShownAt(std::int64_t time) {
 
 const Canvas& VideoAnimation::composeNext() {
     bool drawn = false;
-    while (pendingValid_ || receiveFrame()) {
-        // A frame's index is found once, when it is decoded: a frame that waits keeps it.
-        if (!pendingValid_) {
-            const std::int64_t time = presentationTimeOf(*pending_);
-            pendingIndex_ = time == AV_NOPTS_VALUE ? nextIndex_ : frameShownAt(time);
-            pendingValid_ = true;
-        }
+    while (holdFrame()) {
         const std::uint32_t at = pendingIndex_;
         // A frame after the one asked for waits: the one asked for did not decode.
         if (at > nextIndex_)
@@ -201,6 +240,18 @@ const Canvas& VideoAnimation::composeNext() {
         std::fill(canvas_.rgba.begin(), canvas_.rgba.end(), std::uint8_t(0));
     ++nextIndex_;
     return canvas_;
+}
+
+// A frame's index is found once, when it is decoded: a frame that waits keeps it.
+bool VideoAnimation::holdFrame() {
+    if (pendingValid_)
+        return true;
+    if (!receiveFrame())
+        return false;
+    const std::int64_t time = presentationTimeOf(*pending_);
+    pendingIndex_ = time == AV_NOPTS_VALUE ? nextIndex_ : frameShownAt(time);
+    pendingValid_ = true;
+    return true;
 }
 
 bool VideoAnimation::receiveFrame() {

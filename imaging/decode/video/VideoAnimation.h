@@ -47,8 +47,12 @@ class VideoAnimation final : public AnimationDecoder {
     // Finds the video stream and demuxes every packet of it, without decoding.
     Status indexStream(const char* demuxer, const DecodeLimits& limits);
     Status openDecoder(const DecodeLimits& limits);
+    // Takes the picture size from the first frame where the container gives none.
+    Status learnPictureSize();
     // Fills pending_ with the next frame the decoder gives, feeding it packets; false when none is left.
     bool receiveFrame();
+    // Makes pending_ the next frame decoded, with its index, unless one waits there already.
+    bool holdFrame();
     std::uint32_t frameShownAt(std::int64_t time);
     bool convertPending();
     void seekBefore(std::uint32_t index);
