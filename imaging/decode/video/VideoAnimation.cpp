@@ -40,8 +40,9 @@ const AVCodec* decoderFor(const AVStream& stream) {
     return ffmpeg().avcodec_find_decoder(stream.codecpar->codec_id);
 }
 
-// The codecs phones, cameras, browsers and chat apps write. FFmpeg decodes a hundred more, many of them rarely
-// exercised and some writing uninitialised memory into their pictures; a file that names one is refused.
+// The codecs phones, cameras, browsers and chat apps write. FFmpeg decodes a hundred more, many of them
+// rarely exercised and some writing uninitialised memory into their pictures; a file that names one is
+// refused.
 bool isDecodedCodec(AVCodecID codec) {
     constexpr AVCodecID decoded[] = {AV_CODEC_ID_H264, AV_CODEC_ID_HEVC, AV_CODEC_ID_AV1,
                                      AV_CODEC_ID_VP8,  AV_CODEC_ID_VP9,  AV_CODEC_ID_MPEG4};
@@ -145,8 +146,8 @@ Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limi
         return Failure{ImagingError::NotDecodable, "no video stream"};
     const AVCodecParameters& parameters = *format->streams[stream_]->codecpar;
     if (!isDecodedCodec(parameters.codec_id))
-        return Failure{ImagingError::NotDecodable,
-                       std::string("unsupported video codec ") + ffmpeg().avcodec_get_name(parameters.codec_id)};
+        return Failure{ImagingError::NotDecodable, std::string("unsupported video codec ") +
+                                                       ffmpeg().avcodec_get_name(parameters.codec_id)};
     if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) > limits.maxCanvasPixels)
         return Failure{ImagingError::TooLarge, {}};
     index_ = VideoIndex::read(format, stream_, limits);
@@ -157,13 +158,14 @@ Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limi
     return Status::success();
 }
 
-// FFmpeg's mov demuxer leaves the size of an MPEG-4 video to the stream, as its sample entry may be wrong: the
-// first frame, decoded within the limits, tells it, and waits to be shown.
+// FFmpeg's mov demuxer leaves the size of an MPEG-4 video to the stream, as its sample entry may be wrong:
+// the first frame, decoded within the limits, tells it, and waits to be shown.
 Status VideoAnimation::learnPictureSize() {
     if (index_.frames.front().width > 0 && index_.frames.front().height > 0)
         return Status::success();
     if (!holdFrame())
-        return Failure{ImagingError::NotDecodable, {}, "the first frame, which tells the picture size, did not decode"};
+        return Failure{
+            ImagingError::NotDecodable, {}, "the first frame, which tells the picture size, did not decode"};
     for (FrameInfo& frame : index_.frames) {
         frame.width = pending_->width;
         frame.height = pending_->height;

@@ -1,0 +1,122 @@
+#include "TimeSelection.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace framesmith::imaging {
+
+namespace {
+
+// Times this close are one instant: the documents tell times to the microsecond, and sums of delays such as
+// thirty of 1/30 s come out a hair off the whole second they make.
+constexpr double sameInstant = 0.5e-6;
+
+// Digits with at most one decimal point among or after them: no sign, exponent, "inf" or "nan".
+std::optional<double> parseDecimal(std::string_view text) {
+    const auto digits =
+        std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    const bool hasPoint = text.find('.') != std::string_view::npos;
+    if (digits == 0 || digits + (hasPoint ? 1 : 0) != text.size())
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseWhole(std::string_view text) {
+    if (text.empty() || text.find('.') != std::string_view::npos)
+        return std::nullopt;
+    return parseDecimal(text);
+}
+
+// A frame shown from start until next is chosen by a rate when one of the times it takes frames at, from
+// `from` on, falls in that span and before `until`.
+bool shownAtATime(double start, double next, double from, double until, double rate) {
+    const double first = std::max(start, from);
+    const double last = std::min(next, until);
+    const double steps = std::max(0.0, std::ceil((first - sameInstant - from) * rate));
+    return from + steps / rate < last - sameInstant;
+}
+
+bool startsWithin(double start, double from, double until) {
+    return start >= from - sameInstant && start < until - sameInstant;
+}
+
+} // namespace
+
+std::optional<double> TimeSelection::parseTime(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (std::size_t from = 0;;) {
+        const std::size_t colon = text.find(':', from);
+        fields.push_back(text.substr(from, colon - from));
+        if (colon == std::string_view::npos)
+            break;
+        from = colon + 1;
+    }
+    if (fields.size() > 3)
+        return std::nullopt;
+    const std::optional<double> seconds = parseDecimal(fields.back());
+    if (!seconds || (fields.size() > 1 && *seconds >= 60))
+        return std::nullopt;
+    double total = *seconds;
+    double unit = 60;
+    for (std::size_t k = fields.size() - 1; k-- > 0; unit *= 60) {
+        const std::optional<double> whole = parseWhole(fields[k]);
+        // Minutes before seconds stay below an hour only where hours lead them.
+        if (!whole || (k > 0 && *whole >= 60))
+            return std::nullopt;
+        total += *whole * unit;
+    }
+    return total;
+}
+
+std::optional<double> TimeSelection::parseRate(std::string_view text) {
+    const std::size_t slash = text.find('/');
+    const std::optional<double> numerator = parseDecimal(text.substr(0, slash));
+    const std::optional<double> denominator =
+        slash == std::string_view::npos ? 1.0 : parseDecimal(text.substr(slash + 1));
+    if (!numerator || !denominator || *numerator <= 0 || *denominator <= 0)
+        return std::nullopt;
+    const double rate = *numerator / *denominator;
+    return std::isfinite(rate) && rate > 0 ? std::optional(rate) : std::nullopt;
+}
+
+double clockDelaySeconds(const FrameInfo& frame, bool storedDelays) {
+    return storedDelays ? frame.delaySeconds() : frame.playedDelaySeconds();
+}
+
+std::vector<double> clockStarts(const std::vector<FrameInfo>& frames, bool storedDelays) {
+    std::vector<double> starts;
+    starts.reserve(frames.size());
+    // Summed wider than the result, so that an hour of frames does not drift by the rounding of each.
+    long double clock = 0;
+    for (const FrameInfo& frame : frames) {
+        starts.push_back(double(clock));
+        clock += clockDelaySeconds(frame, storedDelays);
+    }
+    return starts;
+}
+
+std::vector<std::uint32_t> chooseFrames(const std::vector<FrameInfo>& frames, bool storedDelays,
+                                        const FrameSelection& indices, const TimeSelection& times) {
+    const std::vector<double> starts = clockStarts(frames, storedDelays);
+    const double total = frames.empty() ? 0 : starts.back() + clockDelaySeconds(frames.back(), storedDelays);
+    const double from = times.startSeconds.value_or(0);
+    const double until = times.endSeconds.value_or(std::numeric_limits<double>::infinity());
+    std::vector<std::uint32_t> chosen;
+    for (std::uint32_t index = 0; index < frames.size(); ++index) {
+        const double next = index + 1 < frames.size() ? starts[index + 1] : total;
+        const bool timely = times.framesPerSecond
+                                ? shownAtATime(starts[index], next, from, until, *times.framesPerSecond)
+                                : startsWithin(starts[index], from, until);
+        if (timely && indices.contains(index))
+            chosen.push_back(index);
+    }
+    return chosen;
+}
+
+} // namespace framesmith::imaging
