@@ -18,6 +18,15 @@ const char usageText[] =
     "  -j, --jobs=N          worker threads, 1 to 256 (default: the number of cores)\n"
     "  -q, --quiet           no progress line\n"
     "      --frames=LIST     only these frames, by index from 0, e.g. 0-9,20,30-\n"
+    "      --fps=RATE        the frame shown at 0, 1/RATE, 2/RATE ... seconds into the animation\n"
+    "                        (the last one starting then or before), e.g. 10, 29.97 or 30000/1001;\n"
+    "                        a frame shown at several of those times is written once\n"
+    "      --start=TIME      only frames starting at TIME or later, or with --fps, from TIME on;\n"
+    "                        TIME in seconds (1.5) or as MM:SS.mmm or HH:MM:SS.mmm\n"
+    "      --end=TIME        only frames starting before TIME, or with --fps, up to TIME\n"
+    "                        (times run on the played clock: an animated image's delays of 10 ms\n"
+    "                        or less play as 100 ms, as in browsers, a video's as stored; --frames,\n"
+    "                        --fps, --start and --end together write the frames all of them choose)\n"
     "      --unique          skip a frame that looks the same as the frame written before it\n"
     "      --name=PATTERN    frame file names: {n} the index, {n:04} padded to 4 digits,\n"
     "                        {name} the file's name without extension (default: {n}.png)\n"
@@ -29,7 +38,8 @@ const char usageText[] =
     "      --padding=PX      with --sheet: transparent pixels between frames (default: 0)\n"
     "      --trim            with --sheet: cut each frame to its non-transparent box and store\n"
     "                        identical boxes once\n"
-    "      --info            describe each FILE's frames instead of writing anything;\n"
+    "      --info            describe each FILE's frames instead of writing anything; with\n"
+    "                        --frames, --fps, --start or --end, the chosen ones and their starts;\n"
     "                        with --sheet, also the sheet's pages\n"
     "      --json            with --info: one JSON document for all the files\n"
     "      --memory=SIZE     memory for canvases and frames in flight, e.g. 512M or 2G\n"
@@ -64,7 +74,10 @@ enum class OptionId {
     Sheet,
     Columns,
     Padding,
-    Trim
+    Trim,
+    Fps,
+    Start,
+    End
 };
 
 struct OptionSpec {
@@ -91,6 +104,9 @@ constexpr std::array optionSpecs{
     OptionSpec{OptionId::Columns, '\0', "columns", true},
     OptionSpec{OptionId::Padding, '\0', "padding", true},
     OptionSpec{OptionId::Trim, '\0', "trim", false},
+    OptionSpec{OptionId::Fps, '\0', "fps", true},
+    OptionSpec{OptionId::Start, '\0', "start", true},
+    OptionSpec{OptionId::End, '\0', "end", true},
 };
 
 const OptionSpec* findLong(const std::string& name) {
@@ -170,9 +186,11 @@ class Parser {
             options_.sheet = sheetLayout_;
         if (options_.info && options_.json && sheetGiven_)
             return UsageError{"--info --sheet tells the pages in text only, not with --json"};
-        if (options_.info && (nameOrTimingGiven_ || (!sheetGiven_ && selectionGiven_)))
-            return UsageError{
-                "--info writes nothing: --frames, --unique, --name and --timing are for a split"};
+        if (options_.info && (nameOrTimingGiven_ || (!sheetGiven_ && options_.unique)))
+            return UsageError{"--info writes nothing: --unique, --name and --timing are for a split"};
+        const imaging::TimeSelection& times = options_.times;
+        if (times.startSeconds && times.endSeconds && *times.endSeconds <= *times.startSeconds)
+            return UsageError{"--end must come after --start"};
         return options_;
     }
 
@@ -219,8 +237,6 @@ class Parser {
 
     std::optional<CommandLine> apply(const OptionSpec& spec, const std::string& shownName,
                                      const std::string& value) {
-        // --frames and --unique also shape the pages --info --sheet tells.
-        selectionGiven_ = selectionGiven_ || spec.id == OptionId::Frames || spec.id == OptionId::Unique;
         nameOrTimingGiven_ = nameOrTimingGiven_ || spec.id == OptionId::Name || spec.id == OptionId::Timing;
         sheetOnlyGiven_ = sheetOnlyGiven_ || spec.id == OptionId::Columns || spec.id == OptionId::Padding ||
                           spec.id == OptionId::Trim;
@@ -280,7 +296,31 @@ class Parser {
         case OptionId::Padding:
         case OptionId::Trim:
             return applySheetOption(spec.id, shownName, value);
+        case OptionId::Fps:
+        case OptionId::Start:
+        case OptionId::End:
+            return applyTimeOption(spec.id, shownName, value);
         }
+        return std::nullopt;
+    }
+
+    std::optional<CommandLine> applyTimeOption(OptionId id, const std::string& shownName,
+                                               const std::string& value) {
+        imaging::TimeSelection& times = options_.times;
+        if (id == OptionId::Fps) {
+            times.framesPerSecond = imaging::TimeSelection::parseRate(value);
+            if (!times.framesPerSecond)
+                return UsageError{shownName + " needs a rate above 0 such as 10, 29.97 or 30000/1001, not '" +
+                                  value + "'"};
+            return std::nullopt;
+        }
+        std::optional<double>& time = id == OptionId::Start ? times.startSeconds : times.endSeconds;
+        time = imaging::TimeSelection::parseTime(value);
+        if (!time)
+            return UsageError{shownName +
+                              " needs a time in seconds such as 1.5, or as MM:SS.mmm or "
+                              "HH:MM:SS.mmm, not '" +
+                              value + "'"};
         return std::nullopt;
     }
 
@@ -309,7 +349,6 @@ class Parser {
     SplitOptions options_;
     imaging::SheetSettings sheetLayout_;
     bool sheetGiven_ = false;
-    bool selectionGiven_ = false;
     bool nameOrTimingGiven_ = false;
     bool sheetOnlyGiven_ = false;
 };

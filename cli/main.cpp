@@ -48,8 +48,7 @@ int split(const cli::SplitOptions& options) {
 
 // --info --sheet: the pages the split would write, before any is; false when the frames fit no page.
 bool describeSheet(const cli::SplitOptions& options, const std::filesystem::path& file,
-                   const imaging::FrameStream& stream, cli::ConsoleReport& report) {
-    const std::uint32_t frameCount = options.frames.count(stream.frameCount());
+                   const imaging::FrameStream& stream, std::uint32_t frameCount, cli::ConsoleReport& report) {
     const imaging::Result<imaging::SheetPlan> plan =
         imaging::planSheet(stream.width(), stream.height(), frameCount, *options.sheet);
     if (!plan) {
@@ -60,6 +59,22 @@ bool describeSheet(const cli::SplitOptions& options, const std::filesystem::path
     std::fputs(imaging::sheetPlanText(file.string(), frameCount, plan.value(), sizesAreBounds).c_str(),
                stdout);
     return true;
+}
+
+// The facts --info tells of an opened file, with the frames --frames, --fps, --start and --end choose; why
+// it cannot tell them when those do not fit the file.
+imaging::Result<imaging::FileFacts> factsToTell(const cli::SplitOptions& options,
+                                                const std::filesystem::path& file,
+                                                const imaging::FrameStream& stream) {
+    imaging::FileFacts facts = imaging::FileFacts::of(file, stream);
+    if (options.frames.keepsAll() && !options.times.any())
+        return facts;
+    if (const std::optional<std::string> mismatch = options.frames.mismatch(stream.frameCount()))
+        return imaging::Failure{imaging::ImagingError::FrameOutOfRange, *mismatch};
+    facts.chosen = facts.choose(options.frames, options.times);
+    if (facts.chosen->empty())
+        return imaging::Failure{imaging::ImagingError::FrameOutOfRange, facts.noFrameChosen()};
+    return facts;
 }
 
 // --info: the index of each file is all it reads; a file that cannot be read is reported and, in the JSON
@@ -85,16 +100,19 @@ int describe(const cli::SplitOptions& options) {
         }
         for (const std::string& warning : stream->warnings())
             report.note(cli::failureLine(imaging::SourceWarning{file, warning}));
-        if (options.json) {
-            entries.push_back(imaging::FileFacts::of(file, stream.value()));
-        } else if (const std::optional<std::string> mismatch =
-                       options.sheet ? options.frames.mismatch(stream->frameCount()) : std::nullopt) {
-            report.failure(cli::failureLine(imaging::SelectionMismatch{file, *mismatch}));
+        imaging::Result<imaging::FileFacts> facts = factsToTell(options, file, stream.value());
+        if (!facts) {
+            report.failure(cli::failureLine(imaging::SelectionMismatch{file, facts.failure().detail}));
+            entries.push_back(imaging::FileProblem{file, facts.failure().detail, {}});
             allRead = false;
+        } else if (options.json) {
+            entries.push_back(std::move(facts.value()));
         } else {
-            std::fputs(imaging::infoText(imaging::FileFacts::of(file, stream.value())).c_str(), stdout);
+            std::fputs(imaging::infoText(facts.value()).c_str(), stdout);
+            const std::size_t frameCount = facts->chosen ? facts->chosen->size() : facts->frames.size();
             if (options.sheet)
-                allRead = describeSheet(options, file, stream.value(), report) && allRead;
+                allRead = describeSheet(options, file, stream.value(), std::uint32_t(frameCount), report) &&
+                          allRead;
         }
     }
     if (options.json)

@@ -54,11 +54,24 @@ std::size_t mostFramesInFlight(const FrameStream& stream) {
     return canvasBytes >= giantCanvasBytes ? 1 : SIZE_MAX;
 }
 
-std::optional<Result<SheetPlan>> sheetPlanFor(const SplitSettings& settings, const FrameStream& stream) {
+std::optional<Result<SheetPlan>> sheetPlanFor(const SplitSettings& settings, const FrameStream& stream,
+                                              std::size_t frameCount) {
     if (!settings.sheet)
         return std::nullopt;
-    return planSheet(stream.width(), stream.height(), settings.frames.count(stream.frameCount()),
-                     *settings.sheet);
+    return planSheet(stream.width(), stream.height(), std::uint32_t(frameCount), *settings.sheet);
+}
+
+bool isChosen(const std::vector<std::uint32_t>& chosen, std::uint32_t index) {
+    return std::binary_search(chosen.begin(), chosen.end(), index);
+}
+
+// The next frame to compose from index on: where frames are whole pictures, the next one chosen.
+std::uint32_t nextToCompose(FrameStream& stream, const std::vector<std::uint32_t>& chosen,
+                            std::uint32_t index) {
+    const auto next = std::lower_bound(chosen.begin(), chosen.end(), index);
+    if (next == chosen.end() || *next == index || !stream.skipTo(*next))
+        return index;
+    return *next;
 }
 
 } // namespace
@@ -170,12 +183,13 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     finishIfDoneLocked(*job.file);
 }
 
-// Frames before the first selected one are composed, since later frames are drawn over them, but not
-// copied or encoded; with --unique, a frame the same as the last one written is not copied either.
+// Frames between the selected ones are composed where later frames are drawn over them, but not copied or
+// encoded; a video's or an AVIF's are left out. With --unique, a frame the same as the last one written is
+// not copied either.
 void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, bool borrowed) {
     file.decoding = true;
     ++file.framesInFlight;
-    const std::uint32_t index = file.framesDecoded;
+    std::uint32_t index = file.framesDecoded;
     Canvas frame = takeSpareCanvasLocked();
     lock.unlock();
     // The stream reuses its canvas for the next frame, so the frame is copied, into storage an encoded frame
@@ -187,11 +201,12 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
     bool outOfMemory = false;
     std::optional<SheetWriteProblem> sheetProblem;
     try {
+        index = nextToCompose(*file.stream, file.chosen, index);
         composed = file.stream->next();
-        wanted = composed && settings_.frames.contains(index);
+        wanted = composed && isChosen(file.chosen, index);
         repeat = wanted && file.lastWritten && samePixels(*file.lastWritten, *composed);
         if (wanted && !repeat && !file.compression && !file.sheet) {
-            ProbedPng probed = encodeFirstFrame(*composed, settings_.frames.count(file.stream->frameCount()));
+            ProbedPng probed = encodeFirstFrame(*composed, std::uint32_t(file.chosen.size()));
             file.compression = probed.compression;
             png = std::move(probed.png);
         }
@@ -224,7 +239,7 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
                                           {ImagingError::NotDecodable, {}, "frame 1 composes to nothing"}});
         endFrameLocked(file, borrowed);
     } else {
-        ++file.framesDecoded;
+        file.framesDecoded = index + 1;
         if (wanted && !repeat && !file.failed && !file.sheet) {
             queueFrameLocked(file, index, std::move(frame), std::move(png), borrowed);
         } else {
@@ -257,7 +272,7 @@ void BatchSplitter::queueFrameLocked(FileTask& file, std::uint32_t index, Canvas
 std::optional<SheetWriteProblem> BatchSplitter::addToSheet(FileTask& file, std::uint32_t index,
                                                            const Canvas* composed, bool wanted, bool repeat) {
     if (composed && wanted) {
-        const double played = file.stream->frameInfo(index).playedDelaySeconds();
+        const double played = clockDelaySeconds(file.stream->frameInfo(index), file.playsStoredDelays);
         if (repeat)
             file.sheet->lengthenLast(played);
         else if (auto problem =
@@ -287,53 +302,68 @@ void BatchSplitter::countRepeatLocked(FileTask& file, std::uint32_t index) {
 void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
     lock.unlock();
     Result<FrameStream> stream = openStream(file.source, limits_);
-    if (stream) {
-        const std::uint64_t canvasBytes =
-            std::uint64_t(stream->width()) * std::uint64_t(stream->height()) * 4;
-        file.frameBytes = frameInFlightBytes(stream->width(), stream->height());
-        file.mostFramesInFlight = mostFramesInFlight(*stream);
-        file.neededBytes = composingBytes(stream->width(), stream->height(), file.fileBytes) +
-                           file.frameBytes + (settings_.unique ? canvasBytes : 0) +
-                           decoderBytes(*stream, limits_);
+    std::optional<FileFacts> facts;
+    const bool selectable =
+        stream && stream->frameCount() > 0 && !settings_.frames.mismatch(stream->frameCount());
+    if (selectable) {
+        facts = FileFacts::of(file.source, *stream);
+        file.chosen = facts->choose(settings_.frames, settings_.times);
+        file.playsStoredDelays = facts->playsStoredDelays();
     }
     const std::optional<Result<SheetPlan>> sheetPlan =
-        stream ? sheetPlanFor(settings_, *stream) : std::nullopt;
-    if (sheetPlan && *sheetPlan)
-        file.neededBytes += sheetPlan->value().workingBytes();
-    std::optional<SplitFailure> problem;
-    if (!stream)
-        problem = SourceFailed{file.source, stream.failure()};
-    else if (stream->frameCount() == 0)
-        problem = SourceFailed{file.source, {ImagingError::NotDecodable, {}, "no frames"}};
-    else if (const std::optional<std::string> mismatch = settings_.frames.mismatch(stream->frameCount()))
-        problem = SelectionMismatch{file.source, *mismatch};
-    else if (sheetPlan && !*sheetPlan)
-        problem = SelectionMismatch{file.source, sheetPlan->failure().finding};
-    else if (file.neededBytes > budget_.total()) // even alone it would not fit, so it is not begun
-        problem = OverBudget{file.source, file.neededBytes, budget_.total()};
-    else if (const Status made = createSplitFolder(file.folder); !made)
-        problem = WriteFailed{file.folder, made};
+        selectable && !file.chosen.empty() ? sheetPlanFor(settings_, *stream, file.chosen.size())
+                                           : std::nullopt;
+    std::optional<SplitFailure> problem = checkOpened(file, stream, facts, sheetPlan);
+    if (!problem) // made only for a file that will be split
+        if (const Status made = createSplitFolder(file.folder); !made)
+            problem = WriteFailed{file.folder, made};
     lock.lock();
     file.opening = false;
     ++filesCounted_;
     if (problem) {
         failLocked(file, *problem);
     } else {
-        file.framesNeeded = settings_.frames.end(stream->frameCount());
+        file.framesNeeded = file.chosen.back() + 1;
         // A file breaks off in its last frame: frames asked for that end before it are whole.
         if (file.framesNeeded == stream->frameCount())
             file.damage = stream->damage();
         for (std::string& warning : stream->warnings())
             reportFailure_(SourceWarning{file.source, std::move(warning)});
-        framesCounted_ += settings_.frames.count(stream->frameCount());
+        framesCounted_ += file.chosen.size();
         if (settings_.timing)
-            file.timing = FileFacts::of(file.source, *stream);
+            file.timing = std::move(facts);
         if (sheetPlan)
             file.sheet.emplace(file.folder, *settings_.sheet, sheetPlan->value(), sources_);
         file.stream = std::move(stream.value());
         admitLocked(file);
     }
     finishIfDoneLocked(file);
+}
+
+// Why an opened file cannot be split, with what it needs of the budget set on it: none when it can.
+std::optional<SplitFailure> BatchSplitter::checkOpened(FileTask& file, const Result<FrameStream>& stream,
+                                                       const std::optional<FileFacts>& facts,
+                                                       const std::optional<Result<SheetPlan>>& sheetPlan) {
+    if (!stream)
+        return SourceFailed{file.source, stream.failure()};
+    const FrameStream& opened = stream.value();
+    if (opened.frameCount() == 0)
+        return SourceFailed{file.source, {ImagingError::NotDecodable, {}, "no frames"}};
+    if (const std::optional<std::string> mismatch = settings_.frames.mismatch(opened.frameCount()))
+        return SelectionMismatch{file.source, *mismatch};
+    if (file.chosen.empty())
+        return SelectionMismatch{file.source, facts->noFrameChosen()};
+    if (sheetPlan && !*sheetPlan)
+        return SelectionMismatch{file.source, sheetPlan->failure().finding};
+    const std::uint64_t canvasBytes = std::uint64_t(opened.width()) * std::uint64_t(opened.height()) * 4;
+    file.frameBytes = frameInFlightBytes(opened.width(), opened.height());
+    file.mostFramesInFlight = mostFramesInFlight(opened);
+    file.neededBytes = composingBytes(opened.width(), opened.height(), file.fileBytes) + file.frameBytes +
+                       (settings_.unique ? canvasBytes : 0) + decoderBytes(opened, limits_) +
+                       (sheetPlan ? sheetPlan->value().workingBytes() : 0);
+    if (file.neededBytes > budget_.total()) // even alone it would not fit, so it is not begun
+        return OverBudget{file.source, file.neededBytes, budget_.total()};
+    return std::nullopt;
 }
 
 // A file is admitted once its composing and one frame in flight are reserved, so an admitted file can always

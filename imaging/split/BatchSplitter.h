@@ -58,6 +58,8 @@ class BatchSplitter {
         std::optional<FrameStream> stream;
         std::uint32_t framesDecoded = 0;
         std::uint32_t framesNeeded = 0;    // composing stops here, after the last selected frame
+        std::vector<std::uint32_t> chosen; // the frames selected, in order
+        bool playsStoredDelays = false;    // a video's: the time a frame lasts is its stored delay
         std::uint32_t framesWritten = 0;   // PNG files of it written so far
         std::optional<Damage> damage;      // where it broke off, if the frames asked for reach it
         std::optional<Canvas> lastWritten; // with --unique, for the decoding worker only
@@ -92,6 +94,9 @@ class BatchSplitter {
     void encode(std::unique_lock<std::mutex>& lock, EncodeJob job);
     void decode(std::unique_lock<std::mutex>& lock, FileTask& file, bool borrowed);
     void open(std::unique_lock<std::mutex>& lock, FileTask& file);
+    std::optional<SplitFailure> checkOpened(FileTask& file, const Result<FrameStream>& stream,
+                                            const std::optional<FileFacts>& facts,
+                                            const std::optional<Result<SheetPlan>>& sheetPlan);
     void queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame, std::vector<std::uint8_t> png,
                           bool borrowed);
     void countRepeatLocked(FileTask& file, std::uint32_t index);

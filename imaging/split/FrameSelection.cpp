@@ -62,6 +62,11 @@ bool FrameSelection::contains(std::uint32_t index) const {
     });
 }
 
+bool FrameSelection::keepsAll() const {
+    return std::any_of(ranges_.begin(), ranges_.end(),
+                       [](const Range& range) { return range.first == 0 && !range.last; });
+}
+
 std::uint32_t FrameSelection::end(std::uint32_t frameCount) const {
     std::uint64_t end = 0;
     for (const Range& range : ranges_)

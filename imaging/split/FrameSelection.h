@@ -20,6 +20,8 @@ class FrameSelection {
     // Why the selection does not fit a file of frameCount frames: it names a frame the file lacks.
     std::optional<std::string> mismatch(std::uint32_t frameCount) const;
     bool contains(std::uint32_t index) const;
+    // Whether it keeps every frame of any file: no --frames, or "0-".
+    bool keepsAll() const;
     // One past the last selected frame of a file of frameCount frames: no frame from there on is needed.
     std::uint32_t end(std::uint32_t frameCount) const;
     std::uint32_t count(std::uint32_t frameCount) const;

@@ -2,6 +2,7 @@
 
 #include "UnitConst.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -73,43 +74,50 @@ struct Durations {
     double played = 0;
 };
 
-Durations durationOf(const std::vector<FrameInfo>& frames, const std::vector<std::uint32_t>& indices) {
+Durations durationOf(const FileFacts& facts, const std::vector<std::uint32_t>& indices) {
     Durations sum;
     for (const std::uint32_t index : indices) {
-        sum.stored += frames[index].delaySeconds();
-        sum.played += frames[index].playedDelaySeconds();
+        sum.stored += facts.frames[index].delaySeconds();
+        sum.played += clockDelaySeconds(facts.frames[index], facts.playsStoredDelays());
     }
     return sum;
 }
 
-Durations totalDuration(const std::vector<FrameInfo>& frames) {
+Durations totalDuration(const FileFacts& facts) {
     Durations sum;
-    for (const FrameInfo& frame : frames) {
+    for (const FrameInfo& frame : facts.frames) {
         sum.stored += frame.delaySeconds();
-        sum.played += frame.playedDelaySeconds();
+        sum.played += clockDelaySeconds(frame, facts.playsStoredDelays());
     }
     return sum;
 }
 
-std::string frameJson(std::uint32_t index, const FrameInfo& frame) {
+std::string frameJson(std::uint32_t index, const FrameInfo& frame, double playedDelay, double playedStart) {
     return "{\"index\": " + std::to_string(index) + ", \"left\": " + std::to_string(frame.left) +
            ", \"top\": " + std::to_string(frame.top) + ", \"width\": " + std::to_string(frame.width) +
            ", \"height\": " + std::to_string(frame.height) +
            ", \"delay\": {\"numerator\": " + std::to_string(frame.delayNumerator) +
            ", \"denominator\": " + std::to_string(frame.delayDenominator) +
            "}, \"delay_seconds\": " + jsonSeconds(frame.delaySeconds()) +
-           ", \"played_delay_seconds\": " + jsonSeconds(frame.playedDelaySeconds()) + ", \"disposal\": \"" +
+           ", \"played_delay_seconds\": " + jsonSeconds(playedDelay) +
+           ", \"played_start_seconds\": " + jsonSeconds(playedStart) + ", \"disposal\": \"" +
            disposalName(frame.disposal) + "\", \"blend\": \"" + blendName(frame.blend) + "\"}";
 }
 
-std::string writtenJson(const WrittenFrame& written, const std::vector<FrameInfo>& frames) {
-    std::string sources;
-    for (const std::uint32_t index : written.sourceFrames)
-        sources += (sources.empty() ? "" : ", ") + std::to_string(index);
-    const Durations duration = durationOf(frames, written.sourceFrames);
-    return "{\"file\": " + jsonString(written.file) + ", \"frames\": [" + sources +
-           "], \"seconds\": " + jsonSeconds(duration.stored) +
-           ", \"played_seconds\": " + jsonSeconds(duration.played) + "}";
+std::string indexList(const std::vector<std::uint32_t>& indices) {
+    std::string list;
+    for (const std::uint32_t index : indices)
+        list += (list.empty() ? "" : ", ") + std::to_string(index);
+    return "[" + list + "]";
+}
+
+std::string writtenJson(const WrittenFrame& written, const FileFacts& facts,
+                        const std::vector<double>& starts) {
+    const Durations duration = durationOf(facts, written.sourceFrames);
+    return "{\"file\": " + jsonString(written.file) + ", \"frames\": " + indexList(written.sourceFrames) +
+           ", \"seconds\": " + jsonSeconds(duration.stored) +
+           ", \"played_seconds\": " + jsonSeconds(duration.played) +
+           ", \"played_start_seconds\": " + jsonSeconds(starts[written.sourceFrames.front()]) + "}";
 }
 
 template <class Item, class Format>
@@ -120,17 +128,23 @@ std::string jsonList(const std::vector<Item>& items, const std::string& indent, 
     return list + "\n" + indent + "]";
 }
 
-// The codec and frame rate of a video or an AVIF, and nothing for the formats without them, so that their
-// documents stay as they were.
+// The codec and frame rate of a video or an AVIF, and its turn where it has one, and nothing for the formats
+// without them, so that their documents stay as they were.
 std::string streamJson(const std::optional<StreamFacts>& stream, const std::string& indent) {
     if (!stream)
         return {};
-    return "\"codec\": " + jsonString(stream->codec) + ",\n" + indent +
-           "\"frame_rate\": " + jsonSeconds(stream->framesPerSecond) + ",\n" + indent;
+    std::string json = "\"codec\": " + jsonString(stream->codec) + ",\n" + indent +
+                       "\"frame_rate\": " + jsonSeconds(stream->framesPerSecond) + ",\n" + indent;
+    if (!stream->orientation.isIdentity())
+        json += "\"orientation\": {\"clockwise_degrees\": " +
+                std::to_string(90 * stream->orientation.clockwiseQuarters) +
+                ", \"mirrored\": " + (stream->orientation.mirrored ? "true" : "false") + "},\n" + indent;
+    return json;
 }
 
 std::string factsJson(const FileFacts& facts) {
-    const Durations total = totalDuration(facts.frames);
+    const Durations total = totalDuration(facts);
+    const std::vector<double> starts = clockStarts(facts.frames, facts.playsStoredDelays());
     const std::string indent = "    ";
     std::string json =
         "{\n" + indent + "\"source\": " + jsonString(facts.source.string()) + ",\n" + indent +
@@ -143,13 +157,16 @@ std::string factsJson(const FileFacts& facts) {
         "\"seconds\": " + jsonSeconds(total.stored) + ",\n" + indent +
         "\"played_seconds\": " + jsonSeconds(total.played) + ",\n" + indent +
         streamJson(facts.stream, indent) +
-        "\"frames\": " + jsonList(facts.frames, indent, [](std::size_t i, const FrameInfo& frame) {
-            return frameJson(std::uint32_t(i), frame);
+        "\"frames\": " + jsonList(facts.frames, indent, [&](std::size_t i, const FrameInfo& frame) {
+            return frameJson(std::uint32_t(i), frame, clockDelaySeconds(frame, facts.playsStoredDelays()),
+                             starts[i]);
         });
+    if (facts.chosen)
+        json += ",\n" + indent + "\"chosen\": " + indexList(*facts.chosen);
     if (!facts.written.empty())
         json += ",\n" + indent + "\"written\": " +
-                jsonList(facts.written, indent, [&facts](std::size_t, const WrittenFrame& written) {
-                    return writtenJson(written, facts.frames);
+                jsonList(facts.written, indent, [&](std::size_t, const WrittenFrame& written) {
+                    return writtenJson(written, facts, starts);
                 });
     return json + "\n  }";
 }
@@ -172,9 +189,9 @@ std::string ffconcatQuoted(const std::string& name) {
 
 // ffmpeg gives each still image the time base of its frame rate, 1/25 s unless told, and rounds every start
 // to it; whole centiseconds (all GIF delays) keep exact at 100, anything else at milliseconds.
-int frameRateFor(const std::vector<FrameInfo>& frames) {
-    for (const FrameInfo& frame : frames) {
-        const bool replaced = frame.playedDelaySeconds() != frame.delaySeconds();
+int frameRateFor(const FileFacts& facts) {
+    for (const FrameInfo& frame : facts.frames) {
+        const bool replaced = clockDelaySeconds(frame, facts.playsStoredDelays()) != frame.delaySeconds();
         if (!replaced && (std::uint64_t(frame.delayNumerator) * 100) % frame.delayDenominator != 0)
             return 1000;
     }
@@ -202,20 +219,39 @@ FileFacts FileFacts::of(const std::filesystem::path& source, const FrameStream& 
     return facts;
 }
 
+std::vector<std::uint32_t> FileFacts::choose(const FrameSelection& indices,
+                                             const TimeSelection& times) const {
+    return chooseFrames(frames, playsStoredDelays(), indices, times);
+}
+
+std::string FileFacts::noFrameChosen() const {
+    return "--fps, --start and --end choose no frame of it: it plays for " +
+           shortSeconds(totalDuration(*this).played) + " s";
+}
+
 std::string infoText(const FileFacts& facts) {
     const std::string file = facts.source.string();
+    const std::vector<double> starts = clockStarts(facts.frames, facts.playsStoredDelays());
     std::string text;
-    for (std::size_t i = 0; i < facts.frames.size(); ++i) {
+    const auto describeFrame = [&](std::uint32_t i) {
         const FrameInfo& frame = facts.frames[i];
+        const double played = clockDelaySeconds(frame, facts.playsStoredDelays());
         text += file + ": frame " + std::to_string(i) + ": " + std::to_string(frame.width) + "x" +
                 std::to_string(frame.height) + " at " + std::to_string(frame.left) + "," +
                 std::to_string(frame.top) + ", delay " + shortSeconds(frame.delaySeconds()) + " s";
-        if (frame.playedDelaySeconds() != frame.delaySeconds())
-            text += " (plays " + shortSeconds(frame.playedDelaySeconds()) + " s)";
-        text += std::string(", disposal ") + disposalName(frame.disposal) + ", blend " +
-                blendName(frame.blend) + "\n";
-    }
-    const Durations total = totalDuration(facts.frames);
+        if (played != frame.delaySeconds())
+            text += " (plays " + shortSeconds(played) + " s)";
+        text +=
+            std::string(", disposal ") + disposalName(frame.disposal) + ", blend " + blendName(frame.blend);
+        // Where a choice was made, when each chosen frame shows.
+        text += (facts.chosen ? ", starts at " + shortSeconds(starts[i]) + " s" : std::string()) + "\n";
+    };
+    if (facts.chosen)
+        std::for_each(facts.chosen->begin(), facts.chosen->end(), describeFrame);
+    else
+        for (std::uint32_t i = 0; i < facts.frames.size(); ++i)
+            describeFrame(i);
+    const Durations total = totalDuration(facts);
     text += file + ": " + std::to_string(facts.frames.size()) +
             (facts.frames.size() == 1 ? " frame" : " frames") + ", " + std::to_string(facts.width) + "x" +
             std::to_string(facts.height) + ", " + shortSeconds(total.stored) + " s";
@@ -226,9 +262,14 @@ std::string infoText(const FileFacts& facts) {
                 (facts.stream->framesPerSecond > 0
                      ? " at " + shortSeconds(facts.stream->framesPerSecond) + " frames per second"
                      : "");
+    if (facts.stream && !facts.stream->orientation.isIdentity())
+        text += ", rotation: " + facts.stream->orientation.description();
     text += ", " + loopText(facts.loop);
     if (facts.damage)
         text += ", damaged: " + facts.damage->message();
+    if (facts.chosen)
+        text += "\n" + file + ": " + std::to_string(facts.chosen->size()) + " of " +
+                std::to_string(facts.frames.size()) + " frames chosen";
     return text + "\n";
 }
 
@@ -242,12 +283,12 @@ std::string timingJson(const std::vector<FileEntry>& entries) {
 }
 
 std::string ffconcatList(const FileFacts& facts) {
-    const std::string rate = "option framerate " + std::to_string(frameRateFor(facts.frames)) + "\n";
+    const std::string rate = "option framerate " + std::to_string(frameRateFor(facts)) + "\n";
     std::string list = "ffconcat version 1.0\n"
                        "# Rebuild: ffmpeg -f concat -safe 0 -i frames.ffconcat out.mp4 (or out.gif)\n";
     for (const WrittenFrame& written : facts.written)
         list += "file " + ffconcatQuoted(written.file) + "\n" + rate + "duration " +
-                fixedSeconds(durationOf(facts.frames, written.sourceFrames).played) + "\n";
+                fixedSeconds(durationOf(facts, written.sourceFrames).played) + "\n";
     // ffmpeg ends the video where the last entry starts, so the last frame's time counts only with it again.
     if (!facts.written.empty())
         list += "file " + ffconcatQuoted(facts.written.back().file) + "\n" + rate;

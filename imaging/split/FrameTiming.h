@@ -3,6 +3,7 @@
 #include "FrameInfo.h"
 #include "FrameStream.h"
 #include "ImagingError.h"
+#include "TimeSelection.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -30,8 +31,16 @@ struct FileFacts {
     std::optional<Damage> damage;
     std::optional<StreamFacts> stream; // videos and AVIF only
     std::vector<WrittenFrame> written; // filled by a split with --timing
+    // The frames --frames, --fps, --start and --end chose, for --info to tell; none when every frame is.
+    std::optional<std::vector<std::uint32_t>> chosen;
 
     static FileFacts of(const std::filesystem::path& source, const FrameStream& stream);
+    // A video's frames last their stored delays; an animated image's, what browsers play.
+    bool playsStoredDelays() const { return stream && stream->playsStoredDelays; }
+    // The frames of it that indices (which must fit it) and times choose, in order.
+    std::vector<std::uint32_t> choose(const FrameSelection& indices, const TimeSelection& times) const;
+    // Why times chose none of its frames.
+    std::string noFrameChosen() const;
 };
 
 // A file whose facts could not be read, the reason as the user reads it, and what the decoder found.

@@ -3,6 +3,7 @@
 #include "FrameNamePattern.h"
 #include "FrameSelection.h"
 #include "SheetSettings.h"
+#include "TimeSelection.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +18,7 @@ struct SplitSettings {
     bool timing = false; // frames.json and frames.ffconcat beside each file's frames
     bool unique = false; // skip a frame that looks the same as the one written before it
     FrameSelection frames;
+    TimeSelection times; // --fps, --start and --end, which choose among the frames --frames keeps
     FrameNamePattern names;
     std::optional<std::uint64_t> memoryBytes; // the default budget when absent
     // Set: each file's frames go on a sprite sheet (sheet.png and sheet.json) instead of into files of their

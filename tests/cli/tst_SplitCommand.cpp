@@ -389,6 +389,32 @@ class SplitCommandTest : public QObject {
             << QStringList{"--name", "f{n}", "--frames=3"} << QStringList{"f3"} << 0 << "";
         QTest::newRow("--timing") << QStringList{"--timing", "--frames=0"}
                                   << QStringList{"0.png", "frames.ffconcat", "frames.json"} << 0 << "";
+        // Starts 0, 0.1, 0.3, 0.6, 1 and 1.5 s; 2.1 s in all.
+        QTest::newRow("--fps") << QStringList{"--fps", "2"} << QStringList{"0.png", "2.png", "4.png", "5.png"}
+                               << 0 << "";
+        QTest::newRow("--fps with --unique")
+            << QStringList{"--fps=2", "--unique"} << QStringList{"0.png", "2.png", "5.png"} << 0 << "";
+        QTest::newRow("--fps faster than the frames, inside --frames")
+            << QStringList{"--fps=30000/1001", "--frames=3-"} << QStringList{"3.png", "4.png", "5.png"} << 0
+            << "";
+        QTest::newRow("--fps from --start")
+            << QStringList{"--fps", "1", "--start", "0:00.5"} << QStringList{"2.png", "5.png"} << 0 << "";
+        QTest::newRow("--start and --end")
+            << QStringList{"--start=0.3", "--end=1.5"} << QStringList{"2.png", "3.png", "4.png"} << 0 << "";
+        QTest::newRow("--start past the end")
+            << QStringList{"--start", "3"} << QStringList{} << 1
+            << "framesmith-split: rep.gif: --fps, --start and --end choose no frame of it: it plays for 2.1 "
+               "s\n";
+        QTest::newRow("--end before --start")
+            << QStringList{"--start=1", "--end=0.5"} << QStringList{} << 2
+            << "framesmith-split: --end must come after --start (see --help)\n";
+        QTest::newRow("--fps of 0") << QStringList{"--fps=0"} << QStringList{} << 2
+                                    << "framesmith-split: --fps needs a rate above 0 such as 10, 29.97 or "
+                                       "30000/1001, not '0' (see --help)\n";
+        QTest::newRow("--start not a time")
+            << QStringList{"--start", "1:75"} << QStringList{} << 2
+            << "framesmith-split: --start needs a time in seconds such as 1.5, or as MM:SS.mmm or "
+               "HH:MM:SS.mmm, not '1:75' (see --help)\n";
         QTest::newRow("--frames past the end")
             << QStringList{"--frames=2,6-"} << QStringList{} << 1
             << "framesmith-split: rep.gif: --frames asks for frame 6 of 6 (0 to 5)\n";
@@ -416,7 +442,7 @@ class SplitCommandTest : public QObject {
         QTest::newRow("--json alone") << QStringList{"--json"} << QStringList{} << 2
                                       << "framesmith-split: --json goes with --info (see --help)\n";
         QTest::newRow("--info with --timing") << QStringList{"--info", "--timing"} << QStringList{} << 2
-                                              << "framesmith-split: --info writes nothing: --frames, "
+                                              << "framesmith-split: --info writes nothing: "
                                                  "--unique, --name and --timing are for a split "
                                                  "(see --help)\n";
     }
@@ -528,6 +554,49 @@ class SplitCommandTest : public QObject {
         const QString ffconcat = QString::fromUtf8(contentsOf(folder + "/frames.ffconcat"));
         QVERIFY2(ffconcat.contains("file '2.png'\noption framerate 100\nduration 1.200000\n"),
                  qPrintable(ffconcat));
+    }
+
+    // --info and frames.json tell where on the played clock each chosen frame starts.
+    void timesOfChosenFramesAreTold() {
+        QVERIFY(writeFixtureGif(repeatingGif(), root_.filePath("rep.gif")));
+        const QList<int> chosen{0, 2, 4, 5};
+        const QList<double> starts{0, 0.3, 1.0, 1.5};
+        QCOMPARE(runSplit({"--fps", "2", "--timing", "rep.gif"}, root_.path()).exitCode, 0);
+        const QJsonObject file =
+            QJsonDocument::fromJson(contentsOf(root_.filePath("Split-rep.gif/frames.json")))
+                .object()["files"]
+                .toArray()[0]
+                .toObject();
+        const QJsonArray written = file["written"].toArray();
+        QCOMPARE(written.size(), chosen.size());
+        for (int k = 0; k < chosen.size(); ++k) {
+            const QJsonObject entry = written[k].toObject();
+            QCOMPARE(entry["file"].toString(), QStringLiteral("%1.png").arg(chosen[k]));
+            QCOMPARE(entry["frames"].toArray(), QJsonArray{chosen[k]});
+            QCOMPARE(entry["played_start_seconds"].toDouble(), starts[k]);
+            QCOMPARE(file["frames"].toArray()[chosen[k]].toObject()["played_start_seconds"].toDouble(),
+                     starts[k]);
+        }
+
+        const Outcome json = runSplit({"--info", "--json", "--fps=2", "rep.gif"}, root_.path());
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject described =
+            QJsonDocument::fromJson(json.standardOutput.toUtf8()).object()["files"].toArray()[0].toObject();
+        QCOMPARE(described["chosen"].toArray(), (QJsonArray{0, 2, 4, 5}));
+        QCOMPARE(described["frames"].toArray().size(), 6);
+
+        const Outcome text = runSplit({"--info", "--fps=2", "rep.gif"}, root_.path());
+        QCOMPARE(text.exitCode, 0);
+        const QStringList lines = text.standardOutput.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), chosen.size() + 2);
+        for (int k = 0; k < chosen.size(); ++k) {
+            QVERIFY2(lines[k].startsWith(QStringLiteral("rep.gif: frame %1: ").arg(chosen[k])),
+                     qPrintable(lines[k]));
+            QVERIFY2(lines[k].endsWith(QStringLiteral(", starts at %1 s").arg(starts[k])),
+                     qPrintable(lines[k]));
+        }
+        QCOMPARE(lines.last(), QStringLiteral("rep.gif: 4 of 6 frames chosen"));
+        QCOMPARE(filesIn(root_.path()), QStringList{"rep.gif"});
     }
 
     // ffmpeg, given the concat list, plays each frame for the time a browser does; the file name holds a

@@ -167,7 +167,7 @@ class SpriteSheetCommandTest : public QObject {
             << "--info --sheet tells the pages in text only, not with --json";
         QTest::newRow("--info --sheet --name")
             << QStringList{"--info", "--sheet", "--name=f{n}.png"}
-            << "--info writes nothing: --frames, --unique, --name and --timing are for a split";
+            << "--info writes nothing: --unique, --name and --timing are for a split";
     }
 
     void refusesWrongCommandLines() {

@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 using namespace framesmith::imaging;
 using namespace framesmith::testing;
 
@@ -39,33 +38,53 @@ class SplitMotionTest : public QObject {
         QVERIFY(work_->isValid());
     }
 
+    // Frames chosen after the first are reached by skipping the ones before, where the format allows: each
+    // must still be the frame composing in order gives.
     void writesTheEnginesFrames_data() {
         QTest::addColumn<MotionFixture>("kind");
-        QTest::addColumn<QString>("frames"); // --frames, empty for all
+        QTest::addColumn<QStringList>("options");
         QTest::addColumn<QList<int>>("written");
-        QTest::newRow("AVIF with alpha") << MotionFixture::AvifWithAlpha << "" << QList<int>{0, 1, 2, 3};
-        QTest::newRow("H.264 MP4") << MotionFixture::H264Mp4 << ""
+        QTest::newRow("AVIF with alpha")
+            << MotionFixture::AvifWithAlpha << QStringList{} << QList<int>{0, 1, 2, 3};
+        QTest::newRow("H.264 MP4") << MotionFixture::H264Mp4 << QStringList{}
                                    << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         QTest::newRow("VP9 WebM with alpha")
-            << MotionFixture::Vp9WebmWithAlpha << "" << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
-        QTest::newRow("H.264 MP4, frames 2 to 4") << MotionFixture::H264Mp4 << "2-4" << QList<int>{2, 3, 4};
+            << MotionFixture::Vp9WebmWithAlpha << QStringList{} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("H.264 MP4, frames 2 to 4")
+            << MotionFixture::H264Mp4 << QStringList{"--frames", "2-4"} << QList<int>{2, 3, 4};
+        // 25 frames a second: frames 5 to 9 start at 0.2 s or later.
+        QTest::newRow("H.264 MP4 from 0.2 s")
+            << MotionFixture::H264Mp4 << QStringList{"--start", "0.2"} << QList<int>{5, 6, 7, 8, 9};
+        QTest::newRow("H.264 MP4, 10 a second from 0.1 s to 0.3 s")
+            << MotionFixture::H264Mp4 << QStringList{"--fps", "10", "--start", "0.1", "--end", "00:00.3"}
+            << QList<int>{2, 5};
+        QTest::newRow("VP9 WebM, 5 a second")
+            << MotionFixture::Vp9Webm << QStringList{"--fps=5"} << QList<int>{0, 2, 4, 6};
+        // Starts 0, 0.12, 0.36, 0.4 and 0.88 s: at 0.2 s frame 1 shows, at 0.4, 0.6 and 0.8 s frame 3.
+        QTest::newRow("variable rate MP4, 5 a second")
+            << MotionFixture::VariableRateMp4 << QStringList{"--fps", "5"} << QList<int>{0, 1, 3};
+        QTest::newRow("AVIF with alpha, the last two")
+            << MotionFixture::AvifWithAlpha << QStringList{"--frames", "2-"} << QList<int>{2, 3};
+        QTest::newRow("AVIF sequence from 0.5 s")
+            << MotionFixture::AvifSequence << QStringList{"--start", "0.5"} << QList<int>{5, 6, 7};
     }
 
     void writesTheEnginesFrames() {
         QFETCH(MotionFixture, kind);
-        QFETCH(QString, frames);
+        QFETCH(QStringList, options);
         QFETCH(QList<int>, written);
         const QString path = fixture(kind);
         if (path.isEmpty())
             QSKIP("ffmpeg, avifenc or avifdec missing (scripts/setup.sh installs them)");
-        QStringList arguments{"-q", "-o", "out", path};
-        if (!frames.isEmpty())
-            arguments << "--frames" << frames;
-        const Outcome outcome = runSplit(arguments, work_->path());
+        const Outcome outcome = runSplit(QStringList{"-q", "-o", "out", path} + options, work_->path());
         QCOMPARE(outcome.standardError, QString());
         QCOMPARE(outcome.exitCode, 0);
         const QDir folder(work_->filePath("out/Split-" + QFileInfo(path).fileName()));
-        QCOMPARE(int(folder.entryList(QDir::Files).size()), written.size());
+        QStringList names;
+        for (const int k : written)
+            names << QStringLiteral("%1.png").arg(k);
+        names.sort();
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name), names);
         Result<FrameStream> stream = FrameStream::open(path.toStdString());
         QVERIFY(stream.ok());
         for (int k = 0; const Canvas* frame = stream->next(); ++k)
@@ -103,6 +122,38 @@ class SplitMotionTest : public QObject {
             qPrintable(text.standardOutput));
     }
 
+    // A turned video's frames are as shown, and --info says how they are turned; an unturned one says
+    // nothing.
+    void infoTellsTheTurn() {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg missing (scripts/setup.sh installs it)");
+        const QString plain = work_->filePath("plain.mp4");
+        const QString turned = work_->filePath("turned.mp4");
+        // ffmpeg 5.1 writes a display matrix for the rotate tag on a stream copy only.
+        QProcess encode;
+        encode.start("ffmpeg",
+                     {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x32:rate=10:duration=0.3",
+                      "-c:v", "libx264", "-pix_fmt", "yuv420p", plain});
+        QVERIFY(encode.waitForFinished(60000) && encode.exitCode() == 0);
+        encode.start("ffmpeg", {"-v", "error", "-y", "-i", plain, "-c", "copy", "-metadata:s:v:0",
+                                "rotate=90", turned});
+        QVERIFY(encode.waitForFinished(60000) && encode.exitCode() == 0);
+        const QJsonObject file =
+            onlyFileOf(runSplit({"--info", "--json", turned}, work_->path()).standardOutput);
+        QCOMPARE(file["width"].toInt(), 32);
+        QCOMPARE(file["height"].toInt(), 64);
+        QCOMPARE(file["orientation"].toObject(),
+                 (QJsonObject{{"clockwise_degrees", 270}, {"mirrored", false}}));
+        const Outcome text = runSplit({"--info", turned}, work_->path());
+        QVERIFY2(text.standardOutput.contains(
+                     ", 32x64, 0.3 s, h264 at 10 frames per second, rotation: rotated 90° "
+                     "anticlockwise, plays once"),
+                 qPrintable(text.standardOutput));
+        const Outcome unturned = runSplit({"--info", "--json", plain}, work_->path());
+        QVERIFY(!onlyFileOf(unturned.standardOutput).contains("orientation"));
+        QVERIFY(!runSplit({"--info", plain}, work_->path()).standardOutput.contains("rotation"));
+    }
+
     // Like a cut-off GIF: the frames before the cut are written, the line says where it ended, exit 1.
     void cutVideoFailsWithItsReason() {
         const QString path = fixture(MotionFixture::Vp9Webm);
@@ -133,8 +184,12 @@ class SplitMotionTest : public QObject {
         const Outcome outcome = runSplit({"--info", "--json", path}, work_->path());
         QCOMPARE(outcome.exitCode, 1);
         const QJsonObject file = onlyFileOf(outcome.standardOutput);
-        QCOMPARE(file["error"].toString(), QStringLiteral("not a decodable image"));
-        QCOMPARE(file["finding"].toString(), QStringLiteral("no video stream"));
+        const QString reason = QStringLiteral("not a decodable image (no video stream)");
+        QCOMPARE(file["error"].toString(), reason);
+        // A split tells the same reason.
+        const Outcome split = runSplit({"-o", "out", path}, work_->path());
+        QCOMPARE(split.exitCode, 1);
+        QCOMPARE(split.standardError, QStringLiteral("framesmith-split: %1: %2\n").arg(path, reason));
     }
 
   private:
