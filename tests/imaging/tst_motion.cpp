@@ -65,7 +65,10 @@ class TestMotion : public QObject {
     void cutFilesKeepWhatArrived();
     void trimsShowWhatTheyKeep_data();
     void trimsShowWhatTheyKeep();
-    void audioAloneIsNoVideo();
+    void containersLeavingTheSizeToTheStream_data();
+    void containersLeavingTheSizeToTheStream();
+    void refusedWithAReason_data();
+    void refusedWithAReason();
     void limitsHold_data();
     void limitsHold();
     void goingBackDecodesFromKeyframes_data();
@@ -231,15 +234,89 @@ void TestMotion::trimsShowWhatTheyKeep() {
     QVERIFY(randomAccessGivesStreamedFrames(path, streamed));
 }
 
-void TestMotion::audioAloneIsNoVideo() {
+void TestMotion::containersLeavingTheSizeToTheStream_data() {
+    QTest::addColumn<QString>("name");
+    // FFmpeg's mov demuxer takes an MPEG-4 video's size from the stream alone, not the sample entry.
+    QTest::newRow("MPEG-4 video in MP4") << "mpeg4.mp4";
+    QTest::newRow("MPEG-4 video in QuickTime") << "mpeg4.mov";
+}
+
+void TestMotion::containersLeavingTheSizeToTheStream() {
+    QFETCH(QString, name);
     FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
-    const QString path = folder_.filePath(QStringLiteral("tone.mp4"));
-    QVERIFY(runEncoder(QStringLiteral("ffmpeg"),
-                       {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "aac", path}));
+    const QString path = folder_.filePath(name);
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=10:duration=0.5", "-c:v", "mpeg4", path}));
+    const QStringList references = ffmpegFrames(path, folder_.path());
+    QCOMPARE(references.size(), 5);
+    Result<FrameStream> stream = FrameStream::open(path.toStdString());
+    QVERIFY2(stream.ok(), stream.ok() ? "" : stream.failure().message().c_str());
+    QCOMPARE(stream->width(), 160);
+    QCOMPARE(stream->height(), 90);
+    QCOMPARE(stream->frameInfo(4).width, 160);
+    const std::vector<Canvas> streamed = streamedFrames(*stream);
+    QCOMPARE(int(streamed.size()), references.size());
+    for (int k = 0; k < references.size(); ++k)
+        QVERIFY2(largestDifference(streamed[k], QImage(references[k])) == 0,
+                 qPrintable(QStringLiteral("frame %1").arg(k)));
+    QVERIFY(randomAccessGivesStreamedFrames(path, streamed));
+}
+
+void TestMotion::refusedWithAReason_data() {
+    QTest::addColumn<QStringList>("encoding"); // ffmpeg's arguments before the output
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=0.3", "-c:v"};
+    const QStringList tone{"-f", "lavfi", "-i", "sine=duration=0.2"};
+    // FFmpeg decodes these; cameras and phones write none of them.
+    QTest::newRow("Flash Screen Video in QuickTime") << picture + QStringList{"flashsv"} << "flashsv.mov"
+                                                     << "unsupported video codec flashsv";
+    QTest::newRow("Cinepak in QuickTime") << picture + QStringList{"cinepak"} << "cinepak.mov"
+                                          << "unsupported video codec cinepak";
+    QTest::newRow("FFV1 in Matroska") << picture + QStringList{"ffv1"} << "ffv1.mkv"
+                                      << "unsupported video codec ffv1";
+    QTest::newRow("Ut Video in Matroska") << picture + QStringList{"utvideo"} << "utvideo.mkv"
+                                          << "unsupported video codec utvideo";
+    QTest::newRow("Snow in Matroska") << picture + QStringList{"snow", "-strict", "-2"} << "snow.mkv"
+                                      << "unsupported video codec snow";
+    QTest::newRow("PNG pictures in QuickTime") << picture + QStringList{"png"} << "png.mov"
+                                               << "unsupported video codec png";
+    QTest::newRow("AAC alone in MP4") << tone + QStringList{"-c:a", "aac"} << "tone.mp4"
+                                      << "no video stream";
+    QTest::newRow("Opus alone in WebM") << tone + QStringList{"-c:a", "libopus"} << "tone.webm"
+                                        << "no video stream";
+    // A cover picture is an attached still, not a video.
+    const QStringList cover{"-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc=size=64x48:duration=0.1",
+                            "-map",
+                            "0",
+                            "-map",
+                            "1",
+                            "-frames:v",
+                            "1",
+                            "-c:a",
+                            "aac",
+                            "-c:v",
+                            "mjpeg",
+                            "-disposition:v",
+                            "attached_pic"};
+    QTest::newRow("M4A with cover art") << tone + cover << "cover.m4a"
+                                        << "no video stream";
+}
+
+// The reason is the user's to read: it is the failure's detail, not a finding for --info alone.
+void TestMotion::refusedWithAReason() {
+    QFETCH(QStringList, encoding);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
+    const QString path = folder_.filePath(name);
+    QVERIFY(ffmpeg(encoding + QStringList{path}));
     Result<FrameStream> stream = FrameStream::open(path.toStdString());
     QVERIFY(!stream.ok());
     QCOMPARE(stream.failure().error, ImagingError::NotDecodable);
-    QCOMPARE(stream.failure().finding, std::string("no video stream"));
+    QCOMPARE(QString::fromStdString(stream.failure().message()), "not a decodable image (" + reason + ")");
 }
 
 void TestMotion::limitsHold_data() {
