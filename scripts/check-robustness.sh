@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Splits hostile GIFs the way a careless or unlucky user would, and checks that framesmith-split never aborts and
-# never leaves debris: under a 1 GiB address-space limit and with -j 8, a 480-byte GIF whose 8192 x 8192 screen
-# needs more memory than the budget, a 115 kB one whose frames times canvas pass the work bound, and files that
-# fit the budget one at a time; a --memory budget on files that fit a few at a time; 8000 x 8000 APNG and WebP
-# animations at -j 1 and -j 2 within 1 GiB; a split killed with SIGINT and with SIGTERM; a file size limit. Every run must end with status 0, 1 or 2, or 130 and 143 for the signals,
-# leave no temporary file, and stay within its memory budget in peak resident memory (printed).
+# Splits hostile files the way a careless or unlucky user would, and checks that framesmith-split never aborts and
+# never leaves debris. GIFs: under a 1 GiB address-space limit and with -j 8, a 480-byte GIF whose 8192 x 8192 screen
+# needs more memory than the budget, a 115 kB one whose frames times canvas pass the work bound, and files that fit
+# the budget one at a time; a --memory budget on files that fit a few at a time; 8000 x 8000 APNG and WebP animations
+# at -j 1 and -j 2 within 1 GiB; a split killed with SIGINT and with SIGTERM; a file size limit. Videos, made here
+# with ffmpeg: a 4096 x 4096 10-bit 4:4:4 H.264 with 16 reference frames under --memory 512M; a 3 kB MP4 that
+# declares 16384 x 16384, described with --info; videos in codecs no decoder here takes; a Split- folder planted as a
+# symbolic link. Every run must end with status 0, 1 or 2 (each as its files deserve), or 130 and 143 for the
+# signals, leave no temporary file, and stay within its memory budget in peak resident memory (printed).
 # Uses the build folder build/ (or $FRAMESMITH_BUILD_DIR), building framesmith-split in it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,17 +43,22 @@ gif 8192 8192 20 >large-canvas.gif
 gif 8192 8192 5000 >bomb.gif
 gif 4096 4096 20 >mid.gif
 gif 2048 2048 300 >long.gif
+# Half a minute of writing at -j 8: a split still busy when the signal comes a second in.
+gif 2048 2048 3000 >endless.gif
+for copy in 1 2 3; do cp endless.gif "endless$copy.gif"; done
 for copy in 1 2 3 4; do cp mid.gif "mid$copy.gif"; done
 echo "this is no image" >not-an-image.gif
 
 no_temporary_files() {
     local left
+    [[ -d $1 ]] || return 0
     left=$(find "$1" -name '.*.tmp-*' | sed -n 1,3p)
     [[ -z "$left" ]] || fail "$2 left temporary files: $left"
 }
 
 # run LABEL BUDGET_BYTES EXPECTED_STATUSES LIMITS -- ARGUMENTS...: one split in its own output folder, runN.out,
-# with its peak resident memory (KiB, from /usr/bin/time) checked against the budget.
+# with its peak resident memory (KiB, from /usr/bin/time) checked against the budget; what it prints on standard
+# output (--info) is kept in runN.said.
 runs=0
 run() {
     local label=$1 budget=$2 expected=$3 limits=$4
@@ -58,7 +66,7 @@ run() {
     shift 5
     local status=0
     (eval "$limits" && exec /usr/bin/time -o "$name.time" -f %M "$split" -q -o "$name.out" "$@") \
-        2>"$name.err" || status=$?
+        >"$name.said" 2>"$name.err" || status=$?
     local peak_kib
     peak_kib=$(tail -n 1 "$name.time")
     printf '%-28s status %3d, peak %5d MiB of a %5d MiB budget\n' "$label" "$status" $((peak_kib / 1024)) \
@@ -83,8 +91,10 @@ done
 # A set budget: two of the mid-sized files fit at once, not eight.
 run "--memory 768M, -j 8" $((768 * mib)) "0" ":" -- -j 8 --memory 768M mid1.gif mid2.gif mid3.gif mid4.gif
 
-# A file size limit fails the writes with "File too large" instead of killing the run.
-run "ulimit -f 1" $((512 * mib)) "1" "ulimit -v 1048576; ulimit -f 1" -- -j 8 mid1.gif long.gif
+# A file size limit fails the writes with "File too large" instead of killing the run. The budget is set, not
+# taken from ulimit -v: eight workers' malloc arenas and stacks took the rest of 1 GiB of address space now and
+# then, and the split ended "not enough memory" before it wrote.
+run "ulimit -f 1" $((512 * mib)) "1" "ulimit -f 1" -- -j 8 --memory 512M mid1.gif long.gif
 grep -q 'File too large' run3.err || fail "ulimit -f did not fail the write with File too large"
 
 # giant-apng: an 8000 x 8000 APNG of three frames that cover the canvas, each undone after it is shown, so
@@ -133,10 +143,55 @@ for jobs in 1 2; do
     [[ -f run$runs.out/Split-giant-webp.webp/6.png ]] || fail "giant-webp.webp was not split whole"
 done
 
-# Killed a second into a split of several seconds: the workers stop and nothing is left half-written.
+# deep.mp4: 20 frames of 4096 x 4096 in 10-bit 4:4:4 (96 MiB a picture in the decoder) that may each stay a
+# reference for the 16 after it.
+ffmpeg -v error -f lavfi -i testsrc2=size=4096x4096:rate=10:duration=2 -c:v libx264 -preset ultrafast -refs 16 \
+    -pix_fmt yuv444p10le deep.mp4
+run "4096x4096 10-bit, 16 refs" $((512 * mib)) "0 1" ":" -- --memory 512M deep.mp4
+
+# declared.mp4: a 64 x 48 H.264 clip whose sample entry and track header say 16384 x 16384. Describing it
+# needs no picture of that size.
+ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v libx264 -pix_fmt yuv420p small.mp4
+python3 - <<'PYTHON'
+import struct
+
+data = bytearray(open('small.mp4', 'rb').read())
+side = 16384
+entry = data.find(b'avc1', data.find(b'stsd'))  # 'avc1' is among the brands too
+struct.pack_into('>HH', data, entry + 28, side, side)
+header = data.find(b'tkhd')
+struct.pack_into('>II', data, header + (92 if data[header + 4] == 1 else 80), side << 16, side << 16)
+open('declared.mp4', 'wb').write(data)
+PYTHON
+run "16384x16384 declared, --info" $((128 * mib)) "0 1" ":" -- --info declared.mp4
+
+# Codecs FFmpeg encodes and decodes that the video decoder does not take: refused by name.
+codecs=(flashsv:mov:bgr24 cinepak:mov:rgb24 ffv1:mkv:yuv420p utvideo:mkv:yuv420p snow:mkv:yuv420p png:mov:rgb24)
+unsupported=()
+for entry in "${codecs[@]}"; do
+    IFS=: read -r codec container layout <<<"$entry"
+    ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=0.3 -c:v "$codec" -pix_fmt "$layout" \
+        "codec-$codec.$container"
+    unsupported+=("codec-$codec.$container")
+done
+run "unsupported video codecs" $((256 * mib)) "1" ":" -- "${unsupported[@]}"
+for entry in "${codecs[@]}"; do
+    IFS=: read -r codec container _ <<<"$entry"
+    grep -q "codec-$codec.$container: .*unsupported video codec $codec" run$runs.err ||
+        fail "codec-$codec.$container was not refused as an unsupported video codec"
+done
+
+# A Split- folder that is a symbolic link to a folder elsewhere: nothing is written through it.
+gif 64 64 3 >first.gif
+mkdir -p elsewhere "run$((runs + 1)).out"
+ln -s ../elsewhere "run$((runs + 1)).out/Split-first.gif"
+run "Split- folder a symlink" $((512 * mib)) "1" ":" -- first.gif
+[[ -z "$(ls -A elsewhere)" ]] || fail "frames were written through the planted symbolic link"
+
+# Killed a second into a split of half a minute: the workers stop and nothing is left half-written.
 for signal in INT TERM; do
     rm -rf killed.out
-    "$split" -q -j 8 -o killed.out long.gif long.gif long.gif &
+    "$split" -q -j 8 -o killed.out endless1.gif endless2.gif endless3.gif &
     pid=$!
     sleep 1
     kill -s "$signal" "$pid"
