@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "SourceFiles.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -12,7 +14,8 @@ const char usageText[] =
     "Usage: framesmith-split [OPTION]... FILE...\n"
     "Writes every frame of each FILE (an animated GIF, WebP, PNG or AVIF, or a video: MP4, MOV,\n"
     "WebM, MKV) as DIR/Split-NAME/K.png, NAME the file's name and K the frame's index from 0.\n"
-    "Existing files of those names are replaced.\n"
+    "Existing files of those names are replaced. A FILE of - reads the animation from standard\n"
+    "input, named stdin (Split-stdin); a file named - is ./-.\n"
     "\n"
     "  -o, --output=DIR      output folder, created if missing (default: the current folder)\n"
     "  -j, --jobs=N          worker threads, 1 to 256 (default: the number of cores)\n"
@@ -178,6 +181,8 @@ class Parser {
         }
         if (options_.files.empty())
             return UsageError{"no FILE given"};
+        if (std::count_if(options_.files.begin(), options_.files.end(), imaging::isStandardInput) > 1)
+            return UsageError{"- (standard input) is given more than once, and can be read only once"};
         if (options_.json && !options_.info)
             return UsageError{"--json goes with --info"};
         if (sheetOnlyGiven_ && !sheetGiven_)

@@ -18,18 +18,19 @@ struct FailureLine {
         return cannotWrite(failed.target, failed.status);
     }
     std::string operator()(const imaging::SelectionMismatch& mismatch) const {
-        return mismatch.source.string() + ": " + mismatch.problem;
+        return imaging::shownSource(mismatch.source) + ": " + mismatch.problem;
     }
     std::string operator()(const imaging::OverBudget& over) const {
-        return over.source.string() + ": " + imaging::describe(imaging::ImagingError::OutOfMemory) +
-               " (needs " + mebibytes(over.neededBytes) + " of a " + mebibytes(over.budgetBytes) + " budget)";
+        return imaging::shownSource(over.source) + ": " +
+               imaging::describe(imaging::ImagingError::OutOfMemory) + " (needs " +
+               mebibytes(over.neededBytes) + " of a " + mebibytes(over.budgetBytes) + " budget)";
     }
     std::string operator()(const imaging::SplitDamaged& damaged) const {
-        return damaged.source.string() + ": " +
+        return imaging::shownSource(damaged.source) + ": " +
                imaging::damagedSplitMessage(damaged.damage, damaged.framesWritten);
     }
     std::string operator()(const imaging::SourceWarning& warned) const {
-        return warned.source.string() + ": warning: " + warned.warning;
+        return imaging::shownSource(warned.source) + ": warning: " + warned.warning;
     }
 };
 
@@ -47,7 +48,7 @@ std::string sourceReason(const imaging::Failure& failure) {
 }
 
 std::string sourceProblem(const std::filesystem::path& source, const imaging::Failure& failure) {
-    return source.string() + ": " + sourceReason(failure);
+    return imaging::shownSource(source) + ": " + sourceReason(failure);
 }
 
 std::string infoProblem(const std::filesystem::path& source, const imaging::Failure& failure) {

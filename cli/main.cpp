@@ -10,12 +10,16 @@
 #include "Messages.h"
 #include "PrintableText.h"
 #include "SheetPlan.h"
+#include "SourceFiles.h"
+#include "SourceStream.h"
+#include "SplitLayout.h"
 #include "StopSignals.h"
 #include "UnitConst.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -56,8 +60,9 @@ bool describeSheet(const cli::SplitOptions& options, const std::filesystem::path
         return false;
     }
     const bool sizesAreBounds = options.sheet->trim || options.unique;
-    std::fputs(imaging::sheetPlanText(file.string(), frameCount, plan.value(), sizesAreBounds).c_str(),
-               stdout);
+    std::fputs(
+        imaging::sheetPlanText(imaging::shownSource(file), frameCount, plan.value(), sizesAreBounds).c_str(),
+        stdout);
     return true;
 }
 
@@ -86,7 +91,7 @@ int describe(const cli::SplitOptions& options) {
     const imaging::DecodeLimits limits =
         imaging::DecodeLimits::forBudget(options.memoryBytes.value_or(imaging::defaultMemoryBudget()));
     for (const std::filesystem::path& file : options.files) {
-        imaging::Result<imaging::FrameStream> stream = imaging::FrameStream::open(file, limits);
+        imaging::Result<imaging::FrameStream> stream = imaging::openSource(file, limits).stream;
         std::optional<imaging::Failure> failure;
         if (!stream)
             failure = stream.failure();
@@ -120,6 +125,17 @@ int describe(const cli::SplitOptions& options) {
     return allRead ? AllSplit : SomeFailed;
 }
 
+// Standard input on a terminal would wait for typed bytes that make no animation.
+bool readsTerminal(const cli::SplitOptions& options) {
+    return ::isatty(STDIN_FILENO) &&
+           std::any_of(options.files.begin(), options.files.end(), imaging::isStandardInput);
+}
+
+int usageProblem(const std::string& problem) {
+    std::fprintf(stderr, "framesmith-split: %s (see --help)\n", printable(problem).c_str());
+    return UsageProblem;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -143,9 +159,10 @@ int main(int argc, char** argv) {
                 std::printf("framesmith-split %s\n", UnitConst::kVersion);
                 return AllSplit;
             } else if constexpr (std::is_same_v<Request, cli::UsageError>) {
-                std::fprintf(stderr, "framesmith-split: %s (see --help)\n",
-                             printable(request.problem).c_str());
-                return UsageProblem;
+                return usageProblem(request.problem);
+            } else if (readsTerminal(request)) {
+                return usageProblem("- reads an animation from standard input, which is a terminal: pipe "
+                                    "one in, as in curl URL | framesmith-split -");
             } else {
                 return request.info ? describe(request) : split(request);
             }

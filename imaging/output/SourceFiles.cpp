@@ -1,6 +1,10 @@
 #include "SourceFiles.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace framesmith::imaging {
 
@@ -15,6 +19,31 @@ bool identify(const std::filesystem::path& path, std::pair<dev_t, ino_t>& identi
 }
 
 } // namespace
+
+bool isStandardInput(const std::filesystem::path& source) {
+    return source == "-";
+}
+
+Result<std::vector<std::uint8_t>> readStandardInput(std::uint64_t maxBytes) {
+    constexpr std::size_t chunkBytes = std::size_t(1) << 20;
+    std::vector<std::uint8_t> bytes;
+    for (;;) {
+        const std::size_t filled = bytes.size();
+        bytes.resize(filled + chunkBytes);
+        const ssize_t got = ::read(STDIN_FILENO, bytes.data() + filled, chunkBytes);
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(filled);
+            continue;
+        }
+        if (got < 0)
+            return Failure{ImagingError::ReadFailed, std::strerror(errno)};
+        bytes.resize(filled + std::size_t(got));
+        if (bytes.size() > maxBytes)
+            return Failure{ImagingError::TooLarge, {}};
+        if (got == 0)
+            return bytes;
+    }
+}
 
 SourceFiles::SourceFiles(const std::vector<std::filesystem::path>& paths) {
     for (const std::filesystem::path& path : paths)

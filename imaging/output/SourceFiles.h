@@ -2,6 +2,7 @@
 
 #include "ImagingError.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -10,6 +11,12 @@
 #include <sys/types.h>
 
 namespace framesmith::imaging {
+
+// "-" as a command line's file: the source read from standard input, named "stdin" wherever a source's name
+// shows (Split-stdin, {name}, messages).
+bool isStandardInput(const std::filesystem::path& source);
+// What standard input gives until it ends, refused as too large once it passes maxBytes.
+Result<std::vector<std::uint8_t>> readStandardInput(std::uint64_t maxBytes);
 
 // The files a run reads, known by device and inode, so that no spelling of a path, link or folder layout lets
 // the run write a frame over one of them.

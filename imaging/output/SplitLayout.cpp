@@ -1,5 +1,7 @@
 #include "SplitLayout.h"
 
+#include "SourceFiles.h"
+
 #include <algorithm>
 #include <string_view>
 #include <system_error>
@@ -73,8 +75,12 @@ std::string folderName(const std::filesystem::path& source, std::string_view cop
     return fitName(plain, maxFileNameBytes - copySuffix.size()) + std::string(copySuffix);
 }
 
-// Sources are told apart by where they are, not by how the path was spelt.
+constexpr std::string_view standardInputName = "stdin";
+
+// Sources are told apart by where they are, not by how the path was spelt; standard input is nowhere.
 std::filesystem::path sourceKey(const std::filesystem::path& source) {
+    if (isStandardInput(source))
+        return source;
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(source, error);
     return (error ? source : absolute).lexically_normal();
@@ -83,9 +89,15 @@ std::filesystem::path sourceKey(const std::filesystem::path& source) {
 } // namespace
 
 std::string sourceFileName(const std::filesystem::path& source) {
+    if (isStandardInput(source))
+        return std::string(standardInputName);
     const std::string text = source.string();
     const std::size_t lastSeparator = text.find_last_of(separators);
     return lastSeparator == std::string::npos ? text : text.substr(lastSeparator + 1);
+}
+
+std::string shownSource(const std::filesystem::path& source) {
+    return isStandardInput(source) ? std::string(standardInputName) : source.string();
 }
 
 std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder,

@@ -13,8 +13,11 @@ namespace framesmith::imaging {
 // The output layout of a batch split: outputFolder/Split-NAME/K.png, NAME the source's file name with its
 // extension and K the 0-based frame index.
 
-// The file-name part of a source path: what follows its last separator (or ':' on Windows).
+// The file-name part of a source path: what follows its last separator (or ':' on Windows); "stdin" for
+// standard input.
 std::string sourceFileName(const std::filesystem::path& source);
+// A source as messages and documents name it: its path, or "stdin".
+std::string shownSource(const std::filesystem::path& source);
 
 // outputFolder/Split-NAME. A NAME that could lead elsewhere ("", ".", "..", one with a separator) is replaced
 // by a fixed safe one, so the folder is always a direct child of outputFolder. A folder name past 255 bytes

@@ -4,6 +4,7 @@
 #include "OutOfMemory.h"
 #include "PngWriter.h"
 #include "SourceFiles.h"
+#include "SourceStream.h"
 #include "SplitLayout.h"
 
 #include <algorithm>
@@ -31,10 +32,6 @@ DecodeLimits limitsFor(std::uint64_t budgetBytes, std::size_t workerCount) {
     DecodeLimits limits = DecodeLimits::forBudget(budgetBytes);
     limits.decodingThreads = unsigned(workerCount - 1);
     return limits;
-}
-
-Result<FrameStream> openStream(const std::filesystem::path& source, const DecodeLimits& limits) {
-    return outOfMemoryAsFailure([&] { return FrameStream::open(source, limits); });
 }
 
 // A video's or an AVIF's decoder keeps reference pictures of its own, which may grow to the limit it was
@@ -301,7 +298,10 @@ void BatchSplitter::countRepeatLocked(FileTask& file, std::uint32_t index) {
 
 void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
     lock.unlock();
-    Result<FrameStream> stream = openStream(file.source, limits_);
+    SourceStream opened = openSource(file.source, limits_);
+    Result<FrameStream>& stream = opened.stream;
+    // Standard input's content is held like a file's, and only now is its size known.
+    file.fileBytes += opened.standardInputBytes;
     std::optional<FileFacts> facts;
     const bool selectable =
         stream && stream->frameCount() > 0 && !settings_.frames.mismatch(stream->frameCount());

@@ -1,5 +1,6 @@
 #include "FrameTiming.h"
 
+#include "SplitLayout.h"
 #include "UnitConst.h"
 
 #include <algorithm>
@@ -147,7 +148,7 @@ std::string factsJson(const FileFacts& facts) {
     const std::vector<double> starts = clockStarts(facts.frames, facts.playsStoredDelays());
     const std::string indent = "    ";
     std::string json =
-        "{\n" + indent + "\"source\": " + jsonString(facts.source.string()) + ",\n" + indent +
+        "{\n" + indent + "\"source\": " + jsonString(shownSource(facts.source)) + ",\n" + indent +
         "\"width\": " + std::to_string(facts.width) + ",\n" + indent +
         "\"height\": " + std::to_string(facts.height) + ",\n" + indent +
         "\"frame_count\": " + std::to_string(facts.frames.size()) + ",\n" + indent +
@@ -173,7 +174,7 @@ std::string factsJson(const FileFacts& facts) {
 
 std::string entryJson(const FileEntry& entry) {
     if (const FileProblem* problem = std::get_if<FileProblem>(&entry))
-        return "{\"source\": " + jsonString(problem->source.string()) +
+        return "{\"source\": " + jsonString(shownSource(problem->source)) +
                ", \"error\": " + jsonString(problem->problem) +
                (problem->finding.empty() ? "" : ", \"finding\": " + jsonString(problem->finding)) + "}";
     return factsJson(std::get<FileFacts>(entry));
@@ -230,7 +231,7 @@ std::string FileFacts::noFrameChosen() const {
 }
 
 std::string infoText(const FileFacts& facts) {
-    const std::string file = facts.source.string();
+    const std::string file = shownSource(facts.source);
     const std::vector<double> starts = clockStarts(facts.frames, facts.playsStoredDelays());
     std::string text;
     const auto describeFrame = [&](std::uint32_t i) {

@@ -13,12 +13,15 @@ struct Outcome {
     QString standardError;
 };
 
-// Runs framesmith-split with arguments in workingFolder; exit status -1 when it did not end by itself within
-// a minute.
-inline Outcome runSplit(const QStringList& arguments, const QString& workingFolder) {
+// Runs framesmith-split with arguments in workingFolder, input piped into its standard input; exit status -1
+// when it did not end by itself within a minute.
+inline Outcome runSplit(const QStringList& arguments, const QString& workingFolder,
+                        const QByteArray& input = {}) {
     QProcess process;
     process.setWorkingDirectory(workingFolder);
     process.start(QStringLiteral(FRAMESMITH_SPLIT_BINARY), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),

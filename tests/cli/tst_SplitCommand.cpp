@@ -709,6 +709,58 @@ class SplitCommandTest : public QObject {
         QCOMPARE(filesIn(root_.filePath("Split-p.gif")), pngNames(3));
     }
 
+    // "-" reads standard input, named stdin, and splits it as the same file named on the command line.
+    void readsStandardInput() {
+        QVERIFY(writeFixtureGif(repeatingGif(), root_.filePath("rep.gif")));
+        const QByteArray gif = contentsOf(root_.filePath("rep.gif"));
+        const QStringList options{"-o", "out", "--name={name}-{n}.png", "--timing"};
+        const Outcome piped = runSplit(options + QStringList{"-"}, root_.path(), gif);
+        QCOMPARE(piped.standardError, QString());
+        QCOMPARE(piped.exitCode, 0);
+        QCOMPARE(runSplit(options + QStringList{"rep.gif"}, root_.path()).exitCode, 0);
+        const QString folder = root_.filePath("out/Split-stdin");
+        QStringList names{"frames.ffconcat", "frames.json"};
+        for (int k = 0; k < 6; ++k) {
+            const QString name = QStringLiteral("stdin-%1.png").arg(k);
+            names << name;
+            QCOMPARE(contentsOf(QDir(folder).filePath(name)),
+                     contentsOf(root_.filePath(QStringLiteral("out/Split-rep.gif/rep-%1.png").arg(k))));
+        }
+        names.sort();
+        QCOMPARE(filesIn(folder), names);
+        const QJsonObject file = QJsonDocument::fromJson(contentsOf(folder + "/frames.json"))
+                                     .object()["files"]
+                                     .toArray()[0]
+                                     .toObject();
+        QCOMPARE(file["source"].toString(), QStringLiteral("stdin"));
+
+        const Outcome text = runSplit({"-o", "bad", "-"}, root_.path(), "plain text, not a picture");
+        QCOMPARE(text.exitCode, 1);
+        QCOMPARE(text.standardError, QStringLiteral("framesmith-split: stdin: not a decodable image\n"));
+        const Outcome twice = runSplit({"-", "rep.gif", "-"}, root_.path(), gif);
+        QCOMPARE(twice.exitCode, 2);
+        QCOMPARE(twice.standardError,
+                 QStringLiteral("framesmith-split: - (standard input) is given more than "
+                                "once, and can be read only once (see --help)\n"));
+    }
+
+    // Standard input left on a terminal would wait for typing: refused at once.
+    void refusesStandardInputOnATerminal() {
+        if (QStandardPaths::findExecutable("script").isEmpty())
+            QSKIP("script(1) is not installed: no pseudo-terminal to run in");
+        QProcess process;
+        process.setWorkingDirectory(root_.path());
+        process.start("script",
+                      {"-qec", QStringLiteral("'%1' -o out -").arg(QStringLiteral(FRAMESMITH_SPLIT_BINARY)),
+                       "/dev/null"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput())
+                    .contains("framesmith-split: - reads an animation from standard input, which is a "
+                              "terminal: pipe one in, as in curl URL | framesmith-split - (see --help)"));
+        QVERIFY(!QFileInfo::exists(root_.filePath("out")));
+    }
+
     void splitsApngAndWebp() {
         const QString apng = root_.filePath("anim.png");
         const QString webp = root_.filePath("anim.webp");
