@@ -45,7 +45,7 @@ const char usageText[] =
     "                        --frames, --fps, --start or --end, the chosen ones and their starts;\n"
     "                        with --sheet, also the sheet's pages\n"
     "      --json            with --info: one JSON document for all the files\n"
-    "      --memory=SIZE     memory for canvases and frames in flight, e.g. 512M or 2G\n"
+    "      --memory=SIZE     memory for canvases, decoders and frames in flight, e.g. 512M or 2G\n"
     "                        (default: half the physical memory, or of ulimit -v if lower)\n"
     "  -h, --help            show this text\n"
     "      --version         show the version\n"
