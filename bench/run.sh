@@ -3,12 +3,15 @@
 # GIFs (and a WebP and an APNG made from one, a video and an AVIF sequence) and prints one Markdown table per file: median wall time, median
 # CPU time (user + system; steadier than wall time on a shared machine), peak memory, total PNG bytes, and
 # ratios against ffmpeg and ImageMagick. The runs are interleaved, one run of every tool a round, so that a
-# change in load falls on all of them alike. The load average is printed alongside.
+# change in load falls on all of them alike. The load average is printed alongside. Every table is made twice:
+# with every tool held to two CPUs (taskset -c 0,1), and on all the CPUs this process may use; framesmith-split's
+# rows also give its parallel efficiency, CPU time over (CPUs x wall time).
 #
 #   bench/run.sh [RUNS]          RUNS: timed runs per tool and GIF (default 5; ImageMagick gets IM_RUNS, default 3)
 #
 # Settings (environment): FRAMESMITH_BUILD_DIR (default build/), FRAMESMITH_CORPUS_DIR (default ../shared/corpus),
 # IM_RUNS, FRAMESMITH_BENCH_GIFS (names of the GIFs to time, without .gif; default all),
+# FRAMESMITH_BENCH_CPUS (the CPU sets to run on: "2" for taskset -c 0,1, "all" for every CPU; default "2 all"),
 # FRAMESMITH_BENCH_ONLY=first-frame to time only the first-frame table (see its end), and
 # FRAMESMITH_WINDOW_SPLIT: a command taking "GIF OUTDIR" that splits through the program's window
 # (default: bench/window_split of the build, which drives the real main window offscreen with scripted dialogs;
@@ -86,11 +89,13 @@ make_motion() { # NAME FFMPEG-ARGUMENTS...: ffmpeg FFMPEG-ARGUMENTS OUT makes NA
 }
 gifs+=(
     "$(make_motion clip1080.mp4 -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 10 -c:v libx264 -pix_fmt yuv420p)"
+    "$(make_motion clip4k.mp4 -f lavfi -i testsrc2=size=3840x2160:rate=25 -t 5 -c:v libx264 -preset veryfast \
+        -pix_fmt yuv420p)"
     "$(make_motion sequence.avif -f lavfi -i testsrc2=size=640x360:rate=10 -t 3 -c:v libaom-av1 -cpu-used 8 \
         -pix_fmt yuv420p -f avif)"
 )
 # FRAMESMITH_BENCH_GIFS="testsrc hd1080" times only the GIFs of those names (the others by their whole names:
-# "testsrc.webp testsrc.apng clip1080.mp4 sequence.avif").
+# "testsrc.webp testsrc.apng clip1080.mp4 clip4k.mp4 sequence.avif").
 if [[ -n ${FRAMESMITH_BENCH_GIFS:-} ]]; then
     chosen=()
     for gif in "${gifs[@]}"; do
@@ -115,7 +120,10 @@ command_for() { # TOOL GIF OUTDIR
         window) read -r -a cmd <<<"$window_split" && cmd+=("$2" "$3") ;;
         split_first) cmd=("$split" -q -j 1 --frames 0 -o "$3" "$2") ;;
         info) cmd=(sh -c '"$0" --info "$1" >/dev/null' "$split" "$2") ;;
+        split_late) cmd=("$split" -q --frames 1790- -o "$3" "$2") ;;
+        ffmpeg_late) cmd=(ffmpeg -v error -ss 59.65 -i "$2" -fps_mode passthrough "$3/%d.png") ;;
     esac
+    cmd=("${pinned[@]}" "${cmd[@]}")
 }
 
 tools=(split split_j1 ffmpeg imagemagick)
@@ -184,6 +192,16 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) p
 echo "Machine: $(nproc) cores, $(uname -m); $runs runs a tool (ImageMagick $im_runs): median wall and CPU time,"
 echo "highest peak memory. Load average before: $(cut -d' ' -f1-3 /proc/loadavg)."
 [[ ${FRAMESMITH_BENCH_ONLY:-} == first-frame ]] && gifs_to_split=() || gifs_to_split=("${gifs[@]}")
+for cpu_set in ${FRAMESMITH_BENCH_CPUS:-2 all}; do
+if [[ $cpu_set == 2 ]]; then
+    pinned=(taskset -c 0,1)
+    cpu_count=2
+else
+    pinned=()
+    cpu_count=$(nproc)
+fi
+echo
+echo "## On ${cpu_count} CPUs${pinned[*]:+ (${pinned[*]})}"
 for gif in "${gifs_to_split[@]}"; do
     declare -A walls=() cpus=() peaks=() failed=() seconds=() cpu=() peak=() bytes=() frames=()
     measure_interleaved "$gif" "${tools[@]}"
@@ -200,13 +218,15 @@ for gif in "${gifs_to_split[@]}"; do
     echo
     echo "$(basename "$gif") ($(identify-im6.q16 -format '%wx%h' "$gif[0]" 2>/dev/null), ${frames[split]} frames)"
     echo
-    echo "| tool | wall s | CPU s | peak MB | PNG bytes | ffmpeg wall / this | ImageMagick wall / this | bytes / ImageMagick's | peak / ffmpeg's |"
-    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+    echo "| tool | wall s | CPU s | peak MB | PNG bytes | ffmpeg wall / this | ImageMagick wall / this | bytes / ImageMagick's | peak / ffmpeg's | CPU / (CPUs x wall) |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
     for tool in "${tools[@]}"; do
         megabytes=$(awk -v k="${peak[$tool]}" 'BEGIN { if (k == "-") print "-"; else printf "%.1f", k / 1024 }')
+        efficiency=$(awk -v c="${cpu[$tool]}" -v w="${seconds[$tool]}" -v n="$cpu_count" \
+            'BEGIN { if (c == "-" || w == "-" || w == 0) print "-"; else printf "%.2f", c / (n * w) }')
         echo "| ${label[$tool]} | ${seconds[$tool]} | ${cpu[$tool]} | $megabytes | ${bytes[$tool]} |" \
              "$(ratio "${seconds[ffmpeg]}" "${seconds[$tool]}") | $(ratio "${seconds[imagemagick]}" "${seconds[$tool]}") |" \
-             "$(ratio "${bytes[$tool]}" "${bytes[imagemagick]}") | $(ratio "${peak[$tool]}" "${peak[ffmpeg]}") |"
+             "$(ratio "${bytes[$tool]}" "${bytes[imagemagick]}") | $(ratio "${peak[$tool]}" "${peak[ffmpeg]}") | $efficiency |"
     done
     if [[ -n "$window_split" ]]; then
         echo
@@ -216,6 +236,8 @@ for gif in "${gifs_to_split[@]}"; do
     [[ -n $note ]] && echo && echo "$note"
     unset walls cpus peaks failed seconds cpu peak bytes frames
 done
+done
+pinned=()
 
 # Writing only the first frame must cost little more than reading the file and its index (--info) and
 # composing that frame: the split stops composing after it.
@@ -231,6 +253,22 @@ measure_interleaved "$largest" split_first info
 for tool in split_first info; do
     read -r wall cpu_time peak_kb _ < <(summarise "$tool")
     echo "| ${first_label[$tool]} | $wall | $cpu_time | $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"
+done
+
+# The last frames of a minute of 1080p: both seek to the keyframe before them instead of decoding the minute.
+late_clip=$(make_motion clip60s.mp4 -f lavfi -i testsrc2=size=1920x1080:rate=30 -t 60 -c:v libx264 -preset veryfast \
+    -pix_fmt yuv420p)
+echo
+echo "The last 10 frames of $(basename "$late_clip") (60 s of 1080p at 30 per second)"
+echo
+echo "| command | wall s | CPU s | peak MB |"
+echo "|---|---:|---:|---:|"
+declare -A late_label=([split_late]="framesmith-split --frames 1790-" [ffmpeg_late]="ffmpeg -ss 59.65")
+declare -A walls=() cpus=() peaks=() failed=()
+measure_interleaved "$late_clip" split_late ffmpeg_late
+for tool in split_late ffmpeg_late; do
+    read -r wall cpu_time peak_kb _ < <(summarise "$tool")
+    echo "| ${late_label[$tool]} | $wall | $cpu_time | $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"
 done
 echo
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)."
