@@ -1,5 +1,6 @@
 #include "AvifAnimation.h"
 
+#include "AvifItems.h"
 #include "AvifLibrary.h"
 
 #include <algorithm>
@@ -26,10 +27,31 @@ std::string findingOf(const char* step, avifResult result, const avifDecoder& de
     return finding;
 }
 
-// A frame that ends early is data that did not arrive; anything else the codec refuses is bad data.
-Damage::Cause causeOf(avifResult result) {
-    return result == AVIF_RESULT_TRUNCATED_DATA || result == AVIF_RESULT_NO_CONTENT ? Damage::Cause::DataEnds
-                                                                                    : Damage::Cause::BadData;
+std::uint64_t roundUp(std::uint64_t value, std::uint64_t step) {
+    return (value + step - 1) / step * step;
+}
+
+// What libavif and dav1d hold for the pictures of a stream of frameCount frames. dav1d pads a picture's
+// sides to multiples of 128 and stores a sample above 8 bits in two bytes; the alpha plane is a picture of
+// a second dav1d of its own. A sequence keeps up to 8 reference pictures, a still one, and libavif holds
+// the picture it gave last beside them.
+std::uint64_t pictureBytes(const avifDecoder& decoder, std::uint32_t frameCount) {
+    const avifImage& image = *decoder.image;
+    const std::uint64_t sampleBytes = image.depth > 8 ? 2 : 1;
+    const std::uint64_t luma = roundUp(image.width, 128) * roundUp(image.height, 128) * sampleBytes;
+    const std::uint64_t chroma = image.yuvFormat == AVIF_PIXEL_FORMAT_YUV444   ? 2 * luma
+                                 : image.yuvFormat == AVIF_PIXEL_FORMAT_YUV422 ? luma
+                                 : image.yuvFormat == AVIF_PIXEL_FORMAT_YUV420 ? luma / 2
+                                                                               : 0;
+    const std::uint64_t picture = luma + chroma + (decoder.alphaPresent ? luma : 0);
+    return picture * (std::min<std::uint64_t>(frameCount, 8) + 1);
+}
+
+// 'irot' then 'imir', where the file has them; 'clap' and 'pasp' are not applied, as browsers apply neither.
+Orientation orientationOf(const avifImage& image) {
+    const bool rotated = (image.transformFlags & AVIF_TRANSFORM_IROT) != 0;
+    const bool mirrored = (image.transformFlags & AVIF_TRANSFORM_IMIR) != 0;
+    return Orientation::fromRotationAndMirror(rotated ? image.irot.angle : 0, mirrored, image.imir.mode);
 }
 
 } // namespace
@@ -56,6 +78,13 @@ AvifAnimation::AvifAnimation(FileContent bytes, avifDecoder* decoder)
     input_.read = &AvifAnimation::read;
     input_.persistent = AVIF_TRUE;
     input_.data = this;
+    // Browsers read files that older encoders wrote slightly wrong (no 'pixi', no alpha 'ispe').
+    decoder->strictFlags = AVIF_STRICT_DISABLED;
+    decoder->ignoreExif = AVIF_TRUE;
+    decoder->ignoreXMP = AVIF_TRUE;
+    // One thread, as for videos: the split's workers keep the cores busy encoding.
+    decoder->maxThreads = 1;
+    libavif().avifDecoderSetIO(decoder, &input_);
 }
 
 avifResult AvifAnimation::read(avifIO* io, std::uint32_t flags, std::uint64_t offset, std::size_t size,
@@ -74,13 +103,6 @@ Result<std::unique_ptr<AnimationDecoder>> AvifAnimation::open(FileContent bytes,
         return Failure{ImagingError::OutOfMemory, {}};
     std::unique_ptr<AvifAnimation> animation(new AvifAnimation(std::move(bytes), created));
     avifDecoder& decoder = *animation->decoder_;
-    // Browsers read files that older encoders wrote slightly wrong (no 'pixi', no alpha 'ispe').
-    decoder.strictFlags = AVIF_STRICT_DISABLED;
-    decoder.ignoreExif = AVIF_TRUE;
-    decoder.ignoreXMP = AVIF_TRUE;
-    // One thread, as for videos: the split's workers keep the cores busy encoding.
-    decoder.maxThreads = 1;
-    libavif().avifDecoderSetIO(&decoder, &animation->input_);
     if (const avifResult parsed = libavif().avifDecoderParse(&decoder); parsed != AVIF_RESULT_OK)
         return Failure{
             ImagingError::NotDecodable, {}, findingOf("libavif cannot parse the file", parsed, decoder)};
@@ -88,73 +110,158 @@ Result<std::unique_ptr<AnimationDecoder>> AvifAnimation::open(FileContent bytes,
     const std::uint32_t height = decoder.image->height;
     if (width == 0 || height == 0 || width > INT32_MAX / 4 || height > INT32_MAX / 4)
         return Failure{ImagingError::NotDecodable, {}, "an empty or impossible canvas"};
-    if (std::uint64_t(width) * height > limits.maxCanvasPixels)
-        return Failure{ImagingError::TooLarge, {}};
-    // dav1d refuses a frame larger than the file said, before it allocates it.
-    decoder.imageSizeLimit =
-        std::uint32_t(std::min<std::uint64_t>(std::uint64_t(width) * height, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
+    animation->storedWidth_ = int(width);
+    animation->storedHeight_ = int(height);
+    animation->orientation_ = orientationOf(*decoder.image);
+    animation->gridItem_ = holdsGridItem(animation->bytes_);
+    if (const Status withinLimits = animation->checkLimits(limits); !withinLimits)
+        return withinLimits;
+    // dav1d refuses a frame larger than the file said, before it allocates it. The codec is made again
+    // with that limit, which parsing made without.
+    decoder.imageSizeLimit = width * height;
+    if (const avifResult reset = libavif().avifDecoderReset(&decoder); reset != AVIF_RESULT_OK)
+        return Failure{ImagingError::NotDecodable, {}, findingOf("libavif", reset, decoder)};
     if (const Status indexed = animation->indexFrames(limits); !indexed)
         return indexed;
-    animation->canvas_ = Canvas(int(width), int(height));
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
+}
+
+// Everything here is known from the container: the limits hold before a frame is decoded.
+Status AvifAnimation::checkLimits(const DecodeLimits& limits) const {
+    const avifDecoder& decoder = *decoder_;
+    const std::uint64_t canvasPixels = std::uint64_t(storedWidth_) * std::uint64_t(storedHeight_);
+    const std::uint32_t count =
+        std::min(std::uint32_t(std::max(decoder.imageCount, 0)), limits.maxFrameCount);
+    if (canvasPixels > std::min<std::uint64_t>(limits.maxCanvasPixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT) ||
+        count * canvasPixels > limits.maxTotalPixels)
+        return Failure{ImagingError::TooLarge, {}};
+    const std::uint64_t held =
+        pictureBytes(decoder, count) + (orientation_.isIdentity() ? 0 : canvasPixels * 4);
+    if (held > limits.maxDecoderBytes)
+        return Failure{ImagingError::TooLarge,
+                       {},
+                       "libavif and dav1d would hold " + std::to_string(held >> 20) + " MiB of pictures"};
+    return Status::success();
 }
 
 Status AvifAnimation::indexFrames(const DecodeLimits& limits) {
     avifDecoder& decoder = *decoder_;
-    const std::uint32_t stored = std::uint32_t(std::max(decoder.imageCount, 0));
-    const std::uint32_t count = std::min(stored, limits.maxFrameCount);
-    const std::uint64_t canvasPixels = std::uint64_t(decoder.image->width) * decoder.image->height;
-    // The work bound holds before the frames are decoded to check them.
-    if (count * canvasPixels > limits.maxTotalPixels)
-        return Failure{ImagingError::TooLarge, {}};
-    const std::uint32_t width = decoder.image->width;
-    const std::uint32_t height = decoder.image->height;
-    // The codec is made again, with the size limit set after parsing.
-    if (const avifResult reset = libavif().avifDecoderReset(&decoder); reset != AVIF_RESULT_OK)
-        return Failure{ImagingError::NotDecodable, {}, findingOf("libavif", reset, decoder)};
-    for (std::uint32_t index = 0; index < count; ++index) {
-        const avifResult decoded = libavif().avifDecoderNextImage(&decoder);
-        if (decoded != AVIF_RESULT_OK || decoder.image->width != width || decoder.image->height != height) {
-            damage_ =
-                Damage{decoded == AVIF_RESULT_OK ? Damage::Cause::BadData : causeOf(decoded), index + 1};
-            break;
-        }
-        avifImageTiming timing{};
-        FrameInfo frame{0, 0, int(width), int(height)};
+    const std::uint32_t count =
+        std::min(std::uint32_t(std::max(decoder.imageCount, 0)), limits.maxFrameCount);
+    findKeyframes(count);
+    const std::uint32_t arrived = arrivedFrames(count);
+    if (arrived < count)
+        damage_ = Damage{Damage::Cause::DataEnds, arrived + 1};
+    if (arrived == 0)
+        return Failure{ImagingError::NotDecodable, {}, "no frame arrived: " + damage_->message()};
+    for (std::uint32_t index = 0; index < arrived; ++index) {
+        FrameInfo frame{0, 0, width(), height()};
         frame.blend = Blend::Source;
+        avifImageTiming timing{};
         if (libavif().avifDecoderNthImageTiming(&decoder, index, &timing) == AVIF_RESULT_OK)
             setDelay(frame, timing.durationInTimescales, timing.timescale);
         frames_.push_back(frame);
     }
-    if (frames_.empty())
-        return Failure{ImagingError::NotDecodable, {}, "no frame decodes: " + damage_->message()};
-    // The next frame is decoded again from the sequence's start.
-    libavif().avifDecoderReset(&decoder);
     return Status::success();
+}
+
+// Frame 0 starts a run even where the file marks no keyframe: libavif decodes from it then.
+void AvifAnimation::findKeyframes(std::uint32_t count) {
+    keyframes_.push_back(0);
+    for (std::uint32_t index = 1; index < count; ++index)
+        if (libavif().avifDecoderIsKeyframe(decoder_.get(), index))
+            keyframes_.push_back(index);
+}
+
+// The frames before the first one whose bytes are not all in the file. A frame needs the samples from its
+// keyframe to itself, so within a run from one keyframe to the next the bytes needed only grow: the last
+// frame of a run tells whether the whole run arrived, and halving finds the first frame short in a run
+// that did not. One look a run, not one a frame: libavif walks the run again for each.
+std::uint32_t AvifAnimation::arrivedFrames(std::uint32_t count) const {
+    for (std::size_t run = 0; run < keyframes_.size(); ++run) {
+        std::uint32_t first = keyframes_[run];
+        std::uint32_t last = (run + 1 < keyframes_.size() ? keyframes_[run + 1] : count) - 1;
+        if (arrived(last))
+            continue;
+        while (first < last) {
+            const std::uint32_t middle = first + (last - first) / 2;
+            if (arrived(middle))
+                first = middle + 1;
+            else
+                last = middle;
+        }
+        return first;
+    }
+    return count;
+}
+
+bool AvifAnimation::arrived(std::uint32_t index) const {
+    avifExtent extent{};
+    if (libavif().avifDecoderNthImageMaxExtent(decoder_.get(), index, &extent) != AVIF_RESULT_OK)
+        return false;
+    // No extent: the frame's bytes were read with the container ('idat').
+    return extent.size == 0 ||
+           (extent.offset <= bytes_.size() && extent.size <= bytes_.size() - extent.offset);
+}
+
+std::uint32_t AvifAnimation::keyframeBefore(std::uint32_t index) const {
+    return *(std::upper_bound(keyframes_.begin(), keyframes_.end(), index) - 1);
+}
+
+bool AvifAnimation::knownToFail(std::uint32_t index) const {
+    const auto failure = failures_.find(keyframeBefore(index));
+    return failure != failures_.end() && failure->second <= index;
 }
 
 std::optional<StreamFacts> AvifAnimation::streamFacts() const {
     double seconds = 0;
     for (const FrameInfo& frame : frames_)
         seconds += frame.delaySeconds();
-    return StreamFacts{"av1", frames_.size() > 1 && seconds > 0 ? double(frames_.size()) / seconds : 0.0};
+    StreamFacts facts;
+    facts.codec = "av1";
+    facts.framesPerSecond = frames_.size() > 1 && seconds > 0 ? double(frames_.size()) / seconds : 0.0;
+    facts.orientation = orientation_;
+    return facts;
 }
 
 const Canvas& AvifAnimation::composeNext() {
-    // Every kept frame decoded when the file was opened; should one fail now, it is transparent, as a video's
-    // frame that does not decode.
+    // A frame that does not decode, or decodes to another size than the file's, is transparent, as a
+    // video's frame that does not decode.
+    Canvas& target = canvas();
     if (!decodeFrame(nextIndex_) || !convertFrame())
-        std::fill(canvas_.rgba.begin(), canvas_.rgba.end(), std::uint8_t(0));
+        std::fill(target.rgba.begin(), target.rgba.end(), std::uint8_t(0));
     ++nextIndex_;
+    return target;
+}
+
+Canvas& AvifAnimation::canvas() {
+    if (canvas_.rgba.empty())
+        canvas_ = Canvas(width(), height());
     return canvas_;
 }
 
+// libavif goes on from the frame it decoded last where it can, and from the keyframe before otherwise. A
+// frame it fails on fails every later frame of its run, which is not asked for again: the codec is left
+// where it stopped, and decoding on from there need not give what decoding from the keyframe gives.
 bool AvifAnimation::decodeFrame(std::uint32_t index) {
+    if (knownToFail(index))
+        return false;
     avifDecoder& decoder = *decoder_;
-    // After a reset imageIndex is -1, so the first frame follows it too.
-    if (decoder.imageIndex + 1 == int(index))
-        return libavif().avifDecoderNextImage(&decoder) == AVIF_RESULT_OK;
-    return libavif().avifDecoderNthImage(&decoder, index) == AVIF_RESULT_OK;
+    if (libavif().avifDecoderNthImage(&decoder, index) == AVIF_RESULT_OK)
+        return hasStoredSize(*decoder.image);
+    // libavif counts only the frames it decoded whole.
+    const std::uint32_t failed = std::uint32_t(decoder.imageIndex + 1);
+    const auto [failure, first] = failures_.try_emplace(keyframeBefore(failed), failed);
+    failure->second = std::min(failure->second, failed);
+    return false;
+}
+
+// libavif 0.11 scales a frame of another size than the file says to that size: its planes are then its
+// own, where otherwise it lends dav1d's (a grid's it always puts together in planes of its own).
+bool AvifAnimation::hasStoredSize(const avifImage& image) const {
+    if (image.width != std::uint32_t(storedWidth_) || image.height != std::uint32_t(storedHeight_))
+        return false;
+    return gridItem_ || (!image.imageOwnsYUVPlanes && !image.imageOwnsAlphaPlane);
 }
 
 bool AvifAnimation::convertFrame() {
@@ -163,9 +270,18 @@ bool AvifAnimation::convertFrame() {
     rgb.format = AVIF_RGB_FORMAT_RGBA;
     rgb.depth = 8;
     rgb.alphaPremultiplied = AVIF_FALSE;
-    rgb.pixels = canvas_.rgba.data();
-    rgb.rowBytes = std::uint32_t(canvas_.width) * 4;
-    return libavif().avifImageYUVToRGB(decoder_->image, &rgb) == AVIF_RESULT_OK;
+    rgb.rowBytes = std::uint32_t(storedWidth_) * 4;
+    if (orientation_.isIdentity()) {
+        rgb.pixels = canvas_.rgba.data();
+        return libavif().avifImageYUVToRGB(decoder_->image, &rgb) == AVIF_RESULT_OK;
+    }
+    if (upright_.empty())
+        upright_.resize(std::size_t(rgb.rowBytes) * std::size_t(storedHeight_));
+    rgb.pixels = upright_.data();
+    if (libavif().avifImageYUVToRGB(decoder_->image, &rgb) != AVIF_RESULT_OK)
+        return false;
+    drawOriented(upright_.data(), rgb.rowBytes, storedWidth_, storedHeight_, orientation_, canvas_);
+    return true;
 }
 
 void AvifAnimation::resumeAt(std::uint32_t index, const Canvas&) {

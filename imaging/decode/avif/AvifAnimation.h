@@ -2,9 +2,11 @@
 
 #include "AnimationDecoder.h"
 #include "FileBytes.h"
+#include "Orientation.h"
 
 #include <avif/avif.h>
 
+#include <map>
 #include <memory>
 #include <span>
 #include <vector>
@@ -15,15 +17,18 @@ namespace framesmith::imaging {
 bool looksLikeAvif(std::span<const std::uint8_t> bytes);
 
 // The frames of an AVIF image sequence, or the one frame of a still AVIF, from the file's bytes held in
-// memory. Every frame is a whole picture: nothing is composed, each is converted from YUV to RGBA.
+// memory. Every frame is a whole picture: nothing is composed, each is converted from YUV to RGBA and turned
+// as the file's 'irot' and 'imir' say.
 class AvifAnimation final : public AnimationDecoder {
   public:
-    // Every frame is decoded once here, because only decoding tells whether a frame arrived whole; reading
-    // stops at the first that does not. A canvas over the limits, or no sound frame, gives a failure.
+    // Reads the container alone: frames, their durations and where their bytes lie, decoding nothing. The
+    // frames stop before the first whose bytes run past the end of the file. A canvas over the limits,
+    // pictures the decoders would hold past them, or no frame that arrived gives a failure.
     static Result<std::unique_ptr<AnimationDecoder>> open(FileContent bytes, const DecodeLimits& limits);
 
-    int width() const override { return canvas_.width; }
-    int height() const override { return canvas_.height; }
+    // The size shown: the stored picture's sides exchanged by a quarter turn.
+    int width() const override { return orientation_.shownWidth(storedWidth_, storedHeight_); }
+    int height() const override { return orientation_.shownHeight(storedWidth_, storedHeight_); }
     std::uint32_t frameCount() const override { return std::uint32_t(frames_.size()); }
     FrameInfo frameInfo(std::uint32_t index) const override { return frames_[index]; }
     // libavif 0.11 does not read the edit list that holds a sequence's repetitions: sequences play forever,
@@ -33,7 +38,7 @@ class AvifAnimation final : public AnimationDecoder {
     std::optional<StreamFacts> streamFacts() const override;
     std::uint32_t nextIndex() const override { return nextIndex_; }
     const Canvas& composeNext() override;
-    const Canvas& nextBase() override { return canvas_; }
+    const Canvas& nextBase() override { return canvas(); }
     void resumeAt(std::uint32_t index, const Canvas& base) override;
     bool decodesFromKeyframes() const override { return true; }
 
@@ -45,18 +50,35 @@ class AvifAnimation final : public AnimationDecoder {
     AvifAnimation(FileContent bytes, avifDecoder* decoder);
     static avifResult read(avifIO* io, std::uint32_t flags, std::uint64_t offset, std::size_t size,
                            avifROData* out);
+    Status checkLimits(const DecodeLimits& limits) const;
     Status indexFrames(const DecodeLimits& limits);
+    void findKeyframes(std::uint32_t count);
+    std::uint32_t arrivedFrames(std::uint32_t count) const;
+    bool arrived(std::uint32_t index) const;
+    std::uint32_t keyframeBefore(std::uint32_t index) const;
+    bool knownToFail(std::uint32_t index) const;
     bool decodeFrame(std::uint32_t index);
+    bool hasStoredSize(const avifImage& image) const;
     bool convertFrame();
+    Canvas& canvas();
 
     FileContent bytes_; // libavif reads the frames from these bytes, which must outlive its decoder
     // Reads the bytes without telling their size: libavif refuses a file shorter than its boxes say when it
     // knows the size, while a file cut off in its media data still holds the frames before the cut.
     avifIO input_{};
     std::unique_ptr<avifDecoder, DecoderDeleter> decoder_;
+    int storedWidth_ = 0;
+    int storedHeight_ = 0;
+    Orientation orientation_;
+    bool gridItem_ = false;
     std::vector<FrameInfo> frames_;
+    std::vector<std::uint32_t> keyframes_; // ascending, from 0
+    // The first frame libavif failed to decode after each keyframe: every later frame of that run fails too,
+    // as it would when decoded from the keyframe.
+    std::map<std::uint32_t, std::uint32_t> failures_;
     std::optional<Damage> damage_;
-    Canvas canvas_;
+    Canvas canvas_;       // made for the first frame asked for: --info needs none
+    CanvasBytes upright_; // a turned frame as stored, converted before it is drawn onto the canvas
     std::uint32_t nextIndex_ = 0;
 };
 

@@ -8,17 +8,18 @@ namespace framesmith::imaging {
 
 // libavif's functions the AVIF decoder calls.
 // clang-format off
-#define FRAMESMITH_LIBAVIF(F)    \
-    F(avifDecoderCreate)         \
-    F(avifDecoderDestroy)        \
-    F(avifDecoderNextImage)      \
-    F(avifDecoderNthImage)       \
-    F(avifDecoderNthImageTiming) \
-    F(avifDecoderParse)          \
-    F(avifDecoderReset)          \
-    F(avifDecoderSetIO)          \
-    F(avifImageYUVToRGB)         \
-    F(avifRGBImageSetDefaults)   \
+#define FRAMESMITH_LIBAVIF(F)       \
+    F(avifDecoderCreate)            \
+    F(avifDecoderDestroy)           \
+    F(avifDecoderIsKeyframe)        \
+    F(avifDecoderNthImage)          \
+    F(avifDecoderNthImageMaxExtent) \
+    F(avifDecoderNthImageTiming)    \
+    F(avifDecoderParse)             \
+    F(avifDecoderReset)             \
+    F(avifDecoderSetIO)             \
+    F(avifImageYUVToRGB)            \
+    F(avifRGBImageSetDefaults)      \
     F(avifResultToString)
 // clang-format on
 struct AvifFunctions {
