@@ -46,6 +46,10 @@ class AnimationDecoder {
     // video's or an image sequence's frames are pictures predicted from earlier pictures, not drawn on a
     // canvas.
     virtual bool decodesFromKeyframes() const { return false; }
+    // The most the decoder holds of its own beside the canvases (reference and pooled pictures), never over
+    // DecodeLimits::maxDecoderBytes, where the file tells it before a frame is decoded; none where it does
+    // not, and a decoder that decodesFromKeyframes() may then hold up to that limit.
+    virtual std::optional<std::uint64_t> decoderBytes() const { return std::nullopt; }
 
     // Whether the open left checks of the pixel data to a thread of their own (DecodeLimits::checkLater):
     // until finishCheck(), frameCount() counts the frames found, which a bad code in one of them would cut

@@ -2,6 +2,8 @@
 
 #include "AnimationDecoder.h"
 
+#include <algorithm>
+
 namespace framesmith::imaging {
 
 Result<FrameStream> FrameStream::open(const std::filesystem::path& path, const DecodeLimits& limits) {
@@ -53,6 +55,12 @@ std::optional<StreamFacts> FrameStream::streamFacts() const {
 
 bool FrameStream::decodesFromKeyframes() const {
     return decoder_ && decoder_->decodesFromKeyframes();
+}
+
+std::uint64_t FrameStream::decoderBytes(const DecodeLimits& limits) const {
+    if (!decodesFromKeyframes())
+        return 0;
+    return std::min(decoder_->decoderBytes().value_or(limits.maxDecoderBytes), limits.maxDecoderBytes);
 }
 
 bool FrameStream::skipTo(std::uint32_t index) {

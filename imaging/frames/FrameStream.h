@@ -45,6 +45,9 @@ class FrameStream {
     // Whether the frames are whole pictures decoded from keyframes (a video's, an AVIF's), so that skipTo()
     // can leave out the frames before one: other formats draw each frame over the ones before it.
     bool decodesFromKeyframes() const;
+    // The most the decoder holds of its own beside the canvases: nothing for the formats drawn on a canvas,
+    // what the decoder says or else the limit it was opened with for the others.
+    std::uint64_t decoderBytes(const DecodeLimits& limits) const;
 
     // The next frame in file order, or nullptr after the last. The canvas stays valid until the next call.
     const Canvas* next();

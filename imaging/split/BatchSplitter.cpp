@@ -34,12 +34,6 @@ DecodeLimits limitsFor(std::uint64_t budgetBytes, std::size_t workerCount) {
     return limits;
 }
 
-// A video's or an AVIF's decoder keeps reference pictures of its own, which may grow to the limit it was
-// given; the canvases' formats hold nothing of the kind.
-std::uint64_t decoderBytes(const FrameStream& stream, const DecodeLimits& limits) {
-    return stream.decodesFromKeyframes() ? limits.maxDecoderBytes : 0;
-}
-
 // A file of giant canvases has one frame in flight at a time: with the canvas composed on and the one
 // dispose-previous restores (or the last frame --unique compares with), three canvases beside the encoder's
 // working copy, so that 8000 x 8000 frames split within 1 GiB at any number of workers; two frames in flight
@@ -359,7 +353,7 @@ std::optional<SplitFailure> BatchSplitter::checkOpened(FileTask& file, const Res
     file.frameBytes = frameInFlightBytes(opened.width(), opened.height());
     file.mostFramesInFlight = mostFramesInFlight(opened);
     file.neededBytes = composingBytes(opened.width(), opened.height(), file.fileBytes) + file.frameBytes +
-                       (settings_.unique ? canvasBytes : 0) + decoderBytes(opened, limits_) +
+                       (settings_.unique ? canvasBytes : 0) + opened.decoderBytes(limits_) +
                        (sheetPlan ? sheetPlan->value().workingBytes() : 0);
     if (file.neededBytes > budget_.total()) // even alone it would not fit, so it is not begun
         return OverBudget{file.source, file.neededBytes, budget_.total()};

@@ -46,9 +46,8 @@ std::optional<SplitFailure> writeSpriteSheet(const std::filesystem::path& source
     Result<SheetPlan> plan = planSheet(stream->width(), stream->height(), stream->frameCount(), settings);
     if (!plan)
         return SelectionMismatch{source, plan.failure().finding};
-    const std::uint64_t decoderBytes = stream->decodesFromKeyframes() ? limits.maxDecoderBytes : 0;
-    const std::uint64_t neededBytes =
-        composingBytes(stream->width(), stream->height(), 0) + plan->workingBytes() + decoderBytes;
+    const std::uint64_t neededBytes = composingBytes(stream->width(), stream->height(), 0) +
+                                      plan->workingBytes() + stream->decoderBytes(limits);
     if (neededBytes > memoryBudgetBytes)
         return OverBudget{source, neededBytes, memoryBudgetBytes};
     const SourceFiles sources({source});
