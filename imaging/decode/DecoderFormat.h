@@ -6,6 +6,7 @@
 #include "ImagingError.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 
@@ -17,6 +18,10 @@ struct DecoderFormat {
     bool (*sniff)(std::span<const std::uint8_t> bytes);
     // Reads the whole content and indexes its frames; nothing is composed yet.
     Result<std::unique_ptr<AnimationDecoder>> (*open)(FileContent bytes, const DecodeLimits& limits);
+    // Opens the file itself, where the format reads only the parts of it it needs as it goes (a video: its
+    // index and the packets at hand); null where the whole content is read first.
+    Result<std::unique_ptr<AnimationDecoder>> (*openFile)(const std::filesystem::path& path,
+                                                          const DecodeLimits& limits) = nullptr;
 };
 
 // The open of a format whose decoder is made from the file's bytes and the index made of them (GIF, APNG).

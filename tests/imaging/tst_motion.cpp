@@ -71,6 +71,8 @@ class TestMotion : public QObject {
     void refusedWithAReason();
     void limitsHold_data();
     void limitsHold();
+    void videosReadTheirFileAsTheyGo_data();
+    void videosReadTheirFileAsTheyGo();
     void goingBackDecodesFromKeyframes_data();
     void goingBackDecodesFromKeyframes();
 
@@ -351,6 +353,34 @@ void TestMotion::limitsHold() {
     QCOMPARE(threeFrames->frameCount(), 3u);
     QVERIFY(!threeFrames->damage());
     QCOMPARE(streamedFrames(*threeFrames).size(), std::size_t(3));
+}
+
+void TestMotion::videosReadTheirFileAsTheyGo_data() {
+    QTest::addColumn<MotionFixture>("kind");
+    QTest::newRow("MP4") << MotionFixture::H264Mp4;
+    QTest::newRow("WebM") << MotionFixture::Vp9Webm;
+    QTest::newRow("QuickTime") << MotionFixture::HevcMov;
+}
+
+// A video opened by its path is read where the demuxer asks, never whole: the limit on the bytes held does
+// not apply to it, and its frames are those of its content read into memory.
+void TestMotion::videosReadTheirFileAsTheyGo() {
+    QFETCH(MotionFixture, kind);
+    REQUIRE_FIXTURE(path, kind);
+    const std::vector<std::uint8_t> bytes = bytesOf(readAll(path));
+    DecodeLimits limits;
+    limits.maxFileBytes = bytes.size() / 4;
+    QCOMPARE(FrameStream::openBytes(bytes, limits).failure().error, ImagingError::TooLarge);
+    Result<FrameStream> fromFile = FrameStream::open(path.toStdString(), limits);
+    QVERIFY(fromFile.ok());
+    Result<FrameStream> fromMemory = FrameStream::openBytes(bytes);
+    QVERIFY(fromMemory.ok());
+    QCOMPARE(fromFile->frameCount(), fromMemory->frameCount());
+    const std::vector<Canvas> expected = streamedFrames(*fromMemory);
+    const std::vector<Canvas> frames = streamedFrames(*fromFile);
+    QCOMPARE(frames.size(), expected.size());
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        QVERIFY2(frames[k].rgba == expected[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
 }
 
 void TestMotion::goingBackDecodesFromKeyframes_data() {

@@ -85,6 +85,13 @@ const int* matrixOf(const AVFrame& frame) {
     return ffmpeg().sws_getCoefficients(known ? space : SWS_CS_DEFAULT);
 }
 
+// The demuxer skips the packets of the other streams (a camera file's audio) instead of reading them.
+void readOnlyTheVideo(AVFormatContext& format, int video) {
+    for (unsigned k = 0; k < format.nb_streams; ++k)
+        if (int(k) != video)
+            format.streams[k]->discard = AVDISCARD_ALL;
+}
+
 // A frame's timestamp; the decoder's guess where the packet had none.
 std::int64_t presentationTimeOf(const AVFrame& frame) {
     return frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
@@ -96,8 +103,8 @@ bool looksLikeVideo(std::span<const std::uint8_t> bytes) {
     return isEbml(bytes) || isIsoMedia(bytes);
 }
 
-VideoAnimation::VideoAnimation(FileContent bytes, const char* demuxer)
-    : bytes_(std::move(bytes)), demuxer_(demuxer) {}
+VideoAnimation::VideoAnimation(std::shared_ptr<const VideoSource> source, const char* demuxer)
+    : source_(std::move(source)), demuxer_(demuxer) {}
 
 VideoAnimation::~VideoAnimation() {
     ffmpeg().sws_freeContext(scaler_);
@@ -106,10 +113,10 @@ VideoAnimation::~VideoAnimation() {
     ffmpeg().avcodec_free_context(&codec_);
 }
 
-Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes,
+Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(std::shared_ptr<const VideoSource> source,
                                                                const DecodeLimits& limits) {
-    const char* const demuxer = isEbml(bytes) ? "matroska" : "mov";
-    std::unique_ptr<VideoAnimation> animation(new VideoAnimation(std::move(bytes), demuxer));
+    const char* const demuxer = isEbml(source->head(sizeof ebmlMagic)) ? "matroska" : "mov";
+    std::unique_ptr<VideoAnimation> animation(new VideoAnimation(std::move(source), demuxer));
     if (const Status indexed = animation->indexStream(demuxer, limits); !indexed)
         return indexed;
     const VideoIndex& index = animation->index_;
@@ -119,10 +126,8 @@ Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes
                        index.damage ? "no frame arrived: " + index.damage->message()
                                     : "the video stream has no frames"};
     // The index's demuxer read to the end; the decoder's starts again from the header.
-    Result<std::unique_ptr<MemoryInput>> decoding = MemoryInput::open(animation->bytes_, demuxer);
-    if (!decoding)
-        return decoding.failure();
-    animation->input_ = std::move(decoding.value());
+    if (const Status reading = animation->openInput(); !reading)
+        return reading;
     animation->limits_ = limits;
     if (const Status opened = animation->openDecoder(limits); !opened)
         return opened;
@@ -137,13 +142,14 @@ Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(FileContent bytes
 }
 
 Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limits) {
-    Result<std::unique_ptr<MemoryInput>> indexing = MemoryInput::open(bytes_, demuxer);
+    Result<std::unique_ptr<DemuxerInput>> indexing = DemuxerInput::open(source_, demuxer);
     if (!indexing)
         return indexing.failure();
     AVFormatContext* format = indexing.value()->format();
     stream_ = videoStreamOf(*format);
     if (stream_ < 0)
         return Failure{ImagingError::NotDecodable, "no video stream"};
+    readOnlyTheVideo(*format, stream_);
     const AVCodecParameters& parameters = *format->streams[stream_]->codecpar;
     if (!isDecodedCodec(parameters.codec_id))
         return Failure{ImagingError::NotDecodable, std::string("unsupported video codec ") +
@@ -151,10 +157,21 @@ Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limi
     if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) > limits.maxCanvasPixels)
         return Failure{ImagingError::TooLarge, {}};
     index_ = VideoIndex::read(format, stream_, limits);
-    const std::optional<std::uint64_t> segmentEnd = isEbml(bytes_) ? ebmlSegmentEnd(bytes_) : std::nullopt;
+    // The EBML header and the Segment's start come first, in a few dozen bytes.
+    const std::vector<std::uint8_t> head = source_->head(4096);
+    const std::optional<std::uint64_t> segmentEnd = isEbml(head) ? ebmlSegmentEnd(head) : std::nullopt;
     const auto count = std::uint32_t(index_.frames.size());
-    if (segmentEnd && *segmentEnd > bytes_.size() && !index_.damage && count < limits.maxFrameCount)
+    if (segmentEnd && *segmentEnd > source_->size() && !index_.damage && count < limits.maxFrameCount)
         index_.damage = Damage{Damage::Cause::DataEnds, count + 1};
+    return Status::success();
+}
+
+Status VideoAnimation::openInput() {
+    Result<std::unique_ptr<DemuxerInput>> opened = DemuxerInput::open(source_, demuxer_);
+    if (!opened)
+        return opened.failure();
+    input_ = std::move(opened.value());
+    readOnlyTheVideo(*input_->format(), stream_);
     return Status::success();
 }
 
@@ -334,10 +351,9 @@ void VideoAnimation::seekBefore(std::uint32_t index) {
     if (index_.seekable && !fromTheStart &&
         ffmpeg().av_seek_frame(input_->format(), stream_, keyframe, AVSEEK_FLAG_BACKWARD) >= 0)
         return;
-    // A fresh demuxer reads the packets exactly as the index read them.
-    Result<std::unique_ptr<MemoryInput>> reopened = MemoryInput::open(bytes_, demuxer_);
-    if (reopened)
-        input_ = std::move(reopened.value());
+    // A fresh demuxer reads the packets exactly as the index read them; where it cannot be made, the input
+    // left at its end ends the frames.
+    (void)openInput();
 }
 
 } // namespace framesmith::imaging

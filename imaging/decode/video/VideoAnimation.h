@@ -1,8 +1,7 @@
 #pragma once
 
 #include "AnimationDecoder.h"
-#include "FileBytes.h"
-#include "MemoryInput.h"
+#include "DemuxerInput.h"
 #include "VideoIndex.h"
 
 #include <memory>
@@ -19,13 +18,14 @@ namespace framesmith::imaging {
 // An ISOBMFF file (MP4, MOV: an 'ftyp' box or QuickTime's first atoms) or an EBML one (WebM, Matroska).
 bool looksLikeVideo(std::span<const std::uint8_t> bytes);
 
-// The frames of a file's video stream in presentation order, from the file's bytes held in memory, each
+// The frames of a file's video stream in presentation order, read from the file as they are decoded, each
 // converted to RGBA as "ffmpeg -i FILE -pix_fmt rgba" converts it. Frames stream: only the picture being
 // converted and what the codec holds are in memory. Audio and other streams are skipped.
 class VideoAnimation final : public AnimationDecoder {
   public:
     // Demuxes the whole file once to count and time the frames; nothing is decoded yet.
-    static Result<std::unique_ptr<AnimationDecoder>> open(FileContent bytes, const DecodeLimits& limits);
+    static Result<std::unique_ptr<AnimationDecoder>> open(std::shared_ptr<const VideoSource> source,
+                                                          const DecodeLimits& limits);
     ~VideoAnimation() override;
 
     int width() const override { return canvas_.width; }
@@ -43,9 +43,11 @@ class VideoAnimation final : public AnimationDecoder {
     bool decodesFromKeyframes() const override { return true; }
 
   private:
-    VideoAnimation(FileContent bytes, const char* demuxer);
+    VideoAnimation(std::shared_ptr<const VideoSource> source, const char* demuxer);
     // Finds the video stream and demuxes every packet of it, without decoding.
     Status indexStream(const char* demuxer, const DecodeLimits& limits);
+    // A demuxer for the decoder, at the file's start.
+    Status openInput();
     Status openDecoder(const DecodeLimits& limits);
     // Takes the picture size from the first frame where the container gives none.
     Status learnPictureSize();
@@ -57,11 +59,11 @@ class VideoAnimation final : public AnimationDecoder {
     bool convertPending();
     void seekBefore(std::uint32_t index);
 
-    FileContent bytes_;   // both demuxers read these bytes
-    const char* demuxer_; // FFmpeg's name of it: "mov" or "matroska"
+    std::shared_ptr<const VideoSource> source_; // both demuxers read it
+    const char* demuxer_;                       // FFmpeg's name of it: "mov" or "matroska"
     int stream_ = -1;
     DecodeLimits limits_;
-    std::unique_ptr<MemoryInput> input_; // the demuxer that feeds the decoder
+    std::unique_ptr<DemuxerInput> input_; // the demuxer that feeds the decoder
     VideoIndex index_;
     std::string codecName_;
     AVCodecContext* codec_ = nullptr;

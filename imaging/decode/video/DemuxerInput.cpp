@@ -1,9 +1,8 @@
-#include "MemoryInput.h"
+#include "DemuxerInput.h"
 
 #include "FfmpegLibraries.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 
 namespace framesmith::imaging {
@@ -20,12 +19,13 @@ std::string ffmpegText(int error) {
 
 } // namespace
 
-Result<std::unique_ptr<MemoryInput>> MemoryInput::open(const FileContent& bytes, const char* demuxerName) {
+Result<std::unique_ptr<DemuxerInput>> DemuxerInput::open(std::shared_ptr<const VideoSource> source,
+                                                         const char* demuxerName) {
     // FFmpeg's own lines would reach the terminal without the file's name, on whichever thread decodes, and
     // say again what the index reports as the file's damage ("File ended prematurely").
     static std::once_flag quieted;
     std::call_once(quieted, [] { ffmpeg().av_log_set_level(AV_LOG_QUIET); });
-    std::unique_ptr<MemoryInput> input(new MemoryInput(bytes));
+    std::unique_ptr<DemuxerInput> input(new DemuxerInput(std::move(source)));
     const AVInputFormat* demuxer = ffmpeg().av_find_input_format(demuxerName);
     if (!demuxer)
         return Failure{
@@ -36,8 +36,8 @@ Result<std::unique_ptr<MemoryInput>> MemoryInput::open(const FileContent& bytes,
         ffmpeg().av_free(buffer);
         return Failure{ImagingError::OutOfMemory, {}};
     }
-    input->io_ = ffmpeg().avio_alloc_context(buffer, bufferBytes, 0, input.get(), &MemoryInput::read, nullptr,
-                                             &MemoryInput::seek);
+    input->io_ = ffmpeg().avio_alloc_context(buffer, bufferBytes, 0, input.get(), &DemuxerInput::read,
+                                             nullptr, &DemuxerInput::seek);
     if (!input->io_) {
         ffmpeg().av_free(buffer);
         return Failure{ImagingError::OutOfMemory, {}};
@@ -56,7 +56,7 @@ Result<std::unique_ptr<MemoryInput>> MemoryInput::open(const FileContent& bytes,
     return input;
 }
 
-MemoryInput::~MemoryInput() {
+DemuxerInput::~DemuxerInput() {
     ffmpeg().avformat_close_input(&format_);
     if (io_) {
         ffmpeg().av_freep(&io_->buffer);
@@ -64,20 +64,21 @@ MemoryInput::~MemoryInput() {
     }
 }
 
-int MemoryInput::read(void* opaque, std::uint8_t* buffer, int size) {
-    auto* input = static_cast<MemoryInput*>(opaque);
-    const std::size_t left = input->bytes_.size() - std::min(input->position_, input->bytes_.size());
-    const std::size_t count = std::min(left, std::size_t(std::max(size, 0)));
-    if (count == 0)
+int DemuxerInput::read(void* opaque, std::uint8_t* buffer, int size) {
+    auto* input = static_cast<DemuxerInput*>(opaque);
+    const std::int64_t read =
+        input->source_->read(input->position_, {buffer, std::size_t(std::max(size, 0))});
+    if (read < 0)
+        return AVERROR(int(-read));
+    if (read == 0)
         return AVERROR_EOF;
-    std::memcpy(buffer, input->bytes_.data() + input->position_, count);
-    input->position_ += count;
-    return int(count);
+    input->position_ += std::uint64_t(read);
+    return int(read);
 }
 
-std::int64_t MemoryInput::seek(void* opaque, std::int64_t offset, int whence) {
-    auto* input = static_cast<MemoryInput*>(opaque);
-    const auto size = std::int64_t(input->bytes_.size());
+std::int64_t DemuxerInput::seek(void* opaque, std::int64_t offset, int whence) {
+    auto* input = static_cast<DemuxerInput*>(opaque);
+    const auto size = std::int64_t(input->source_->size());
     std::int64_t target = 0;
     switch (whence & ~AVSEEK_FORCE) {
     case AVSEEK_SIZE:
@@ -96,7 +97,7 @@ std::int64_t MemoryInput::seek(void* opaque, std::int64_t offset, int whence) {
     }
     if (target < 0)
         return AVERROR(EINVAL);
-    input->position_ = std::size_t(target);
+    input->position_ = std::uint64_t(target);
     return target;
 }
 
