@@ -3,11 +3,12 @@
 # never leaves debris. GIFs: under a 1 GiB address-space limit and with -j 8, a 480-byte GIF whose 8192 x 8192 screen
 # needs more memory than the budget, a 115 kB one whose frames times canvas pass the work bound, and files that fit
 # the budget one at a time; a --memory budget on files that fit a few at a time; 8000 x 8000 APNG and WebP animations
-# at -j 1 and -j 2 within 1 GiB; a split killed with SIGINT and with SIGTERM; a file size limit. Videos, made here
-# with ffmpeg: a 4096 x 4096 10-bit 4:4:4 H.264 with 16 reference frames under --memory 512M; a 3 kB MP4 that
-# declares 16384 x 16384, described with --info; videos in codecs no decoder here takes; a Split- folder planted as a
-# symbolic link. Every run must end with status 0, 1 or 2 (each as its files deserve), or 130 and 143 for the
-# signals, leave no temporary file, and stay within its memory budget in peak resident memory (printed).
+# at -j 1 and -j 2 within 1 GiB; a split killed with SIGINT and with SIGTERM; a file size limit. Videos and AVIF,
+# made here with ffmpeg and avifenc: a 4096 x 4096 10-bit 4:4:4 H.264 with 16 reference frames and an 8-frame
+# 5000 x 5000 12-bit AVIF under --memory 512M; a 3 kB MP4 that declares 16384 x 16384, described with --info; videos
+# in codecs no decoder here takes; a Split- folder planted as a symbolic link. Every run must end with status 0, 1 or
+# 2 (each as its files deserve), or 130 and 143 for the signals, leave no temporary file, and stay within its memory
+# budget in peak resident memory (printed).
 # Uses the build folder build/ (or $FRAMESMITH_BUILD_DIR), building framesmith-split in it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -148,6 +149,12 @@ done
 ffmpeg -v error -f lavfi -i testsrc2=size=4096x4096:rate=10:duration=2 -c:v libx264 -preset ultrafast -refs 16 \
     -pix_fmt yuv444p10le deep.mp4
 run "4096x4096 10-bit, 16 refs" $((512 * mib)) "0 1" ":" -- --memory 512M deep.mp4
+
+# deep.avif: 8 frames of 5000 x 5000 in 12-bit 4:4:4, split and described.
+ffmpeg -v error -f lavfi -i testsrc2=size=5000x5000:rate=10 -frames:v 8 -pix_fmt yuv444p12le -strict -1 \
+    -f yuv4mpegpipe - | avifenc --stdin -s 10 -j 8 --min 50 --max 63 -o deep.avif >/dev/null
+run "5000x5000 12-bit AVIF" $((512 * mib)) "0 1" ":" -- --memory 512M deep.avif
+run "5000x5000 12-bit AVIF --info" $((512 * mib)) "0 1" ":" -- --info --memory 512M deep.avif
 
 # declared.mp4: a 64 x 48 H.264 clip whose sample entry and track header say 16384 x 16384. Describing it
 # needs no picture of that size.
