@@ -1,6 +1,6 @@
 #include "AvifAnimation.h"
 
-#include "AvifItems.h"
+#include "AvifBoxes.h"
 #include "AvifLibrary.h"
 
 #include <algorithm>
@@ -154,15 +154,31 @@ Status AvifAnimation::indexFrames(const DecodeLimits& limits) {
         damage_ = Damage{Damage::Cause::DataEnds, arrived + 1};
     if (arrived == 0)
         return Failure{ImagingError::NotDecodable, {}, "no frame arrived: " + damage_->message()};
+    const std::optional<TrackTiming> track = trackTiming(arrived);
     for (std::uint32_t index = 0; index < arrived; ++index) {
         FrameInfo frame{0, 0, width(), height()};
         frame.blend = Blend::Source;
         avifImageTiming timing{};
-        if (libavif().avifDecoderNthImageTiming(&decoder, index, &timing) == AVIF_RESULT_OK)
+        if (track)
+            setDelay(frame, track->durations[index], track->timescale);
+        else if (libavif().avifDecoderNthImageTiming(&decoder, index, &timing) == AVIF_RESULT_OK)
             setDelay(frame, timing.durationInTimescales, timing.timescale);
         frames_.push_back(frame);
     }
     return Status::success();
+}
+
+// libavif gives a frame's duration after summing the durations of the frames before it: a sequence's are
+// read from its boxes once instead, where they agree with libavif's for the first frames.
+std::optional<TrackTiming> AvifAnimation::trackTiming(std::uint32_t count) const {
+    std::optional<TrackTiming> track = readTrackTiming(bytes_, count);
+    for (std::uint32_t index = 0; track && index < std::min(count, 8u); ++index) {
+        avifImageTiming timing{};
+        if (libavif().avifDecoderNthImageTiming(decoder_.get(), index, &timing) != AVIF_RESULT_OK ||
+            timing.timescale != track->timescale || timing.durationInTimescales != track->durations[index])
+            track.reset();
+    }
+    return track;
 }
 
 // Frame 0 starts a run even where the file marks no keyframe: libavif decodes from it then.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnimationDecoder.h"
+#include "AvifBoxes.h"
 #include "FileBytes.h"
 #include "Orientation.h"
 
@@ -52,6 +53,7 @@ class AvifAnimation final : public AnimationDecoder {
                            avifROData* out);
     Status checkLimits(const DecodeLimits& limits) const;
     Status indexFrames(const DecodeLimits& limits);
+    std::optional<TrackTiming> trackTiming(std::uint32_t count) const;
     void findKeyframes(std::uint32_t count);
     std::uint32_t arrivedFrames(std::uint32_t count) const;
     bool arrived(std::uint32_t index) const;
