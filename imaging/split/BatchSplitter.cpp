@@ -324,8 +324,10 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         for (std::string& warning : stream->warnings())
             reportFailure_(SourceWarning{file.source, std::move(warning)});
         framesCounted_ += file.chosen.size();
-        if (settings_.timing)
+        if (settings_.timing) {
             file.timing = std::move(facts);
+            file.timing->chosenBy = settings_.times;
+        }
         if (sheetPlan)
             file.sheet.emplace(file.folder, *settings_.sheet, sheetPlan->value(), sources_);
         file.stream = std::move(stream.value());

@@ -191,12 +191,26 @@ std::string ffconcatQuoted(const std::string& name) {
 // ffmpeg gives each still image the time base of its frame rate, 1/25 s unless told, and rounds every start
 // to it; whole centiseconds (all GIF delays) keep exact at 100, anything else at milliseconds.
 int frameRateFor(const FileFacts& facts) {
+    if (const std::optional<double> rate = facts.chosenBy.framesPerSecond)
+        return std::fmod(100, *rate) == 0 ? 100 : 1000;
     for (const FrameInfo& frame : facts.frames) {
         const bool replaced = clockDelaySeconds(frame, facts.playsStoredDelays()) != frame.delaySeconds();
         if (!replaced && (std::uint64_t(frame.delayNumerator) * 100) % frame.delayDenominator != 0)
             return 1000;
     }
     return 100;
+}
+
+// How long a written frame shows in the list: the time of its source frames, or in a clip taken at a rate,
+// its share of the times taken.
+double listedSeconds(const FileFacts& facts, const std::vector<double>& starts, const WrittenFrame& written) {
+    const std::optional<double> rate = facts.chosenBy.framesPerSecond;
+    if (!rate)
+        return durationOf(facts, written.sourceFrames).played;
+    std::uint64_t times = 0;
+    for (const std::uint32_t index : written.sourceFrames)
+        times += timesShown(starts, index, facts.chosenBy);
+    return double(times) / *rate;
 }
 
 std::string fixedSeconds(double seconds) {
@@ -287,9 +301,10 @@ std::string ffconcatList(const FileFacts& facts) {
     const std::string rate = "option framerate " + std::to_string(frameRateFor(facts)) + "\n";
     std::string list = "ffconcat version 1.0\n"
                        "# Rebuild: ffmpeg -f concat -safe 0 -i frames.ffconcat out.mp4 (or out.gif)\n";
+    const std::vector<double> starts = clockStarts(facts.frames, facts.playsStoredDelays());
     for (const WrittenFrame& written : facts.written)
         list += "file " + ffconcatQuoted(written.file) + "\n" + rate + "duration " +
-                fixedSeconds(durationOf(facts, written.sourceFrames).played) + "\n";
+                fixedSeconds(listedSeconds(facts, starts, written)) + "\n";
     // ffmpeg ends the video where the last entry starts, so the last frame's time counts only with it again.
     if (!facts.written.empty())
         list += "file " + ffconcatQuoted(facts.written.back().file) + "\n" + rate;

@@ -33,6 +33,9 @@ struct FileFacts {
     std::vector<WrittenFrame> written; // filled by a split with --timing
     // The frames --frames, --fps, --start and --end chose, for --info to tell; none when every frame is.
     std::optional<std::vector<std::uint32_t>> chosen;
+    // What chose the written frames: with --fps, frames.ffconcat shows each for 1/RATE a time it was taken
+    // at, so that the clip rebuilt runs at that rate and lasts as long as the times taken.
+    TimeSelection chosenBy;
 
     static FileFacts of(const std::filesystem::path& source, const FrameStream& stream);
     // A video's frames last their stored delays; an animated image's, what browsers play.

@@ -33,13 +33,9 @@ std::optional<double> parseWhole(std::string_view text) {
     return parseDecimal(text);
 }
 
-// A frame shown from start until next is chosen by a rate when one of the times it takes frames at, from
-// `from` on, falls in that span and before `until`.
-bool shownAtATime(double start, double next, double from, double until, double rate) {
-    const double first = std::max(start, from);
-    const double last = std::min(next, until);
-    const double steps = std::max(0.0, std::ceil((first - sameInstant - from) * rate));
-    return from + steps / rate < last - sameInstant;
+// The times a rate takes frames at before `time`: from, from + 1/rate, ...
+double stepsBefore(double time, double from, double rate) {
+    return std::max(0.0, std::ceil((time - sameInstant - from) * rate));
 }
 
 bool startsWithin(double start, double from, double until) {
@@ -91,28 +87,37 @@ double clockDelaySeconds(const FrameInfo& frame, bool storedDelays) {
 
 std::vector<double> clockStarts(const std::vector<FrameInfo>& frames, bool storedDelays) {
     std::vector<double> starts;
-    starts.reserve(frames.size());
+    starts.reserve(frames.size() + 1);
     // Summed wider than the result, so that an hour of frames does not drift by the rounding of each.
     long double clock = 0;
     for (const FrameInfo& frame : frames) {
         starts.push_back(double(clock));
         clock += clockDelaySeconds(frame, storedDelays);
     }
+    starts.push_back(double(clock));
     return starts;
+}
+
+std::uint64_t timesShown(const std::vector<double>& starts, std::uint32_t index, const TimeSelection& times) {
+    const double from = times.startSeconds.value_or(0);
+    const double until = times.endSeconds.value_or(std::numeric_limits<double>::infinity());
+    const double rate = times.framesPerSecond.value_or(0);
+    const double first = std::max(starts[index], from);
+    const double last = std::min(starts[index + 1], until);
+    if (rate <= 0 || last <= first)
+        return 0;
+    return std::uint64_t(std::max(0.0, stepsBefore(last, from, rate) - stepsBefore(first, from, rate)));
 }
 
 std::vector<std::uint32_t> chooseFrames(const std::vector<FrameInfo>& frames, bool storedDelays,
                                         const FrameSelection& indices, const TimeSelection& times) {
     const std::vector<double> starts = clockStarts(frames, storedDelays);
-    const double total = frames.empty() ? 0 : starts.back() + clockDelaySeconds(frames.back(), storedDelays);
     const double from = times.startSeconds.value_or(0);
     const double until = times.endSeconds.value_or(std::numeric_limits<double>::infinity());
     std::vector<std::uint32_t> chosen;
     for (std::uint32_t index = 0; index < frames.size(); ++index) {
-        const double next = index + 1 < frames.size() ? starts[index + 1] : total;
-        const bool timely = times.framesPerSecond
-                                ? shownAtATime(starts[index], next, from, until, *times.framesPerSecond)
-                                : startsWithin(starts[index], from, until);
+        const bool timely = times.framesPerSecond ? timesShown(starts, index, times) > 0
+                                                  : startsWithin(starts[index], from, until);
         if (timely && indices.contains(index))
             chosen.push_back(index);
     }

@@ -578,6 +578,17 @@ class SplitCommandTest : public QObject {
                      starts[k]);
         }
 
+        // Rebuilt, the clip runs at the rate it was taken at: each frame for 0.5 s a time it was taken.
+        const QString ffconcat =
+            QString::fromUtf8(contentsOf(root_.filePath("Split-rep.gif/frames.ffconcat")));
+        for (const auto& [name, seconds] : {std::pair{"0.png", "0.500000"},
+                                            {"2.png", "0.500000"},
+                                            {"4.png", "0.500000"},
+                                            {"5.png", "1.000000"}})
+            QVERIFY2(ffconcat.contains(
+                         QStringLiteral("file '%1'\noption framerate 100\nduration %2\n").arg(name, seconds)),
+                     qPrintable(ffconcat));
+
         const Outcome json = runSplit({"--info", "--json", "--fps=2", "rep.gif"}, root_.path());
         QCOMPARE(json.exitCode, 0);
         const QJsonObject described =

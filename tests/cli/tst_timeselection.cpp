@@ -119,6 +119,30 @@ class TimeSelectionTest : public QObject {
         QCOMPARE(asList(chooseFrames(framesOf(delays), storedDelays, *indices, times)), chosen);
     }
 
+    // In the clip a rate makes, each frame lasts 1/rate for each time it was taken at.
+    void countsTheTimesEachFrameIsTaken_data() {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QList<std::uint64_t>>("times");
+        QTest::newRow("twice the rate") << 20.0 << none << none << QList<std::uint64_t>{2, 2, 2, 2};
+        QTest::newRow("a third of a second") << 3.0 << none << none << QList<std::uint64_t>{1, 0, 0, 1};
+        QTest::newRow("from --start to --end") << 20.0 << 0.15 << 0.35 << QList<std::uint64_t>{0, 1, 2, 1};
+    }
+
+    void countsTheTimesEachFrameIsTaken() {
+        QFETCH(double, rate);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(QList<std::uint64_t>, times);
+        const std::vector<double> starts = clockStarts(framesOf(repeated(4, {10, 100})), false);
+        const TimeSelection selection{rate, given(start), given(end)};
+        QList<std::uint64_t> counted;
+        for (std::uint32_t index = 0; index < 4; ++index)
+            counted << timesShown(starts, index, selection);
+        QCOMPARE(counted, times);
+    }
+
     void readsTimesAndRates_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("isRate");
