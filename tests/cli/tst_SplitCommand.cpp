@@ -607,6 +607,21 @@ class SplitCommandTest : public QObject {
                      qPrintable(lines[k]));
         }
         QCOMPARE(lines.last(), QStringLiteral("rep.gif: 4 of 6 frames chosen"));
+        const Outcome listed = runSplit({"--info", "--frames=1,3", "rep.gif"}, root_.path());
+        QCOMPARE(listed.exitCode, 0);
+        const QStringList listedLines = listed.standardOutput.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(listedLines.size(), 4);
+        QVERIFY2(listedLines[1].startsWith("rep.gif: frame 3: ") &&
+                     listedLines[1].endsWith(", starts at 0.6 s"),
+                 qPrintable(listedLines[1]));
+        QCOMPARE(listedLines.last(), QStringLiteral("rep.gif: 2 of 6 frames chosen"));
+        const Outcome beyond = runSplit({"--info", "--start=5", "rep.gif"}, root_.path());
+        QCOMPARE(beyond.exitCode, 1);
+        QCOMPARE(beyond.standardOutput, QString());
+        QCOMPARE(
+            beyond.standardError,
+            QStringLiteral("framesmith-split: rep.gif: --fps, --start and --end choose no frame of it: it "
+                           "plays for 2.1 s\n"));
         QCOMPARE(filesIn(root_.path()), QStringList{"rep.gif"});
     }
 
