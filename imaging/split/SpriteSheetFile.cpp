@@ -6,6 +6,7 @@
 #include "OutOfMemory.h"
 #include "SheetPlan.h"
 #include "SpriteSheetWriter.h"
+#include "TimeSelection.h"
 
 namespace framesmith::imaging {
 
@@ -14,12 +15,14 @@ namespace {
 std::optional<SplitFailure> packFrames(const std::filesystem::path& source, FrameStream& stream,
                                        SpriteSheetWriter& sheet) {
     const FrameNamePattern names;
+    const std::optional<StreamFacts> facts = stream.streamFacts();
+    const bool storedDelays = facts && facts->playsStoredDelays;
     for (std::uint32_t index = 0;; ++index) {
         const Canvas* frame = stream.next();
         if (!frame)
             break;
-        if (auto problem =
-                sheet.add(*frame, names.nameFor(index, source), stream.frameInfo(index).playedDelaySeconds()))
+        if (auto problem = sheet.add(*frame, names.nameFor(index, source),
+                                     clockDelaySeconds(stream.frameInfo(index), storedDelays)))
             return WriteFailed{problem->target, problem->status};
     }
     if (auto problem = sheet.finish())
