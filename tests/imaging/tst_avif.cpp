@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,10 +40,14 @@ bool ffmpeg(const QStringList& arguments) {
     return runEncoder(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
 }
 
-// The test pattern, 64 x 48 so that a quarter turn shows, with alpha falling from the left edge to the right.
-bool writePatternFrames(const QString& names, int count) {
+// The test pattern, 64 x 48 unless told (not square, so that a quarter turn shows), with alpha falling from
+// the left edge to the right.
+bool writePatternFrames(const QString& names, int count, QSize size = {64, 48}) {
     return ffmpeg({"-f", "lavfi", "-i",
-                   "testsrc2=size=64x48:rate=10,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255-3*X'",
+                   QStringLiteral("testsrc2=size=%1x%2:rate=10,format=rgba,"
+                                  "geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255-192*X/W'")
+                       .arg(size.width())
+                       .arg(size.height()),
                    "-frames:v", QString::number(count), names});
 }
 
@@ -157,21 +162,25 @@ QString TestAvif::keyframeEveryThird() {
 }
 
 void TestAvif::turnedAsChromiumShows_data() {
-    QTest::addColumn<int>("rotation"); // 'irot' angle in quarter turns anticlockwise; -1 for none
-    QTest::addColumn<int>(
-        "mirror"); // 'imir' mode (0: top and bottom exchanged, 1: left and right); -1 for none
+    // 'irot': quarter turns anticlockwise; 'imir': 0 exchanges top and bottom, 1 left and right; -1: none.
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<int>("mirror");
     QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("grid"); // a still of 2 x 2 tiles of 128 x 96, which libavif puts together
     QTest::addColumn<QString>("described");
-    QTest::newRow("a quarter turn") << 1 << -1 << 1 << "rotated 90° anticlockwise";
-    QTest::newRow("a half turn") << 2 << -1 << 1 << "rotated 180°";
-    QTest::newRow("three quarter turns") << 3 << -1 << 1 << "rotated 90° clockwise";
-    QTest::newRow("top and bottom exchanged") << -1 << 0 << 1 << "mirrored left to right, then rotated 180°";
-    QTest::newRow("left and right exchanged") << -1 << 1 << 1 << "mirrored left to right";
+    QTest::newRow("a quarter turn") << 1 << -1 << 1 << false << "rotated 90° anticlockwise";
+    QTest::newRow("a half turn") << 2 << -1 << 1 << false << "rotated 180°";
+    QTest::newRow("three quarter turns") << 3 << -1 << 1 << false << "rotated 90° clockwise";
+    QTest::newRow("top and bottom exchanged")
+        << -1 << 0 << 1 << false << "mirrored left to right, then rotated 180°";
+    QTest::newRow("left and right exchanged") << -1 << 1 << 1 << false << "mirrored left to right";
     // Turned first, then mirrored: the other order gives the opposite diagonal.
     QTest::newRow("a quarter turn, then top and bottom exchanged")
-        << 1 << 0 << 1 << "mirrored left to right, then rotated 90° anticlockwise";
+        << 1 << 0 << 1 << false << "mirrored left to right, then rotated 90° anticlockwise";
     QTest::newRow("a sequence: a quarter turn, then left and right exchanged")
-        << 1 << 1 << 3 << "mirrored left to right, then rotated 90° clockwise";
+        << 1 << 1 << 3 << false << "mirrored left to right, then rotated 90° clockwise";
+    QTest::newRow("a grid, not turned") << -1 << -1 << 1 << true << "";
+    QTest::newRow("a grid, a quarter turn") << 1 << -1 << 1 << true << "rotated 90° anticlockwise";
 }
 
 // Every pixel as avifdec decodes the stored picture, turned by Pillow as the file says; the sides exchanged
@@ -180,6 +189,7 @@ void TestAvif::turnedAsChromiumShows() {
     QFETCH(int, rotation);
     QFETCH(int, mirror);
     QFETCH(int, frames);
+    QFETCH(bool, grid);
     QFETCH(QString, described);
     FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
     FRAMESMITH_REQUIRE_ENCODER("avifenc");
@@ -187,10 +197,14 @@ void TestAvif::turnedAsChromiumShows() {
     const QString python = pillowPython();
     if (python.isEmpty())
         QSKIP("python3 with Pillow not installed (scripts/setup.sh installs it)");
-    const QString stem =
-        folder_.filePath(QStringLiteral("turned-%1-%2-%3").arg(rotation).arg(mirror).arg(frames));
-    QVERIFY(writePatternFrames(stem + "-source-%d.png", frames));
+    const QString stem = folder_.filePath(
+        QStringLiteral("turned-%1-%2-%3-%4").arg(rotation).arg(mirror).arg(frames).arg(grid));
+    const QSize size = grid ? QSize(256, 192) : QSize(64, 48);
+    QVERIFY(writePatternFrames(stem + "-source-%d.png", frames, size));
     QStringList arguments{"--speed", "10"};
+    if (grid)
+        arguments << "--grid"
+                  << "2x2";
     if (rotation >= 0)
         arguments << "--irot" << QString::number(rotation);
     if (mirror >= 0)
@@ -208,8 +222,8 @@ void TestAvif::turnedAsChromiumShows() {
     Result<FrameStream> stream = FrameStream::open(path.toStdString());
     QVERIFY2(stream.ok(), stream.ok() ? "" : stream.failure().finding.c_str());
     const bool quarterTurn = rotation % 2 == 1;
-    QCOMPARE(stream->width(), quarterTurn ? 48 : 64);
-    QCOMPARE(stream->height(), quarterTurn ? 64 : 48);
+    QCOMPARE(stream->width(), quarterTurn ? size.height() : size.width());
+    QCOMPARE(stream->height(), quarterTurn ? size.width() : size.height());
     QCOMPARE(stream->frameInfo(0).width, stream->width());
     QVERIFY(stream->streamFacts());
     QCOMPARE(QString::fromStdString(stream->streamFacts()->orientation.description()), described);

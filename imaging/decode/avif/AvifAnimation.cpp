@@ -126,17 +126,20 @@ Result<std::unique_ptr<AnimationDecoder>> AvifAnimation::open(FileContent bytes,
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
 }
 
+// Frames past the limit are left out.
+std::uint32_t AvifAnimation::framesWithin(const DecodeLimits& limits) const {
+    return std::min(std::uint32_t(std::max(decoder_->imageCount, 0)), limits.maxFrameCount);
+}
+
 // Everything here is known from the container: the limits hold before a frame is decoded.
 Status AvifAnimation::checkLimits(const DecodeLimits& limits) const {
-    const avifDecoder& decoder = *decoder_;
     const std::uint64_t canvasPixels = std::uint64_t(storedWidth_) * std::uint64_t(storedHeight_);
-    const std::uint32_t count =
-        std::min(std::uint32_t(std::max(decoder.imageCount, 0)), limits.maxFrameCount);
+    const std::uint32_t count = framesWithin(limits);
     if (canvasPixels > std::min<std::uint64_t>(limits.maxCanvasPixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT) ||
         count * canvasPixels > limits.maxTotalPixels)
         return Failure{ImagingError::TooLarge, {}};
     const std::uint64_t held =
-        pictureBytes(decoder, count) + (orientation_.isIdentity() ? 0 : canvasPixels * 4);
+        pictureBytes(*decoder_, count) + (orientation_.isIdentity() ? 0 : canvasPixels * 4);
     if (held > limits.maxDecoderBytes)
         return Failure{ImagingError::TooLarge,
                        {},
@@ -145,9 +148,7 @@ Status AvifAnimation::checkLimits(const DecodeLimits& limits) const {
 }
 
 Status AvifAnimation::indexFrames(const DecodeLimits& limits) {
-    avifDecoder& decoder = *decoder_;
-    const std::uint32_t count =
-        std::min(std::uint32_t(std::max(decoder.imageCount, 0)), limits.maxFrameCount);
+    const std::uint32_t count = framesWithin(limits);
     findKeyframes(count);
     const std::uint32_t arrived = arrivedFrames(count);
     if (arrived < count)
@@ -161,7 +162,7 @@ Status AvifAnimation::indexFrames(const DecodeLimits& limits) {
         avifImageTiming timing{};
         if (track)
             setDelay(frame, track->durations[index], track->timescale);
-        else if (libavif().avifDecoderNthImageTiming(&decoder, index, &timing) == AVIF_RESULT_OK)
+        else if (libavif().avifDecoderNthImageTiming(decoder_.get(), index, &timing) == AVIF_RESULT_OK)
             setDelay(frame, timing.durationInTimescales, timing.timescale);
         frames_.push_back(frame);
     }
@@ -267,7 +268,7 @@ bool AvifAnimation::decodeFrame(std::uint32_t index) {
         return hasStoredSize(*decoder.image);
     // libavif counts only the frames it decoded whole.
     const std::uint32_t failed = std::uint32_t(decoder.imageIndex + 1);
-    const auto [failure, first] = failures_.try_emplace(keyframeBefore(failed), failed);
+    const auto failure = failures_.try_emplace(keyframeBefore(failed), failed).first;
     failure->second = std::min(failure->second, failed);
     return false;
 }

@@ -51,6 +51,7 @@ class AvifAnimation final : public AnimationDecoder {
     AvifAnimation(FileContent bytes, avifDecoder* decoder);
     static avifResult read(avifIO* io, std::uint32_t flags, std::uint64_t offset, std::size_t size,
                            avifROData* out);
+    std::uint32_t framesWithin(const DecodeLimits& limits) const;
     Status checkLimits(const DecodeLimits& limits) const;
     Status indexFrames(const DecodeLimits& limits);
     std::optional<TrackTiming> trackTiming(std::uint32_t count) const;

@@ -82,11 +82,13 @@ std::uint64_t entryCount(std::optional<Bytes> fullBox) {
 
 bool describesAv1(std::optional<Bytes> sampleDescriptions) {
     std::optional<Bytes> entries = childrenOf(sampleDescriptions, 4);
-    while (entries)
-        if (const std::optional<Box> entry = takeBox(*entries); !entry)
+    while (entries) {
+        const std::optional<Box> entry = takeBox(*entries);
+        if (!entry)
             return false;
-        else if (entry->is("av01"))
+        if (entry->is("av01"))
             return true;
+    }
     return false;
 }
 
@@ -144,21 +146,25 @@ bool holdsGridItem(Bytes file) {
     // 'iinf' counts its entries in 2 bytes in version 0, in 4 after.
     std::optional<Bytes> entries =
         childrenOf(itemInfo, itemInfo && !itemInfo->empty() && (*itemInfo)[0] == 0 ? 2 : 4);
-    while (entries)
-        if (const std::optional<Box> entry = takeBox(*entries); !entry)
+    while (entries) {
+        const std::optional<Box> entry = takeBox(*entries);
+        if (!entry)
             return false;
-        else if (entry->is("infe") && namesGrid(entry->payload))
+        if (entry->is("infe") && namesGrid(entry->payload))
             return true;
+    }
     return false;
 }
 
 std::optional<TrackTiming> readTrackTiming(Bytes file, std::uint32_t frameCount) {
     std::optional<Bytes> boxes = findBox(file, "moov");
-    while (boxes)
-        if (const std::optional<Box> box = takeBox(*boxes); !box)
+    while (boxes) {
+        const std::optional<Box> box = takeBox(*boxes);
+        if (!box)
             return std::nullopt;
-        else if (box->is("trak") && isColourTrack(box->payload))
+        if (box->is("trak") && isColourTrack(box->payload))
             return timingOf(box->payload, frameCount);
+    }
     return std::nullopt;
 }
 
