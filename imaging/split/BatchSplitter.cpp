@@ -20,7 +20,10 @@ bool samePixels(const Canvas& a, const Canvas& b) {
     return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
 }
 
+// Standard input's size is known only once it is read.
 std::uint64_t fileSizeOf(const std::filesystem::path& source) {
+    if (isStandardInput(source))
+        return 0;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(source, error);
     return error ? 0 : std::uint64_t(size);
