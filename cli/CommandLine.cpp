@@ -315,8 +315,10 @@ class Parser {
         if (id == OptionId::Fps) {
             times.framesPerSecond = imaging::TimeSelection::parseRate(value);
             if (!times.framesPerSecond)
-                return UsageError{shownName + " needs a rate above 0 such as 10, 29.97 or 30000/1001, not '" +
-                                  value + "'"};
+                return UsageError{
+                    shownName +
+                    " needs a rate above 0 and at most 1000000 such as 10, 29.97 or 30000/1001, not '" +
+                    value + "'"};
             return std::nullopt;
         }
         std::optional<double>& time = id == OptionId::Start ? times.startSeconds : times.endSeconds;

@@ -12,6 +12,8 @@ namespace {
 // Times this close are one instant: the documents tell times to the microsecond, and sums of delays such as
 // thirty of 1/30 s come out a hair off the whole second they make.
 constexpr double sameInstant = 0.5e-6;
+// Far past any camera's, and low enough that the times taken over the longest clip stay countable.
+constexpr double maxFramesPerSecond = 1e6;
 
 // Digits with at most one decimal point among or after them: no sign, exponent, "inf" or "nan".
 std::optional<double> parseDecimal(std::string_view text) {
@@ -78,7 +80,7 @@ std::optional<double> TimeSelection::parseRate(std::string_view text) {
     if (!numerator || !denominator || *numerator <= 0 || *denominator <= 0)
         return std::nullopt;
     const double rate = *numerator / *denominator;
-    return std::isfinite(rate) && rate > 0 ? std::optional(rate) : std::nullopt;
+    return rate > 0 && rate <= maxFramesPerSecond ? std::optional(rate) : std::nullopt;
 }
 
 double clockDelaySeconds(const FrameInfo& frame, bool storedDelays) {

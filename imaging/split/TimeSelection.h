@@ -26,7 +26,7 @@ struct TimeSelection {
     // "1.5", "01:30.250" or "1:02:03.5": seconds, minutes and seconds, or hours, minutes and seconds, none
     // negative; nothing for anything else.
     static std::optional<double> parseTime(std::string_view text);
-    // "10", "29.97" or "30000/1001", above 0; nothing for anything else.
+    // "10", "29.97" or "30000/1001", above 0 and at most a million; nothing for anything else.
     static std::optional<double> parseRate(std::string_view text);
 };
 

@@ -408,9 +408,10 @@ class SplitCommandTest : public QObject {
         QTest::newRow("--end before --start")
             << QStringList{"--start=1", "--end=0.5"} << QStringList{} << 2
             << "framesmith-split: --end must come after --start (see --help)\n";
-        QTest::newRow("--fps of 0") << QStringList{"--fps=0"} << QStringList{} << 2
-                                    << "framesmith-split: --fps needs a rate above 0 such as 10, 29.97 or "
-                                       "30000/1001, not '0' (see --help)\n";
+        QTest::newRow("--fps of 0")
+            << QStringList{"--fps=0"} << QStringList{} << 2
+            << "framesmith-split: --fps needs a rate above 0 and at most 1000000 such "
+               "as 10, 29.97 or 30000/1001, not '0' (see --help)\n";
         QTest::newRow("--start not a time")
             << QStringList{"--start", "1:75"} << QStringList{} << 2
             << "framesmith-split: --start needs a time in seconds such as 1.5, or as MM:SS.mmm or "

@@ -168,6 +168,8 @@ class TimeSelectionTest : public QObject {
         QTest::newRow("rate of 0") << "0" << true << none;
         QTest::newRow("over 0") << "10/0" << true << none;
         QTest::newRow("infinite") << "inf" << true << none;
+        QTest::newRow("past a million") << "1000001" << true << none;
+        QTest::newRow("past what a double holds") << QString(400, u'9') << true << none;
         QTest::newRow("words") << "fast" << true << none;
     }
 
