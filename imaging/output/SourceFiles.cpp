@@ -1,6 +1,8 @@
 #include "SourceFiles.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -26,23 +28,25 @@ bool isStandardInput(const std::filesystem::path& source) {
 
 Result<std::vector<std::uint8_t>> readStandardInput(std::uint64_t maxBytes) {
     constexpr std::size_t chunkBytes = std::size_t(1) << 20;
+    // One byte past the limit tells that the input goes on past it.
+    const std::size_t most = std::size_t(std::min<std::uint64_t>(maxBytes, SIZE_MAX - 1)) + 1;
     std::vector<std::uint8_t> bytes;
-    for (;;) {
+    while (bytes.size() < most) {
         const std::size_t filled = bytes.size();
-        bytes.resize(filled + chunkBytes);
-        const ssize_t got = ::read(STDIN_FILENO, bytes.data() + filled, chunkBytes);
-        if (got < 0 && errno == EINTR) {
-            bytes.resize(filled);
-            continue;
-        }
-        if (got < 0)
-            return Failure{ImagingError::ReadFailed, std::strerror(errno)};
-        bytes.resize(filled + std::size_t(got));
-        if (bytes.size() > maxBytes)
-            return Failure{ImagingError::TooLarge, {}};
+        const std::size_t wanted = std::min(chunkBytes, most - filled);
+        // Grown by doubling, as a vector grows, but never past what the input may take.
+        if (bytes.capacity() < filled + wanted)
+            bytes.reserve(std::min(std::max(2 * bytes.capacity(), filled + wanted), most));
+        bytes.resize(filled + wanted);
+        const ssize_t got = ::read(STDIN_FILENO, bytes.data() + filled, wanted);
+        const int readError = errno;
+        bytes.resize(filled + std::size_t(std::max<ssize_t>(got, 0)));
+        if (got < 0 && readError != EINTR)
+            return Failure{ImagingError::ReadFailed, std::strerror(readError)};
         if (got == 0)
             return bytes;
     }
+    return Failure{ImagingError::TooLarge, {}};
 }
 
 SourceFiles::SourceFiles(const std::vector<std::filesystem::path>& paths) {

@@ -30,10 +30,12 @@ std::uint64_t fileSizeOf(const std::filesystem::path& source) {
 }
 
 // The run's workers are all the threads it was given: the composing thread's helpers decoding frames ahead
-// are taken from them, one fewer than the workers.
+// are taken from them, one fewer than the workers. A file is held whole while it is split, so one larger
+// than the budget is refused before it is read (standard input before it is read to its end).
 DecodeLimits limitsFor(std::uint64_t budgetBytes, std::size_t workerCount) {
     DecodeLimits limits = DecodeLimits::forBudget(budgetBytes);
     limits.decodingThreads = unsigned(workerCount - 1);
+    limits.maxFileBytes = std::min(limits.maxFileBytes, budgetBytes);
     return limits;
 }
 
