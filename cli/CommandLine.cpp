@@ -18,7 +18,7 @@ const char usageText[] =
     "input, named stdin (Split-stdin); a file named - is ./-.\n"
     "\n"
     "  -o, --output=DIR      output folder, created if missing (default: the current folder)\n"
-    "  -j, --jobs=N          worker threads, 1 to 256 (default: the number of cores)\n"
+    "  -j, --jobs=N          worker threads, 1 to 256 (default: the CPUs it may use)\n"
     "  -q, --quiet           no progress line\n"
     "      --frames=LIST     only these frames, by index from 0, e.g. 0-9,20,30-\n"
     "      --fps=RATE        the frame shown at 0, 1/RATE, 2/RATE ... seconds into the animation\n"

@@ -15,6 +15,7 @@
 #include "SplitLayout.h"
 #include "StopSignals.h"
 #include "UnitConst.h"
+#include "UsableCpus.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
@@ -22,7 +23,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 #include <type_traits>
 
 #include <unistd.h>
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     int programNameOnly = 1;
     const QCoreApplication application(programNameOnly, argv);
     static_cast<void>(QImageReader::supportedImageFormats());
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = int(imaging::usableCpuCount());
     const cli::CommandLine commandLine = cli::parseCommandLine({argv + 1, argv + argc}, cores);
     return std::visit(
         [](const auto& request) -> int {

@@ -27,7 +27,7 @@ struct DecodeLimits {
     // 25 MB GIF waited 140 ms for the codes of all its frames to be followed.
     bool checkLater = false;
     // Threads that may decode the next frames of a walk forward while the caller's thread composes, where
-    // the format gains from it (big GIF frames, at most 2 of them); when unset, one fewer than the cores.
+    // the format gains from it (big GIF frames, at most 2 of them); when unset, one fewer than the CPUs the process may use.
     std::optional<unsigned> decodingThreads;
     // What a decoder may hold of its own beside the canvases: a video codec's reference and pooled
     // pictures, libavif's and dav1d's. A stream that needs more is refused before it is decoded, or stops

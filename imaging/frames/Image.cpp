@@ -7,12 +7,12 @@
 #include "PngEncodingAhead.h"
 #include "PngWriter.h"
 #include "RandomAccessFrames.h"
+#include "UsableCpus.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QRect>
 
-#include <thread>
 
 namespace framesmith::imaging {
 
@@ -49,7 +49,7 @@ Image Image::fromDecoder(std::unique_ptr<AnimationDecoder> decoder, const Decode
         DecodeLimits canvasLimits = limits;
         canvasLimits.maxCachedBytes = limits.maxCachedBytes / 2;
         image.encodingAhead_ = std::make_unique<PngEncodingAhead>(
-            limits.maxCachedBytes - canvasLimits.maxCachedBytes, std::thread::hardware_concurrency());
+            limits.maxCachedBytes - canvasLimits.maxCachedBytes, usableCpuCount());
         image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder), canvasLimits);
         if (composeFirst)
             image.active_ = &image.frames_->frame(0);

@@ -4,10 +4,13 @@
 #include "FrameStream.h"
 #include "GifFixture.h"
 #include "Image.h"
+#include "UsableCpus.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sched.h>
 
 using namespace framesmith::imaging;
 using namespace framesmith::testing;
@@ -107,6 +110,7 @@ class TestLimits : public QObject {
     void pixelDataStopsAtTheFramesEnd();
     void framesPastTheLimitAreNotRead();
     void bytesInMemoryMeetTheFileSizeLimit();
+    void workersFollowTheCpusAllowed();
 };
 
 void TestLimits::pixelDataStopsAtTheFramesEnd_data() {
@@ -180,6 +184,23 @@ void TestLimits::bytesInMemoryMeetTheFileSizeLimit() {
     limits.maxFileBytes = bytes.size();
     QCOMPARE(Image::loadBytes(bytes, limits).frameCount(frameDimensionTime), 1u);
     QVERIFY(FrameStream::openBytes(bytes, limits).ok());
+}
+
+// A run held to some CPUs (taskset, a container's cpuset) counts those, not the machine's cores.
+void TestLimits::workersFollowTheCpusAllowed() {
+    cpu_set_t allowed;
+    QCOMPARE(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    QVERIFY(usableCpuCount() <= unsigned(CPU_COUNT(&allowed)));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    QCOMPARE(::sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned heldToOne = usableCpuCount();
+    QCOMPARE(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    QCOMPARE(heldToOne, 1u);
 }
 
 QTEST_GUILESS_MAIN(TestLimits)

@@ -1,11 +1,12 @@
 #include "GifAnimation.h"
 
+#include "UsableCpus.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <new>
-#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ constexpr std::size_t smallestDecodedAhead = std::size_t(1) << 18;
 constexpr unsigned mostDecodingThreads = 2;
 
 unsigned decodingThreadsFor(const DecodeLimits& limits) {
-    const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+    const unsigned cores = usableCpuCount();
     return std::min(limits.decodingThreads.value_or(cores - 1), mostDecodingThreads);
 }
 
