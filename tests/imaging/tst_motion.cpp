@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace framesmith::imaging;
 using namespace framesmith::testing;
 
@@ -71,6 +73,10 @@ class TestMotion : public QObject {
     void refusedWithAReason();
     void limitsHold_data();
     void limitsHold();
+    void decodersPastTheBudgetAreRefused_data();
+    void decodersPastTheBudgetAreRefused();
+    void picturesPastTheBudgetEndTheFrames_data();
+    void picturesPastTheBudgetEndTheFrames();
     void videosReadTheirFileAsTheyGo_data();
     void videosReadTheirFileAsTheyGo();
     void goingBackDecodesFromKeyframes_data();
@@ -353,6 +359,104 @@ void TestMotion::limitsHold() {
     QCOMPARE(threeFrames->frameCount(), 3u);
     QVERIFY(!threeFrames->damage());
     QCOMPARE(streamedFrames(*threeFrames).size(), std::size_t(3));
+}
+
+void TestMotion::decodersPastTheBudgetAreRefused_data() {
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("references");
+    QTest::addColumn<int>("budgetMiB"); // the run's --memory: a third of it is the decoders'
+    QTest::addColumn<bool>("refused");
+    // 256 x 256 in 10-bit 4:4:4 is 384 KiB a picture; 16 references and two more are 6.75 MiB.
+    QTest::newRow("16 deep references past the budget") << "256x256"
+                                                        << "yuv444p10le" << 16 << 16 << true;
+    QTest::newRow("16 deep references within the budget") << "256x256"
+                                                          << "yuv444p10le" << 16 << 24 << false;
+    // libx264's 3 references at 4K are level 5.1, which bounds a 4K stream's to 5: 7 pictures of 11.9 MiB
+    // within a third of 300 MiB, where 18 would not fit.
+    QTest::newRow("4K 8-bit 4:2:0 in 300 MiB") << "3840x2160"
+                                               << "yuv420p" << 3 << 300 << false;
+}
+
+// Before a frame is decoded, from the picture size, the layout the stream's configuration names and the
+// references its codec and level allow.
+void TestMotion::decodersPastTheBudgetAreRefused() {
+    QFETCH(QString, size);
+    QFETCH(QString, layout);
+    QFETCH(int, references);
+    QFETCH(int, budgetMiB);
+    QFETCH(bool, refused);
+    FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
+    const QString path = folder_.filePath(size + layout + QStringLiteral(".mp4"));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=10:duration=0.2", "-c:v", "libx264",
+                    "-preset", "ultrafast", "-refs", QString::number(references), "-pix_fmt", layout, path}));
+    const DecodeLimits limits = DecodeLimits::forBudget(std::uint64_t(budgetMiB) << 20);
+    Result<FrameStream> stream = FrameStream::open(path.toStdString(), limits);
+    QCOMPARE(!stream.ok(), refused);
+    if (refused) {
+        QCOMPARE(stream.failure().error, ImagingError::TooLarge);
+        return;
+    }
+    QCOMPARE(streamedFrames(*stream).size(), std::size_t(2));
+    QVERIFY(!stream->damage());
+}
+
+void TestMotion::picturesPastTheBudgetEndTheFrames_data() {
+    QTest::addColumn<bool>("byCanvas"); // the limit passed: the canvas's pixels, or the decoder's bytes
+    QTest::newRow("more pixels than a canvas may have") << true;
+    QTest::newRow("more bytes than the decoder may hold") << false;
+}
+
+// An MP4 whose sample entry says 64 x 48 and whose H.264 stream grows to 1024 x 1024 at frame 6: that frame
+// and the stream end with damage, whether the decoder refuses the size or its pictures' bytes pass the
+// budget; the frames before it are whole, and the picture is never squeezed into the canvas.
+void TestMotion::picturesPastTheBudgetEndTheFrames() {
+    QFETCH(bool, byCanvas);
+    FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
+    const QString small = folder_.filePath(QStringLiteral("small.h264"));
+    const QString large = folder_.filePath(QStringLiteral("large.h264"));
+    const QString path = folder_.filePath(QStringLiteral("growing.mp4"));
+    const QStringList h264{"-c:v",     "libx264", "-bf",    "0",
+                           "-pix_fmt", "yuv420p", "-bsf:v", "h264_mp4toannexb"};
+    QVERIFY(ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=0.6"} + h264 +
+                   QStringList{small}));
+    QVERIFY(ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=1024x1024:rate=10:duration=0.2"} + h264 +
+                   QStringList{large}));
+    const QString joined = folder_.filePath(QStringLiteral("growing.h264"));
+    QFile joinedFile(joined);
+    QVERIFY(joinedFile.open(QIODevice::WriteOnly));
+    joinedFile.write(readAll(small) + readAll(large));
+    joinedFile.close();
+    QVERIFY(ffmpeg({"-r", "10", "-i", joined, "-c", "copy", path}));
+    // ffmpeg's muxer writes the size the stream ends with; the sample entry is made to say the first.
+    QByteArray bytes = readAll(path);
+    const qsizetype entry = bytes.indexOf("avc1", bytes.indexOf("stsd"));
+    QVERIFY(entry > 0);
+    const char firstSize[4] = {0, 64, 0, 48};
+    bytes.replace(entry + 28, 4, firstSize, 4);
+    const QStringList references = ffmpegFrames(path, folder_.path());
+    QCOMPARE(references.size(), 8);
+    DecodeLimits limits;
+    if (byCanvas)
+        limits.maxCanvasPixels = 512 * 512;
+    else
+        limits.maxDecoderBytes = 1 << 20;
+    Result<FrameStream> stream = FrameStream::openBytes(bytesOf(bytes), limits);
+    QVERIFY2(stream.ok(), stream.ok() ? "" : stream.failure().message().c_str());
+    QCOMPARE(stream->width(), 64);
+    QCOMPARE(stream->frameCount(), 8u);
+    QVERIFY(!stream->damage());
+    const std::vector<Canvas> frames = streamedFrames(*stream);
+    QCOMPARE(frames.size(), std::size_t(8));
+    QVERIFY(stream->damage());
+    QCOMPARE(stream->damage()->message(), std::string("bad data in frame 7"));
+    for (int k = 0; k < 6; ++k)
+        QVERIFY2(largestDifference(frames[k], QImage(references[k])) == 0,
+                 qPrintable(QStringLiteral("frame %1").arg(k)));
+    for (int k = 6; k < 8; ++k)
+        QVERIFY2(
+            std::all_of(frames[k].rgba.begin(), frames[k].rgba.end(), [](std::uint8_t v) { return v == 0; }),
+            qPrintable(QStringLiteral("frame %1").arg(k)));
 }
 
 void TestMotion::videosReadTheirFileAsTheyGo_data() {

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
@@ -15,6 +16,8 @@ namespace framesmith::imaging {
 // FFmpeg's functions the video decoder calls, in the library that holds each.
 // clang-format off
 #define FRAMESMITH_LIBAVUTIL(F) \
+    F(av_buffer_create)         \
+    F(av_buffer_unref)          \
     F(av_dict_free)             \
     F(av_dict_get)              \
     F(av_dict_set)              \
@@ -23,6 +26,7 @@ namespace framesmith::imaging {
     F(av_frame_alloc)           \
     F(av_frame_free)            \
     F(av_frame_unref)           \
+    F(av_image_get_buffer_size) \
     F(av_log_set_level)         \
     F(av_malloc)                \
     F(av_strerror)
@@ -31,6 +35,7 @@ namespace framesmith::imaging {
     F(av_packet_free)                \
     F(av_packet_unref)               \
     F(avcodec_alloc_context3)        \
+    F(avcodec_default_get_buffer2)   \
     F(avcodec_find_decoder)          \
     F(avcodec_find_decoder_by_name)  \
     F(avcodec_flush_buffers)         \

@@ -1,5 +1,6 @@
 #include "VideoAnimation.h"
 
+#include "DecoderFootprint.h"
 #include "EbmlSegment.h"
 #include "FfmpegLibraries.h"
 
@@ -103,8 +104,9 @@ bool looksLikeVideo(std::span<const std::uint8_t> bytes) {
     return isEbml(bytes) || isIsoMedia(bytes);
 }
 
-VideoAnimation::VideoAnimation(std::shared_ptr<const VideoSource> source, const char* demuxer)
-    : source_(std::move(source)), demuxer_(demuxer) {}
+VideoAnimation::VideoAnimation(std::shared_ptr<const VideoSource> source, const char* demuxer,
+                               const DecodeLimits& limits)
+    : source_(std::move(source)), demuxer_(demuxer), limits_(limits), memory_(limits.maxDecoderBytes) {}
 
 VideoAnimation::~VideoAnimation() {
     ffmpeg().sws_freeContext(scaler_);
@@ -116,7 +118,7 @@ VideoAnimation::~VideoAnimation() {
 Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(std::shared_ptr<const VideoSource> source,
                                                                const DecodeLimits& limits) {
     const char* const demuxer = isEbml(source->head(sizeof ebmlMagic)) ? "matroska" : "mov";
-    std::unique_ptr<VideoAnimation> animation(new VideoAnimation(std::move(source), demuxer));
+    std::unique_ptr<VideoAnimation> animation(new VideoAnimation(std::move(source), demuxer, limits));
     if (const Status indexed = animation->indexStream(demuxer, limits); !indexed)
         return indexed;
     const VideoIndex& index = animation->index_;
@@ -128,7 +130,6 @@ Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(std::shared_ptr<c
     // The index's demuxer read to the end; the decoder's starts again from the header.
     if (const Status reading = animation->openInput(); !reading)
         return reading;
-    animation->limits_ = limits;
     if (const Status opened = animation->openDecoder(limits); !opened)
         return opened;
     if (const Status sized = animation->learnPictureSize(); !sized)
@@ -137,7 +138,6 @@ Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(std::shared_ptr<c
     if (std::uint64_t(first.width) * std::uint64_t(first.height) * index.frames.size() >
         limits.maxTotalPixels)
         return Failure{ImagingError::TooLarge, {}};
-    animation->canvas_ = Canvas(first.width, first.height);
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
 }
 
@@ -156,6 +156,9 @@ Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limi
                                                        ffmpeg().avcodec_get_name(parameters.codec_id)};
     if (std::uint64_t(parameters.width) * std::uint64_t(parameters.height) > limits.maxCanvasPixels)
         return Failure{ImagingError::TooLarge, {}};
+    if (parameters.width > 0 && parameters.height > 0)
+        if (const Status fits = decoderFits(parameters, parameters.width, parameters.height); !fits)
+            return fits;
     index_ = VideoIndex::read(format, stream_, limits);
     // The EBML header and the Segment's start come first, in a few dozen bytes.
     const std::vector<std::uint8_t> head = source_->head(4096);
@@ -181,13 +184,28 @@ Status VideoAnimation::learnPictureSize() {
     if (index_.frames.front().width > 0 && index_.frames.front().height > 0)
         return Status::success();
     if (!holdFrame())
-        return Failure{
-            ImagingError::NotDecodable, {}, "the first frame, which tells the picture size, did not decode"};
+        return stopsAt_ ? Failure{ImagingError::TooLarge,
+                                  {},
+                                  "the first frame's picture is past the memory budget"}
+                        : Failure{ImagingError::NotDecodable,
+                                  {},
+                                  "the first frame, which tells the picture size, did not decode"};
     for (FrameInfo& frame : index_.frames) {
         frame.width = pending_->width;
         frame.height = pending_->height;
     }
-    return Status::success();
+    return decoderFits(*input_->format()->streams[stream_]->codecpar, pending_->width, pending_->height);
+}
+
+// Refused before a frame is decoded: a stream whose decoder may hold more pictures than the budget allows.
+Status VideoAnimation::decoderFits(const AVCodecParameters& parameters, int width, int height) const {
+    const std::uint64_t footprint = decoderFootprint(parameters, width, height);
+    if (footprint <= limits_.maxDecoderBytes)
+        return Status::success();
+    return Failure{ImagingError::TooLarge,
+                   {},
+                   "its decoder may hold " + std::to_string(footprint >> 20) + " MiB of pictures, " +
+                       std::to_string(limits_.maxDecoderBytes >> 20) + " MiB allowed"};
 }
 
 Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
@@ -214,11 +232,26 @@ Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
     codec_->thread_count = 1;
     // The decoder refuses a picture larger than this before it allocates it, whatever the container said.
     codec_->max_pixels = std::int64_t(std::min<std::uint64_t>(limits.maxCanvasPixels, INT64_MAX));
+    memory_.attach(*codec_);
     if (const int opened = ffmpeg().avcodec_open2(codec_, decoder, nullptr); opened < 0)
         return Failure{ImagingError::NotDecodable,
                        {},
                        std::string("FFmpeg's ") + decoder->name + " decoder: " + ffmpegText(opened)};
     return Status::success();
+}
+
+std::optional<Damage> VideoAnimation::damage() const {
+    // A picture past the memory budget ends the frames where it stands, before any damage the index found.
+    if (stopsAt_ && (!index_.damage || *stopsAt_ + 1 < index_.damage->frameNumber))
+        return Damage{Damage::Cause::BadData, *stopsAt_ + 1};
+    return index_.damage;
+}
+
+// Made when the first frame is composed: describing a file needs none.
+Canvas& VideoAnimation::allocatedCanvas() {
+    if (canvas_.rgba.empty())
+        canvas_ = Canvas(width(), height());
+    return canvas_;
 }
 
 std::optional<StreamFacts> VideoAnimation::streamFacts() const {
@@ -239,8 +272,9 @@ std::uint32_t VideoAnimation::frameShownAt(std::int64_t time) {
 }
 
 const Canvas& VideoAnimation::composeNext() {
+    Canvas& canvas = allocatedCanvas();
     bool drawn = false;
-    while (holdFrame()) {
+    while (!(stopsAt_ && nextIndex_ >= *stopsAt_) && holdFrame()) {
         const std::uint32_t at = pendingIndex_;
         // A frame after the one asked for waits: the one asked for did not decode.
         if (at > nextIndex_)
@@ -256,9 +290,9 @@ const Canvas& VideoAnimation::composeNext() {
     // A frame that did not decode is transparent, however it was reached: the frame before it differs
     // between decoding in order and starting again from a keyframe.
     if (!drawn)
-        std::fill(canvas_.rgba.begin(), canvas_.rgba.end(), std::uint8_t(0));
+        std::fill(canvas.rgba.begin(), canvas.rgba.end(), std::uint8_t(0));
     ++nextIndex_;
-    return canvas_;
+    return canvas;
 }
 
 // A frame's index is found once, when it is decoded: a frame that waits keeps it.
@@ -285,6 +319,8 @@ bool VideoAnimation::receiveFrame() {
             return false;
         if (received != AVERROR(EAGAIN)) {
             ++failures;
+            if (stoppedByTheBudget())
+                return false;
             continue;
         }
         if (inputEnded_)
@@ -298,8 +334,22 @@ bool VideoAnimation::receiveFrame() {
         if (packet_->stream_index == stream_ && ffmpeg().avcodec_send_packet(codec_, packet_) < 0)
             ++failures;
         ffmpeg().av_packet_unref(packet_);
+        if (stoppedByTheBudget())
+            return false;
     }
     return false;
+}
+
+// A picture the decoder could not have within the budget, refused by its max_pixels (a stream that grows to
+// 12000 x 12000 partway) or by the count of its pictures' bytes, ends the frames at the one asked for: it is
+// never squeezed into the canvas, and later frames would only be refused again.
+bool VideoAnimation::stoppedByTheBudget() {
+    const bool tooLarge =
+        std::uint64_t(codec_->width) * std::uint64_t(codec_->height) > limits_.maxCanvasPixels;
+    if (!tooLarge && !memory_.refused())
+        return false;
+    stopsAt_ = std::min(stopsAt_.value_or(nextIndex_), nextIndex_);
+    return true;
 }
 
 bool VideoAnimation::convertPending() {

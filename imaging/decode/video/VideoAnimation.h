@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnimationDecoder.h"
+#include "DecoderMemory.h"
 #include "DemuxerInput.h"
 #include "VideoIndex.h"
 
@@ -9,6 +10,7 @@
 #include <string>
 
 struct AVCodecContext;
+struct AVCodecParameters;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
@@ -28,22 +30,23 @@ class VideoAnimation final : public AnimationDecoder {
                                                           const DecodeLimits& limits);
     ~VideoAnimation() override;
 
-    int width() const override { return canvas_.width; }
-    int height() const override { return canvas_.height; }
+    int width() const override { return index_.frames.front().width; }
+    int height() const override { return index_.frames.front().height; }
     std::uint32_t frameCount() const override { return std::uint32_t(index_.frames.size()); }
     FrameInfo frameInfo(std::uint32_t index) const override { return index_.frames[index]; }
     // A video plays once where a page shows it, unless the page asks for a loop; the file has no say.
     LoopInfo loop() const override { return LoopInfo{std::nullopt, 1}; }
-    std::optional<Damage> damage() const override { return index_.damage; }
+    std::optional<Damage> damage() const override;
     std::optional<StreamFacts> streamFacts() const override;
     std::uint32_t nextIndex() const override { return nextIndex_; }
     const Canvas& composeNext() override;
-    const Canvas& nextBase() override { return canvas_; }
+    const Canvas& nextBase() override { return allocatedCanvas(); }
     void resumeAt(std::uint32_t index, const Canvas& base) override;
     bool decodesFromKeyframes() const override { return true; }
 
   private:
-    VideoAnimation(std::shared_ptr<const VideoSource> source, const char* demuxer);
+    VideoAnimation(std::shared_ptr<const VideoSource> source, const char* demuxer,
+                   const DecodeLimits& limits);
     // Finds the video stream and demuxes every packet of it, without decoding.
     Status indexStream(const char* demuxer, const DecodeLimits& limits);
     // A demuxer for the decoder, at the file's start.
@@ -51,10 +54,13 @@ class VideoAnimation final : public AnimationDecoder {
     Status openDecoder(const DecodeLimits& limits);
     // Takes the picture size from the first frame where the container gives none.
     Status learnPictureSize();
+    Status decoderFits(const AVCodecParameters& parameters, int width, int height) const;
     // Fills pending_ with the next frame the decoder gives, feeding it packets; false when none is left.
     bool receiveFrame();
     // Makes pending_ the next frame decoded, with its index, unless one waits there already.
     bool holdFrame();
+    bool stoppedByTheBudget();
+    Canvas& allocatedCanvas();
     std::uint32_t frameShownAt(std::int64_t time);
     bool convertPending();
     void seekBefore(std::uint32_t index);
@@ -79,6 +85,8 @@ class VideoAnimation final : public AnimationDecoder {
     SwsContext* scaler_ = nullptr;
     Canvas canvas_;
     std::uint32_t nextIndex_ = 0;
+    DecoderMemory memory_; // every decoder's pictures, counted against limits_.maxDecoderBytes
+    std::optional<std::uint32_t> stopsAt_; // the frame a picture past the budget ended the stream at
 };
 
 } // namespace framesmith::imaging
