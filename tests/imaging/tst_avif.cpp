@@ -366,7 +366,7 @@ void TestAvif::decodersHoldNoMoreThanTheLimit_data() {
     QTest::addColumn<bool>("refused");
     // 512 x 512 in 4:2:0 is a picture of 0.75 MiB at 12 bits, half that at 8, and avifenc gives a sequence
     // an alpha plane (0.5 MiB at 12 bits). A sequence keeps up to 8 pictures it refers back to beside the
-    // one it decodes, a still one: 11 MiB, 5.6 MiB and 1.5 MiB against a limit of 8 MiB.
+    // one it decodes, a still is one: 11 MiB, 5.6 MiB and 0.8 MiB against a limit of 8 MiB.
     QTest::newRow("12-bit sequence") << 12 << 8 << true;
     QTest::newRow("8-bit sequence") << 8 << 8 << false;
     QTest::newRow("12-bit still") << 12 << 1 << false;

@@ -33,9 +33,11 @@ std::uint64_t roundUp(std::uint64_t value, std::uint64_t step) {
 
 // What libavif and dav1d hold for the pictures of a stream of frameCount frames. dav1d pads a picture's
 // sides to multiples of 128 and stores a sample above 8 bits in two bytes; the alpha plane is a picture of
-// a second dav1d of its own. A sequence keeps up to 8 reference pictures, a still one, and libavif holds
-// the picture it gave last beside them.
-std::uint64_t pictureBytes(const avifDecoder& decoder, std::uint32_t frameCount) {
+// a second dav1d of its own. A still is one picture; a sequence keeps up to 8 reference pictures while it
+// decodes the next. libavif lends dav1d's pictures but for a grid, which it puts together in one of its own.
+// dav1d's buffers beside its pictures come to a sixteenth of one. Measured on 5000 x 5000 at 12 bits in
+// 4:4:4: 158 MiB for a still and 1214 MiB for 8 frames, against 159 and 1359 reckoned.
+std::uint64_t pictureBytes(const avifDecoder& decoder, std::uint32_t frameCount, bool grid) {
     const avifImage& image = *decoder.image;
     const std::uint64_t sampleBytes = image.depth > 8 ? 2 : 1;
     const std::uint64_t luma = roundUp(image.width, 128) * roundUp(image.height, 128) * sampleBytes;
@@ -44,7 +46,8 @@ std::uint64_t pictureBytes(const avifDecoder& decoder, std::uint32_t frameCount)
                                  : image.yuvFormat == AVIF_PIXEL_FORMAT_YUV420 ? luma / 2
                                                                                : 0;
     const std::uint64_t picture = luma + chroma + (decoder.alphaPresent ? luma : 0);
-    return picture * (std::min<std::uint64_t>(frameCount, 8) + 1);
+    const std::uint64_t decoding = frameCount > 1 ? std::min<std::uint64_t>(frameCount, 8) + 1 : 1;
+    return picture * (decoding + (grid ? 1 : 0)) + picture / 16;
 }
 
 // 'irot' then 'imir', where the file has them; 'clap' and 'pasp' are not applied, as browsers apply neither.
@@ -139,7 +142,7 @@ Status AvifAnimation::checkLimits(const DecodeLimits& limits) const {
         count * canvasPixels > limits.maxTotalPixels)
         return Failure{ImagingError::TooLarge, {}};
     const std::uint64_t held =
-        pictureBytes(*decoder_, count) + (orientation_.isIdentity() ? 0 : canvasPixels * 4);
+        pictureBytes(*decoder_, count, gridItem_) + (orientation_.isIdentity() ? 0 : canvasPixels * 4);
     if (held > limits.maxDecoderBytes)
         return Failure{ImagingError::TooLarge,
                        {},
