@@ -50,6 +50,9 @@ class AnimationDecoder {
     // DecodeLimits::maxDecoderBytes, where the file tells it before a frame is decoded; none where it does
     // not, and a decoder that decodesFromKeyframes() may then hold up to that limit.
     virtual std::optional<std::uint64_t> decoderBytes() const { return std::nullopt; }
+    // Whether it reads its file as it decodes (a video opened from its path) instead of holding the file's
+    // content whole, so that the file's size takes no memory.
+    virtual bool readsAsItDecodes() const { return false; }
 
     // Whether the open left checks of the pixel data to a thread of their own (DecodeLimits::checkLater):
     // until finishCheck(), frameCount() counts the frames found, which a bad code in one of them would cut
@@ -66,11 +69,14 @@ class AnimationDecoder {
 };
 
 // A GIF, an animated PNG, a WebP, an AVIF, a video, or a still image in a format Qt reads, told apart by
-// content, read whole and indexed; nothing is composed yet.
+// content, read whole (a video: where it is needed, as it goes) and indexed; nothing is composed yet.
 Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::path& path,
                                                         const DecodeLimits& limits);
 // The same for a copy of a file's content already in memory, held to the same limits.
 Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::span<const std::uint8_t> bytes,
                                                         const DecodeLimits& limits);
+// Whether openAnimation(path) reads the file where it needs to as it goes, never whole (a video), so that its
+// size takes no memory; other files are read whole and held while they are open.
+bool readsFileAsItGoes(const std::filesystem::path& path);
 
 } // namespace framesmith::imaging

@@ -80,6 +80,10 @@ Result<std::unique_ptr<AnimationDecoder>> openAnimation(const std::filesystem::p
     return openContent(std::move(bytes.value()), limits);
 }
 
+bool readsFileAsItGoes(const std::filesystem::path& path) {
+    return streamedFormatOf(path) != nullptr;
+}
+
 Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::span<const std::uint8_t> bytes,
                                                         const DecodeLimits& limits) {
     if (bytes.size() > limits.maxFileBytes)

@@ -472,6 +472,7 @@ void TestMotion::videosReadTheirFileAsTheyGo() {
     QFETCH(MotionFixture, kind);
     REQUIRE_FIXTURE(path, kind);
     const std::vector<std::uint8_t> bytes = bytesOf(readAll(path));
+    QVERIFY(readsFileAsItGoes(path.toStdString()));
     DecodeLimits limits;
     limits.maxFileBytes = bytes.size() / 4;
     QCOMPARE(FrameStream::openBytes(bytes, limits).failure().error, ImagingError::TooLarge);
