@@ -50,7 +50,7 @@ std::uint64_t pictureBytes(const avifDecoder& decoder, std::uint32_t frameCount,
     return picture * (decoding + (grid ? 1 : 0)) + picture / 16;
 }
 
-// 'irot' then 'imir', where the file has them; 'clap' and 'pasp' are not applied, as browsers apply neither.
+// 'irot' then 'imir', where the file has them; 'clap' and 'pasp' are not applied: the picture is shown whole.
 Orientation orientationOf(const avifImage& image) {
     const bool rotated = (image.transformFlags & AVIF_TRANSFORM_IROT) != 0;
     const bool mirrored = (image.transformFlags & AVIF_TRANSFORM_IMIR) != 0;
