@@ -50,9 +50,6 @@ class AnimationDecoder {
     // DecodeLimits::maxDecoderBytes, where the file tells it before a frame is decoded; none where it does
     // not, and a decoder that decodesFromKeyframes() may then hold up to that limit.
     virtual std::optional<std::uint64_t> decoderBytes() const { return std::nullopt; }
-    // Whether it reads its file as it decodes (a video opened from its path) instead of holding the file's
-    // content whole, so that the file's size takes no memory.
-    virtual bool readsAsItDecodes() const { return false; }
 
     // Whether the open left checks of the pixel data to a thread of their own (DecodeLimits::checkLater):
     // until finishCheck(), frameCount() counts the frames found, which a bad code in one of them would cut

@@ -1,5 +1,6 @@
 #include "BatchSplitter.h"
 
+#include "AnimationDecoder.h"
 #include "AtomicFile.h"
 #include "OutOfMemory.h"
 #include "PngWriter.h"
@@ -20,9 +21,10 @@ bool samePixels(const Canvas& a, const Canvas& b) {
     return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
 }
 
-// Standard input's size is known only once it is read.
+// What holding a source takes before it is opened: standard input's size is known only once it is read, and
+// a video is read from its file as it is decoded.
 std::uint64_t fileSizeOf(const std::filesystem::path& source) {
-    if (isStandardInput(source))
+    if (isStandardInput(source) || readsFileAsItGoes(source))
         return 0;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(source, error);

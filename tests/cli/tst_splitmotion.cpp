@@ -154,6 +154,41 @@ class SplitMotionTest : public QObject {
         QVERIFY(!runSplit({"--info", plain}, work_->path()).standardOutput.contains("rotation"));
     }
 
+    // A video is read from its file as it is decoded, so a file far larger than the budget (here 2.3 MB,
+    // mostly sound) splits within it: only its pictures are counted.
+    void videoLargerThanTheBudgetSplits() {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg missing (scripts/setup.sh installs it)");
+        const QString path = work_->filePath("loud.mov");
+        QProcess encode;
+        encode.start("ffmpeg", {"-v",
+                                "error",
+                                "-y",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc=size=64x48:rate=10:duration=1",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "sine=duration=12:sample_rate=48000",
+                                "-ac",
+                                "2",
+                                "-c:v",
+                                "libx264",
+                                "-pix_fmt",
+                                "yuv420p",
+                                "-c:a",
+                                "pcm_s16le",
+                                path});
+        QVERIFY(encode.waitForFinished(60000) && encode.exitCode() == 0);
+        QVERIFY(QFileInfo(path).size() > 2 * (1 << 20));
+        const Outcome outcome = runSplit({"-q", "--memory", "1M", "-o", "out", path}, work_->path());
+        QCOMPARE(outcome.standardError, QString());
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(QDir(work_->filePath("out/Split-loud.mov")).entryList(QDir::Files).size(), 10);
+    }
+
     // Like a cut-off GIF: the frames before the cut are written, the line says where it ended, exit 1.
     void cutVideoFailsWithItsReason() {
         const QString path = fixture(MotionFixture::Vp9Webm);
