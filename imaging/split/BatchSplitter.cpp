@@ -32,8 +32,8 @@ std::uint64_t fileSizeOf(const std::filesystem::path& source) {
 }
 
 // The run's workers are all the threads it was given: the composing thread's helpers decoding frames ahead
-// are taken from them, one fewer than the workers. A file is held whole while it is split, so one larger
-// than the budget is refused before it is read (standard input before it is read to its end).
+// are taken from them, one fewer than the workers. A file other than a video is held whole while it is
+// split, so one larger than the budget is refused before it is read (standard input before its end).
 DecodeLimits limitsFor(std::uint64_t budgetBytes, std::size_t workerCount) {
     DecodeLimits limits = DecodeLimits::forBudget(budgetBytes);
     limits.decodingThreads = unsigned(workerCount - 1);
