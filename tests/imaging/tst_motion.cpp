@@ -79,6 +79,8 @@ class TestMotion : public QObject {
     void picturesPastTheBudgetEndTheFrames();
     void videosReadTheirFileAsTheyGo_data();
     void videosReadTheirFileAsTheyGo();
+    void jumpsForwardGiveTheFramesInOrder_data();
+    void jumpsForwardGiveTheFramesInOrder();
     void goingBackDecodesFromKeyframes_data();
     void goingBackDecodesFromKeyframes();
 
@@ -514,6 +516,46 @@ void TestMotion::goingBackDecodesFromKeyframes() {
     QVERIFY(frames.heldCanvasBytes() <= frames.recentCapacity() * canvasBytes);
     for (std::uint32_t k = count; k-- > 0;)
         QVERIFY2(frames.frame(k).rgba == forward[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
+}
+
+void TestMotion::jumpsForwardGiveTheFramesInOrder_data() {
+    QTest::addColumn<QStringList>("encoding");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("H.264 with B-frames, MP4")
+        << QStringList{"-c:v", "libx264", "-bf", "2", "-g", "6"} << "jumps-h264.mp4";
+    QTest::newRow("H.265 open GOP, Matroska")
+        << QStringList{"-c:v", "libx265", "-x265-params",
+                       "log-level=none:open-gop=1:keyint=6:min-keyint=6:bframes=3"}
+        << "jumps-hevc.mkv";
+    QTest::newRow("VP9, WebM") << QStringList{"-c:v", "libvpx-vp9", "-g", "6"} << "jumps-vp9.webm";
+}
+
+// A jump forward past a keyframe the decoder has not reached seeks there instead of decoding every frame
+// between: from the start and from every frame to every later one, the frame is the one decoding in order
+// gives.
+void TestMotion::jumpsForwardGiveTheFramesInOrder() {
+    QFETCH(QStringList, encoding);
+    QFETCH(QString, name);
+    FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
+    const QString path = folder_.filePath(name);
+    QVERIFY(ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2"} + encoding +
+                   QStringList{"-pix_fmt", "yuv420p", path}));
+    Result<FrameStream> stream = FrameStream::open(path.toStdString());
+    QVERIFY(stream.ok());
+    const std::vector<Canvas> inOrder = streamedFrames(*stream);
+    QCOMPARE(inOrder.size(), std::size_t(20));
+    for (std::uint32_t from = 0; from < inOrder.size(); from += 3) {
+        for (std::uint32_t to = from + 1; to < inOrder.size(); to += 4) {
+            Result<std::unique_ptr<AnimationDecoder>> decoder = openAnimation(path.toStdString(), {});
+            QVERIFY(decoder.ok());
+            AnimationDecoder& frames = *decoder.value();
+            frames.resumeAt(from, frames.nextBase());
+            QVERIFY(frames.composeNext().rgba == inOrder[from].rgba);
+            frames.resumeAt(to, frames.nextBase());
+            QVERIFY2(frames.composeNext().rgba == inOrder[to].rgba,
+                     qPrintable(QStringLiteral("frame %1 after frame %2").arg(to).arg(from)));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMotion)

@@ -331,8 +331,11 @@ bool VideoAnimation::receiveFrame() {
             continue;
         }
         // A packet the codec refuses is skipped: its frame is missing, the ones after it may decode.
-        if (packet_->stream_index == stream_ && ffmpeg().avcodec_send_packet(codec_, packet_) < 0)
-            ++failures;
+        if (packet_->stream_index == stream_) {
+            fedUntil_ = packet_->dts != AV_NOPTS_VALUE ? packet_->dts : packet_->pts;
+            if (ffmpeg().avcodec_send_packet(codec_, packet_) < 0)
+                ++failures;
+        }
         ffmpeg().av_packet_unref(packet_);
         if (stoppedByTheBudget())
             return false;
@@ -380,11 +383,16 @@ bool VideoAnimation::convertPending() {
 }
 
 void VideoAnimation::resumeAt(std::uint32_t index, const Canvas&) {
-    // Frames are whole pictures: the canvas they were to be drawn on does not matter. Going forward decodes
-    // on; going back starts again from a keyframe.
-    if (index < nextIndex_)
+    // Frames are whole pictures: the canvas they were to be drawn on does not matter. Going back starts again
+    // from a keyframe, and so does going forward past a keyframe the decoder has not reached yet, instead of
+    // decoding every frame between; a nearer frame decodes on.
+    if (index < nextIndex_ || (index > nextIndex_ && keyframeAhead(index)))
         seekBefore(index);
     nextIndex_ = index;
+}
+
+bool VideoAnimation::keyframeAhead(std::uint32_t index) const {
+    return index_.seekable && index < frameCount() && index_.keyframeBefore(index) > fedUntil_;
 }
 
 void VideoAnimation::seekBefore(std::uint32_t index) {
@@ -392,6 +400,7 @@ void VideoAnimation::seekBefore(std::uint32_t index) {
     pendingValid_ = false;
     inputEnded_ = false;
     lastTime_ = AV_NOPTS_VALUE;
+    fedUntil_ = INT64_MIN;
     // A decoder made anew, since not every one forgets all it saw when flushed (libvpx's keeps its reference
     // frames, which a damaged keyframe then shows through).
     if (!openDecoder(limits_))

@@ -64,6 +64,8 @@ class VideoAnimation final : public AnimationDecoder {
     std::uint32_t frameShownAt(std::int64_t time);
     bool convertPending();
     void seekBefore(std::uint32_t index);
+    // Whether decoding from the keyframe before frame index skips packets the decoder has not been fed.
+    bool keyframeAhead(std::uint32_t index) const;
 
     std::shared_ptr<const VideoSource> source_; // both demuxers read it
     const char* demuxer_;                       // FFmpeg's name of it: "mov" or "matroska"
@@ -79,6 +81,7 @@ class VideoAnimation final : public AnimationDecoder {
     bool pendingValid_ = false;
     std::uint32_t pendingIndex_ = 0; // the frame pending_ is
     bool inputEnded_ = false;
+    std::int64_t fedUntil_ = INT64_MIN; // the decoding time of the last packet fed to the decoder
     std::int64_t lastTime_ =
         INT64_MIN; // the time of the frame decoded last, and how many before it shared it
     std::uint32_t repeats_ = 0;
