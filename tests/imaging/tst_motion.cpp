@@ -65,6 +65,7 @@ class TestMotion : public QObject {
     void framesMatchTheirDecoders();
     void cutFilesKeepWhatArrived_data();
     void cutFilesKeepWhatArrived();
+    void blocksPastTheirClusterAreDamage();
     void trimsShowWhatTheyKeep_data();
     void trimsShowWhatTheyKeep();
     void containersLeavingTheSizeToTheStream_data();
@@ -203,6 +204,49 @@ void TestMotion::cutFilesKeepWhatArrived() {
     QCOMPARE(frames.size(), std::size_t(count));
     for (std::uint32_t k = 0; k < count; ++k)
         QVERIFY2(frames[k].rgba == wholeFrames[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
+}
+
+// A WebM whose second Cluster says it ends 10 bytes before its last block does: FFmpeg's demuxer drops that
+// block without a word and goes on at the next Cluster. The frames before it are kept, and it is damage.
+void TestMotion::blocksPastTheirClusterAreDamage() {
+    FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
+    const QString whole = folder_.filePath(QStringLiteral("clusters.webm"));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "libvpx-vp9", "-g",
+                    "5", "-cluster_time_limit", "300", whole}));
+    QByteArray bytes = readAll(whole);
+    const QByteArray clusterId("\x1f\x43\xb6\x75", 4);
+    const qsizetype cluster = bytes.indexOf(clusterId, bytes.indexOf(clusterId) + 4);
+    QVERIFY(cluster > 0);
+    // The Cluster's size, an EBML variable-length integer: its length is in the leading zeros of its first
+    // byte.
+    const qsizetype sizeAt = cluster + 4;
+    int length = 1;
+    while (!(std::uint8_t(bytes[sizeAt]) & (0x80 >> (length - 1))))
+        ++length;
+    std::uint64_t size = std::uint8_t(bytes[sizeAt]) & (0xff >> length);
+    for (int k = 1; k < length; ++k)
+        size = size << 8 | std::uint8_t(bytes[sizeAt + k]);
+    size -= 10;
+    for (int k = length; k-- > 0; size >>= 8)
+        bytes[sizeAt + k] = char(size & 0xff);
+    bytes[sizeAt] = char(std::uint8_t(bytes[sizeAt]) | (0x80 >> (length - 1)));
+    const QString path = folder_.filePath(QStringLiteral("block-past-cluster.webm"));
+    QFile patched(path);
+    QVERIFY(patched.open(QIODevice::WriteOnly) && patched.write(bytes) == bytes.size());
+    patched.close();
+    const QStringList references = ffmpegFrames(whole, folder_.path());
+    QCOMPARE(references.size(), 20);
+    QCOMPARE(ffmpegFrames(path, folder_.path()).size(), 19);
+    Result<FrameStream> stream = FrameStream::open(path.toStdString());
+    QVERIFY2(stream.ok(), stream.ok() ? "" : stream.failure().message().c_str());
+    const std::uint32_t kept = stream->frameCount();
+    QVERIFY2(kept > 0 && kept < 19, qPrintable(QString::number(kept)));
+    QVERIFY(stream->damage());
+    QCOMPARE(stream->damage()->message(), "bad data in frame " + std::to_string(kept + 1));
+    const std::vector<Canvas> frames = streamedFrames(*stream);
+    for (std::uint32_t k = 0; k < kept; ++k)
+        QVERIFY2(largestDifference(frames[k], QImage(references[int(k)])) == 0,
+                 qPrintable(QStringLiteral("frame %1").arg(k)));
 }
 
 void TestMotion::trimsShowWhatTheyKeep_data() {

@@ -1,10 +1,15 @@
 #include "EbmlSegment.h"
 
+#include "VideoSource.h"
+
+#include <array>
+
 namespace framesmith::imaging {
 
 namespace {
 
 constexpr std::uint32_t segmentId = 0x18538067;
+constexpr std::uint32_t clusterId = 0x1f43b675;
 
 // One EBML variable-length integer at offset: its length in bytes comes from the first byte's leading
 // zeros. An element ID keeps its length marker; a size drops it, and a size of all ones is unknown.
@@ -30,7 +35,64 @@ std::optional<Vint> readVint(std::span<const std::uint8_t> bytes, std::size_t of
     return vint;
 }
 
+// An element's ID and size, read from the source at offset.
+struct ElementHeader {
+    std::uint64_t id = 0;
+    std::uint64_t contentStart = 0;
+    std::uint64_t size = 0;
+    bool unknownSize = false;
+};
+
+std::optional<ElementHeader> headerAt(const VideoSource& source, std::uint64_t offset) {
+    std::array<std::uint8_t, 12> bytes = {}; // an ID of up to 4 bytes, a size of up to 8
+    const std::int64_t read = source.read(offset, bytes);
+    if (read <= 0)
+        return std::nullopt;
+    const std::span<const std::uint8_t> got(bytes.data(), std::size_t(read));
+    const std::optional<Vint> id = readVint(got, 0, true);
+    const std::optional<Vint> size = id ? readVint(got, id->length, false) : std::nullopt;
+    if (!size)
+        return std::nullopt;
+    return ElementHeader{id->value, offset + id->length + size->length, size->value, size->unknown};
+}
+
+// The first child of the Cluster whose content spans [start, end) that ends past end.
+std::optional<std::uint64_t> childPastEnd(const VideoSource& source, std::uint64_t start, std::uint64_t end) {
+    for (std::uint64_t offset = start; offset < end;) {
+        const std::optional<ElementHeader> child = headerAt(source, offset);
+        if (!child || child->unknownSize)
+            return std::nullopt;
+        if (child->size > end - std::min(end, child->contentStart))
+            return offset;
+        offset = child->contentStart + child->size;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<std::uint64_t> firstElementPastItsCluster(const VideoSource& source) {
+    const std::optional<ElementHeader> ebml = headerAt(source, 0);
+    const std::optional<ElementHeader> segment =
+        ebml && !ebml->unknownSize ? headerAt(source, ebml->contentStart + ebml->size) : std::nullopt;
+    if (!segment || segment->id != segmentId)
+        return std::nullopt;
+    // A file cut short ends before its Segment says: the clusters end with the file.
+    const std::uint64_t end =
+        segment->unknownSize ? source.size() : std::min(source.size(), segment->contentStart + segment->size);
+    for (std::uint64_t offset = segment->contentStart; offset < end;) {
+        const std::optional<ElementHeader> element = headerAt(source, offset);
+        if (!element || element->unknownSize)
+            return std::nullopt;
+        const std::uint64_t elementEnd = element->contentStart + element->size;
+        if (element->id == clusterId && elementEnd <= end)
+            if (const std::optional<std::uint64_t> past =
+                    childPastEnd(source, element->contentStart, elementEnd))
+                return past;
+        offset = elementEnd;
+    }
+    return std::nullopt;
+}
 
 std::optional<std::uint64_t> ebmlSegmentEnd(std::span<const std::uint8_t> bytes) {
     std::size_t offset = 0;

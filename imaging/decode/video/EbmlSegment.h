@@ -11,4 +11,11 @@ namespace framesmith::imaging {
 // Segment ending past the file's end is how a cut file shows.
 std::optional<std::uint64_t> ebmlSegmentEnd(std::span<const std::uint8_t> bytes);
 
+class VideoSource;
+
+// Where the first element inside a Cluster (a block) runs past the Cluster's end: FFmpeg's demuxer drops
+// such a block without a word, and goes on at the next Cluster. None where every Cluster holds its elements,
+// and where a Cluster's size is unknown (a file written as a live stream), which ends the search.
+std::optional<std::uint64_t> firstElementPastItsCluster(const VideoSource& source);
+
 } // namespace framesmith::imaging

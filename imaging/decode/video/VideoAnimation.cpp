@@ -159,9 +159,10 @@ Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limi
     if (parameters.width > 0 && parameters.height > 0)
         if (const Status fits = decoderFits(parameters, parameters.width, parameters.height); !fits)
             return fits;
-    index_ = VideoIndex::read(format, stream_, limits);
     // The EBML header and the Segment's start come first, in a few dozen bytes.
     const std::vector<std::uint8_t> head = source_->head(4096);
+    index_ = VideoIndex::read(format, stream_, limits,
+                              isEbml(head) ? firstElementPastItsCluster(*source_) : std::nullopt);
     const std::optional<std::uint64_t> segmentEnd = isEbml(head) ? ebmlSegmentEnd(head) : std::nullopt;
     const auto count = std::uint32_t(index_.frames.size());
     if (segmentEnd && *segmentEnd > source_->size() && !index_.damage && count < limits.maxFrameCount)

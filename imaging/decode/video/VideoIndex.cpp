@@ -45,7 +45,8 @@ std::vector<FrameInfo> framesFrom(const std::vector<PacketTimes>& packets, AVRat
 
 } // namespace
 
-VideoIndex VideoIndex::read(AVFormatContext* format, int stream, const DecodeLimits& limits) {
+VideoIndex VideoIndex::read(AVFormatContext* format, int stream, const DecodeLimits& limits,
+                            std::optional<std::uint64_t> badDataAt) {
     VideoIndex index;
     std::vector<PacketTimes> packets;
     const std::unique_ptr<AVPacket, PacketDeleter> packet(ffmpeg().av_packet_alloc());
@@ -66,12 +67,17 @@ VideoIndex VideoIndex::read(AVFormatContext* format, int stream, const DecodeLim
         const bool shown = (packet->flags & AV_PKT_FLAG_DISCARD) == 0 && !leadingDropped;
         const std::int64_t presentation = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const std::int64_t duration = packet->duration;
+        const bool pastBadData = badDataAt && packet->pos >= 0 && std::uint64_t(packet->pos) >= *badDataAt;
         if (ours && packet->flags & AV_PKT_FLAG_KEY)
             index.keyframes.push_back(
                 Keyframe{packet->dts != AV_NOPTS_VALUE ? packet->dts : presentation, presentation});
         ffmpeg().av_packet_unref(packet.get());
         if (ours && !shown)
             ++discarded;
+        if (ours && pastBadData) {
+            index.damage = Damage{Damage::Cause::BadData, std::uint32_t(packets.size()) + 1};
+            break;
+        }
         if (!ours || !shown)
             continue;
         if (cutShort || presentation == AV_NOPTS_VALUE) {

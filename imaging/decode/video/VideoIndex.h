@@ -30,8 +30,10 @@ struct VideoIndex {
     bool seekable = true;
 
     // Reads every packet of stream (the input is left at its end). Frames past limits.maxFrameCount are
-    // left out; a packet cut short or a demuxer error ends the index there, with the damage it found.
-    static VideoIndex read(AVFormatContext* format, int stream, const DecodeLimits& limits);
+    // left out; a packet cut short, a demuxer error or a packet from badDataAt in the file on ends the index
+    // there, with the damage it found.
+    static VideoIndex read(AVFormatContext* format, int stream, const DecodeLimits& limits,
+                           std::optional<std::uint64_t> badDataAt = std::nullopt);
 
     // The first frame shown at presentationTime or after it; the frame count when none is.
     std::uint32_t frameAt(std::int64_t presentationTime) const;
