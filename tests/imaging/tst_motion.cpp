@@ -503,6 +503,17 @@ void TestMotion::picturesPastTheBudgetEndTheFrames() {
         QVERIFY2(
             std::all_of(frames[k].rgba.begin(), frames[k].rgba.end(), [](std::uint8_t v) { return v == 0; }),
             qPrintable(QStringLiteral("frame %1").arg(k)));
+    // Going back decodes the frames before it anew, and they are what they were.
+    Result<std::unique_ptr<AnimationDecoder>> decoder = openAnimation(bytesOf(bytes), limits);
+    QVERIFY(decoder.ok());
+    AnimationDecoder& again = *decoder.value();
+    for (std::uint32_t k = 0; k < 8; ++k)
+        again.composeNext();
+    for (std::uint32_t k : {2u, 5u}) {
+        again.resumeAt(k, again.nextBase());
+        QVERIFY2(again.composeNext().rgba == frames[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
+    }
+    QCOMPARE(again.damage()->message(), std::string("bad data in frame 7"));
 }
 
 void TestMotion::videosReadTheirFileAsTheyGo_data() {

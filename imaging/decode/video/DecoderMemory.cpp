@@ -27,6 +27,8 @@ std::uint64_t bytesOf(const AVFrame& frame) {
 } // namespace
 
 void DecoderMemory::attach(AVCodecContext& codec) {
+    // A fresh decoder starts from a keyframe: what the one before it was refused says nothing of it.
+    refused_ = false;
     codec.opaque = this;
     codec.get_buffer2 = &DecoderMemory::allocate;
 }

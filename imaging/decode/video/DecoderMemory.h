@@ -19,7 +19,8 @@ class DecoderMemory {
 
     // Makes codec allocate its pictures through this count; before avcodec_open2.
     void attach(AVCodecContext& codec);
-    // Whether a picture was refused: the decoder failed for want of memory, not for the stream's data.
+    // Whether a picture was refused since the last attach: the decoder failed for want of memory, not for the
+    // stream's data.
     bool refused() const { return refused_; }
     std::uint64_t heldBytes() const { return held_; }
 
