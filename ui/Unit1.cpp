@@ -21,6 +21,7 @@
 #include "WindowMemory.h"
 #include "WindowSplit.h"
 #include "WindowTexts.h"
+#include "WindowWorkers.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -57,11 +58,12 @@ using framesmith::ui::WriteFailure;
 
 namespace {
 
-// The file is open twice, for the commands and for the preview's thread; each keeps frames for random access
-// in up to a quarter of the memory budget, and the other half is left to the files' bytes, their decoders and
-// the encoding of saves.
+// The file is open twice, for the commands and for the preview's composing; each keeps frames for random
+// access in up to a quarter of the memory budget, and the other half is left to the files' bytes, their
+// decoders and the encoding of saves.
 imaging::DecodeLimits windowDecodeLimits() {
     imaging::DecodeLimits limits;
+    limits.pool = &framesmith::ui::windowWorkers();
     limits.maxCachedBytes = std::size_t(imaging::defaultMemoryBudget() / 4);
     limits.checkLater = true;
     return limits;

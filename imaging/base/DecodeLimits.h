@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 namespace framesmith::imaging {
+
+class WorkerPool;
 
 // What the decoder agrees to take on, checked before anything is allocated.
 struct DecodeLimits {
@@ -26,9 +27,13 @@ struct DecodeLimits {
     // frame can be composed (AnimationDecoder::checkPending()): for a window, where the first frame of a
     // 25 MB GIF waited 140 ms for the codes of all its frames to be followed.
     bool checkLater = false;
-    // Threads that may decode the next frames of a walk forward while the caller's thread composes, where
-    // the format gains from it (big GIF frames, at most 2 of them); when unset, one fewer than the CPUs the process may use.
-    std::optional<unsigned> decodingThreads;
+    // The workers of the run (or window) the file is opened in, for what a decoder hands off to them: a GIF's
+    // next frames decoded while the caller composes. Not owned; without one, everything is done on the
+    // caller's thread.
+    WorkerPool* pool = nullptr;
+    // Threads a codec library may start of its own for one file (libavcodec's frame threads, dav1d's), which
+    // whoever sets this has counted among the run's CPUs: each holds pictures of its own.
+    unsigned decoderThreads = 1;
     // What a decoder may hold of its own beside the canvases: a video codec's reference and pooled
     // pictures, libavif's and dav1d's. A stream that needs more is refused before it is decoded, or stops
     // with damage where it grows past this partway.

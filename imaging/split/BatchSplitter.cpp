@@ -9,7 +9,6 @@
 #include "SplitLayout.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace framesmith::imaging {
 
@@ -31,14 +30,31 @@ std::uint64_t fileSizeOf(const std::filesystem::path& source) {
     return error ? 0 : std::uint64_t(size);
 }
 
-// The run's workers are all the threads it was given: the composing thread's helpers decoding frames ahead
-// are taken from them, one fewer than the workers. A file other than a video is held whole while it is
-// split, so one larger than the budget is refused before it is read (standard input before its end).
-DecodeLimits limitsFor(std::uint64_t budgetBytes, std::size_t workerCount) {
+// A file other than a video is held whole while it is split, so one larger than the budget is refused before
+// it is read (standard input before its end).
+DecodeLimits limitsFor(std::uint64_t budgetBytes) {
     DecodeLimits limits = DecodeLimits::forBudget(budgetBytes);
-    limits.decodingThreads = unsigned(workerCount - 1);
     limits.maxFileBytes = std::min(limits.maxFileBytes, budgetBytes);
     return limits;
+}
+
+std::size_t videosAmong(const std::vector<std::filesystem::path>& files) {
+    return std::size_t(std::count_if(files.begin(), files.end(), [](const std::filesystem::path& file) {
+        return !isStandardInput(file) && readsFileAsItGoes(file);
+    }));
+}
+
+// A video's decoder threads where the run has fewer files than workers, taken from the workers left over:
+// composing a file is sequential, so its decoding is what the encoders wait for. Half the workers left
+// over go to the decoders, the rest to the encoding of the frames they give; beyond a few threads a
+// decoder gains less than its further pictures cost.
+unsigned decoderThreadsFor(const std::vector<std::filesystem::path>& files, std::size_t videos,
+                           std::size_t workerCount) {
+    constexpr std::size_t mostDecoderThreads = 8;
+    if (videos == 0 || files.size() >= workerCount)
+        return 1;
+    const std::size_t spare = (workerCount - files.size()) / 2;
+    return unsigned(std::min(1 + spare / videos, mostDecoderThreads));
 }
 
 // A file of giant canvases has one frame in flight at a time: with the canvas composed on and the one
@@ -78,8 +94,7 @@ BatchSplitter::BatchSplitter(const SplitSettings& settings, FailureSink reportFa
     : settings_(settings), workerCount_(std::size_t(std::max(settings.workerCount, 1))),
       queueCapacity_(2 * workerCount_), reportFailure_(std::move(reportFailure)),
       spareCanvases_(queueCapacity_ + workerCount_),
-      budget_(settings.memoryBytes.value_or(defaultMemoryBudget())),
-      limits_(limitsFor(budget_.total(), workerCount_)) {}
+      budget_(settings.memoryBytes.value_or(defaultMemoryBudget())), limits_(limitsFor(budget_.total())) {}
 
 bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress) {
     if (const Status made = createOutputFolder(settings_.outputFolder); !made) {
@@ -96,10 +111,8 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
         task.source = file;
         task.folder = folders.folderFor(file);
     }
+    startSteps(files);
     {
-        std::vector<std::jthread> workers;
-        for (std::size_t i = 0; i < workerCount_; ++i)
-            workers.emplace_back([this] { work(); });
         std::unique_lock lock(mutex_);
         while (!finished_.wait_for(lock, progressInterval, [this] { return allDoneLocked() || stopping_; })) {
             lock.unlock();
@@ -107,6 +120,7 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
             lock.lock();
         }
     }
+    pool_->wait(steps_);
     showProgress(progress());
     return !anyFailed_ && !stopping_;
 }
@@ -114,7 +128,6 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
 void BatchSplitter::stop() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
-    changed_.notify_all();
     finished_.notify_all();
 }
 
@@ -122,19 +135,41 @@ SplitProgress BatchSplitter::progress() const {
     return SplitProgress{filesDone_, fileCount_, framesDone_, framesCounted_, filesCounted_};
 }
 
-void BatchSplitter::work() {
+// The threads a video's decoder starts are counted among the workers: the pool has that many fewer.
+void BatchSplitter::startSteps(const std::vector<std::filesystem::path>& files) {
+    const std::size_t videos = videosAmong(files);
+    limits_.decoderThreads = decoderThreadsFor(files, videos, workerCount_);
+    const std::size_t decoderWorkers = videos * (limits_.decoderThreads - 1);
+    pool_.emplace(unsigned(workerCount_ - decoderWorkers));
+    limits_.pool = &*pool_;
+    const std::lock_guard lock(mutex_);
+    scheduleStepsLocked();
+}
+
+// A step is handed to the pool for each worker not on one already; a step that finds nothing to do ends, and
+// every step done hands out the steps it may have made work for.
+void BatchSplitter::scheduleStepsLocked() {
+    for (; stepsQueued_ < pool_->threadCount() && !stopping_; ++stepsQueued_)
+        pool_->submit(steps_, [this] { step(); });
+}
+
+void BatchSplitter::step() {
     std::unique_lock lock(mutex_);
-    while (stepLocked(lock)) {
-    }
-    finished_.notify_all();
+    const bool stepped = stepLocked(lock);
+    --stepsQueued_;
+    if (stepped)
+        scheduleStepsLocked();
+    if (allDoneLocked() || stopping_)
+        finished_.notify_all();
 }
 
 // One unit of work, chosen so that encoders are never starved while the queue stays bounded: encode when the
 // queue is well stocked, else compose the next frame, else encode what there is, else open the next file.
+// False when there was none to do.
 bool BatchSplitter::stepLocked(std::unique_lock<std::mutex>& lock) {
     if (stopping_)
         return false;
-    if (encodeQueue_.size() >= workerCount_) {
+    if (encodeQueue_.size() >= pool_->threadCount()) {
         if (auto job = takeEncodeJobLocked()) {
             encode(lock, std::move(*job));
             return true;
@@ -153,12 +188,7 @@ bool BatchSplitter::stepLocked(std::unique_lock<std::mutex>& lock) {
         open(lock, *file);
         return true;
     }
-    if (allDoneLocked()) {
-        changed_.notify_all();
-        return false;
-    }
-    changed_.wait(lock);
-    return true;
+    return false;
 }
 
 void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
@@ -478,9 +508,8 @@ void BatchSplitter::failLocked(FileTask& file, const SplitFailure& failure) {
     reportFailure_(failure);
 }
 
-// Removes file once nothing refers to it any more; wakes the workers either way, since a step has ended.
+// Removes file once nothing refers to it any more.
 void BatchSplitter::finishIfDoneLocked(FileTask& file) {
-    changed_.notify_all();
     const bool busy = file.opening || file.decoding || file.framesInFlight > 0;
     if (busy || !(file.exhausted || file.failed))
         return;

@@ -13,6 +13,7 @@
 #include "SplitProgress.h"
 #include "SplitSettings.h"
 #include "SpriteSheetWriter.h"
+#include "WorkerPool.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,12 +30,13 @@
 
 namespace framesmith::imaging {
 
-// Splits files into outputFolder/Split-NAME/K.png with a fixed number of worker threads. Each file is decoded
-// in order by one worker at a time (composition is sequential), while the composed frames are encoded by any
-// worker; a bounded queue between the two keeps memory to a few canvases a worker, and up to one file a
-// worker is open at once, so small files overlap. A file is composed only up to its last selected frame. One
-// byte budget covers every open file's canvases and every frame in flight: big canvases leave fewer files
-// open, and a file that would not fit alone fails unread.
+// Splits files into outputFolder/Split-NAME/K.png on a pool of a fixed number of worker threads, which the
+// decoders share for their own work (a GIF's frames decoded ahead). Each file is decoded in order by one
+// worker at a time (composition is sequential), while the composed frames are encoded by any worker; a
+// bounded queue between the two keeps memory to a few canvases a worker, and up to one file a worker is open
+// at once, so small files overlap. A file is composed only up to its last selected frame. One byte budget
+// covers every open file's canvases and every frame in flight: big canvases leave fewer files open, and a
+// file that would not fit alone fails unread.
 class BatchSplitter {
   public:
     using FailureSink = std::function<void(const SplitFailure& failure)>;
@@ -89,7 +91,9 @@ class BatchSplitter {
         bool borrowed = false;         // its bytes were reserved in the budget, not in the file's own slot
     };
 
-    void work();
+    void startSteps(const std::vector<std::filesystem::path>& files);
+    void scheduleStepsLocked();
+    void step();
     bool stepLocked(std::unique_lock<std::mutex>& lock);
     void encode(std::unique_lock<std::mutex>& lock, EncodeJob job);
     void decode(std::unique_lock<std::mutex>& lock, FileTask& file, bool borrowed);
@@ -124,16 +128,19 @@ class BatchSplitter {
     FailureSink reportFailure_;
 
     std::mutex mutex_;
-    std::condition_variable changed_; // for the workers: work may be there to take
-    // For the thread showing progress, told when a worker is done, not woken by every frame.
+    // For the thread showing progress, told when the run is over, not woken by every frame.
     std::condition_variable finished_;
+    // Made by run(): its threads are the run's workers, less those a video's decoder takes.
+    std::optional<WorkerPool> pool_;
+    TaskGroup steps_;
+    std::size_t stepsQueued_ = 0; // steps handed to the pool and not ended yet, at most one a worker
     std::list<FileTask> waiting_; // in command-line order, not yet open
     std::list<FileTask> open_;    // open or being opened, in command-line order
     std::deque<EncodeJob> encodeQueue_;
     SpareCanvases spareCanvases_;
     MemoryBudget budget_;
-    const DecodeLimits limits_; // from the budget: no file is opened to need more than it could hold
-    SourceFiles sources_;       // set before the workers start, only read by them
+    DecodeLimits limits_; // from the budget: no file is opened to need more than it could hold
+    SourceFiles sources_; // set before the workers start, only read by them
     bool anyFailed_ = false;
     bool stopping_ = false;
     std::atomic<std::size_t> filesDone_{0};

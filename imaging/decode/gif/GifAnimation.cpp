@@ -1,7 +1,5 @@
 #include "GifAnimation.h"
 
-#include "UsableCpus.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,16 +22,14 @@ void yieldToBrowsing() {
     static_cast<void>(::setpriority(PRIO_PROCESS, ::gettid(), lowerPriority));
 }
 
-// Frames smaller than this decode in less time than handing them between threads takes.
-constexpr std::size_t smallestDecodedAhead = std::size_t(1) << 18;
+// Frames of this size gain from being decoded ahead even where no worker is idle: the caller that finds one
+// not started yet decodes it itself, and following a big frame's codes takes about as long as drawing it.
+// Smaller frames are handed off only to workers that would otherwise wait.
+constexpr std::size_t smallestAlwaysAhead = std::size_t(1) << 18;
 
-// Two keep a 1080p walk fed: drawing, not following codes, is then what it waits for.
-constexpr unsigned mostDecodingThreads = 2;
-
-unsigned decodingThreadsFor(const DecodeLimits& limits) {
-    const unsigned cores = usableCpuCount();
-    return std::min(limits.decodingThreads.value_or(cores - 1), mostDecodingThreads);
-}
+// Frames decoded ahead of the one taken, at most: a few workers keep a 1080p walk fed, since drawing, not
+// following codes, is then what it waits for.
+constexpr unsigned mostFramesAhead = 3;
 
 } // namespace
 
@@ -59,15 +55,15 @@ class GifAnimation::BackgroundCheck {
 
 GifAnimation::GifAnimation(FileContent bytes, GifIndex index, const DecodeLimits& limits)
     : GifAnimation(std::make_shared<const FileContent>(std::move(bytes)), std::move(index), nullptr,
-                   decodingThreadsFor(limits)) {
+                   limits.pool) {
     if (index_.laterFramesUnchecked)
         check_ = std::make_shared<BackgroundCheck>(bytes_, limits);
 }
 
 GifAnimation::GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check,
-                           unsigned decodingThreads)
+                           WorkerPool* pool)
     : bytes_(std::move(bytes)), index_(std::move(index)), check_(std::move(check)), frameDecoder_(*bytes_),
-      composer_(*bytes_, index_.width, index_.height), decodingThreads_(decodingThreads) {}
+      composer_(*bytes_, index_.width, index_.height), pool_(pool) {}
 
 const Canvas& GifAnimation::composeNext() {
     const std::uint32_t index = nextIndex_++;
@@ -76,21 +72,29 @@ const Canvas& GifAnimation::composeNext() {
 }
 
 // A frame right after the one decoded last is a walk forward: from there on the frames after it are decoded
-// on other threads meanwhile, where there may be any and the frames are big enough to gain from it.
+// by the run's workers meanwhile, where it has any beside the caller's and handing frames off gains.
 GifDecodingAhead::Decoded GifAnimation::decode(std::uint32_t index) {
     const bool walking = lastDecoded_ && index == *lastDecoded_ + 1;
     lastDecoded_ = index;
-    const bool bigFrames = std::size_t(index_.width) * std::size_t(index_.height) >= smallestDecodedAhead;
-    if (walking && decodingThreads_ > 0 && bigFrames) {
+    if (walking && worthDecodingAhead()) {
         if (!decodingAhead_)
-            decodingAhead_ =
-                std::make_unique<GifDecodingAhead>(*bytes_, decodingThreads_, decodingThreads_ + 2);
+            decodingAhead_ = std::make_unique<GifDecodingAhead>(
+                *bytes_, *pool_, std::min(pool_->threadCount(), mostFramesAhead) + 1);
         if (decodingAhead_->nextIndex() != index)
             decodingAhead_->start(index_.frames, index);
         return decodingAhead_->take();
     }
     const std::size_t arrived = frameDecoder_.decode(index_.frames[index]);
     return {frameDecoder_.indices(), arrived};
+}
+
+bool GifAnimation::worthDecodingAhead() const {
+    if (decodingAhead_)
+        return true;
+    if (!pool_ || pool_->threadCount() < 2)
+        return false;
+    const bool bigFrames = std::size_t(index_.width) * std::size_t(index_.height) >= smallestAlwaysAhead;
+    return bigFrames || pool_->hasIdleWorker();
 }
 
 FrameInfo GifAnimation::frameInfo(std::uint32_t index) const {
@@ -123,7 +127,7 @@ void GifAnimation::finishCheck() {
 }
 
 std::unique_ptr<AnimationDecoder> GifAnimation::twin() const {
-    return std::unique_ptr<AnimationDecoder>(new GifAnimation(bytes_, index_, check_, decodingThreads_));
+    return std::unique_ptr<AnimationDecoder>(new GifAnimation(bytes_, index_, check_, pool_));
 }
 
 } // namespace framesmith::imaging

@@ -37,9 +37,9 @@ class GifAnimation final : public AnimationDecoder {
     using SharedBytes = std::shared_ptr<const FileContent>;
     class BackgroundCheck;
 
-    GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check,
-                 unsigned decodingThreads);
+    GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check, WorkerPool* pool);
     GifDecodingAhead::Decoded decode(std::uint32_t index);
+    bool worthDecodingAhead() const;
 
     SharedBytes bytes_; // never resized: decoder and composer point into it, and so may a twin's
     GifIndex index_;
@@ -47,9 +47,9 @@ class GifAnimation final : public AnimationDecoder {
     GifFrameDecoder frameDecoder_;
     GifComposer composer_;
     std::uint32_t nextIndex_ = 0;
-    unsigned decodingThreads_;
+    WorkerPool* pool_; // the run's, for frames decoded ahead; none: every frame is decoded here
     std::optional<std::uint32_t> lastDecoded_;
-    std::unique_ptr<GifDecodingAhead> decodingAhead_; // made once a walk forward over big frames begins
+    std::unique_ptr<GifDecodingAhead> decodingAhead_; // made once a walk forward worth handing off begins
 };
 
 } // namespace framesmith::imaging

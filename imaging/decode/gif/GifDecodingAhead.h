@@ -2,20 +2,21 @@
 
 #include "GifFrameDecoder.h"
 #include "GifIndex.h"
+#include "WorkerPool.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <deque>
+#include <memory>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace framesmith::imaging {
 
-// Frames' pixel data turned into palette indices on threads of their own, a few frames ahead of a walk
-// forward through the frames: following a big frame's codes takes about as long as drawing its indices, so
-// the two go side by side instead of one after the other.
+// Frames' pixel data turned into palette indices by the run's workers, a few frames ahead of a walk forward
+// through the frames: a frame's codes can be followed as soon as the index has found them, so the caller
+// only draws the indices, in order, while the frames after it are decoded beside it. A frame no worker has
+// started when the caller needs it is decoded by the caller.
 class GifDecodingAhead {
   public:
     struct Decoded {
@@ -23,9 +24,9 @@ class GifDecodingAhead {
         std::size_t arrived = 0; // as GifFrameDecoder::decode() counts them
     };
 
-    // bytes must outlive this object; threads decode up to depth frames ahead.
-    GifDecodingAhead(std::span<const std::uint8_t> bytes, unsigned threads, std::size_t depth);
-    // Waits for the frames being decoded; those queued are dropped.
+    // bytes and pool must outlive this object; up to depth frames are decoded or taken at once.
+    GifDecodingAhead(std::span<const std::uint8_t> bytes, WorkerPool& pool, std::size_t depth);
+    // Waits for the frames being decoded.
     ~GifDecodingAhead();
     GifDecodingAhead(const GifDecodingAhead&) = delete;
     GifDecodingAhead& operator=(const GifDecodingAhead&) = delete;
@@ -39,33 +40,27 @@ class GifDecodingAhead {
     std::uint32_t nextIndex() const { return nextTaken_; }
 
   private:
-    enum class SlotState { Free, Queued, Decoding, Ready };
+    // Written by its task, read once the task is waited for.
     struct Slot {
         explicit Slot(std::span<const std::uint8_t> bytes) : decoder(bytes) {}
         GifFrameDecoder decoder;
+        TaskGroup task;
         std::uint32_t index = 0;
-        std::uint64_t generation = 0;
         std::size_t arrived = 0;
         bool outOfMemory = false;
-        SlotState state = SlotState::Free;
     };
 
-    void run();
-    // Gives free slots the next frames in order. Called with the mutex held.
-    void queueFreeSlots();
-    Slot* slotOf(std::uint32_t index);
+    // Has slot decode the next frame in order, if there is one.
+    void queue(Slot& slot);
+    void waitForAll();
 
+    WorkerPool& pool_;
     std::vector<GifFrameRecord> records_; // copied: the decoder's index may be replaced meanwhile
-    std::vector<Slot> slots_;
-    std::uint64_t generation_ = 0; // counts start() calls: a slot decoded for an earlier one is dropped
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::deque<Slot*> ahead_; // queued or decoded, in frame order
     std::uint32_t nextQueued_ = 0;
     std::uint32_t nextTaken_ = 0;
     Slot* taken_ = nullptr;
-    bool stopping_ = false;
-    std::mutex mutex_;
-    std::condition_variable work_;     // a slot was queued, or stopping
-    std::condition_variable ready_;    // a slot was decoded or freed
-    std::vector<std::thread> threads_; // last: started once everything they use is there
 };
 
 } // namespace framesmith::imaging
