@@ -120,7 +120,7 @@ std::uint64_t referencesOf(AVCodecID codec, const Layout& layout, std::uint64_t 
 
 } // namespace
 
-std::uint64_t decoderFootprint(const AVCodecParameters& parameters, int width, int height) {
+std::uint64_t decoderFootprint(const AVCodecParameters& parameters, int width, int height, unsigned threads) {
     const std::span<const std::uint8_t> record(parameters.extradata,
                                                std::size_t(std::max(parameters.extradata_size, 0)));
     const Layout layout = parameters.codec_id == AV_CODEC_ID_H264   ? h264Layout(record)
@@ -133,8 +133,8 @@ std::uint64_t decoderFootprint(const AVCodecParameters& parameters, int width, i
             ? ffmpeg().av_image_get_buffer_size(AVPixelFormat(parameters.format), width, height, 1)
             : -1;
     const std::uint64_t picture = known > 0 ? std::uint64_t(known) : pictureBytes(layout, w, h);
-    // The picture being decoded, and one decoded ahead that waits to be shown.
-    return picture * (referencesOf(parameters.codec_id, layout, w, h) + 2);
+    // The pictures being decoded, one a frame thread, and one decoded ahead that waits to be shown.
+    return picture * (referencesOf(parameters.codec_id, layout, w, h) + std::max(threads, 1u) + 1);
 }
 
 } // namespace framesmith::imaging

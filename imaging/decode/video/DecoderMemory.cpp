@@ -12,7 +12,7 @@ namespace {
 // One of the decoder's buffers behind ours.
 struct CountedBuffer {
     AVBufferRef* inner = nullptr;
-    std::uint64_t* held = nullptr;
+    DecoderMemory* memory = nullptr;
 };
 
 std::uint64_t bytesOf(const AVFrame& frame) {
@@ -33,12 +33,19 @@ void DecoderMemory::attach(AVCodecContext& codec) {
     codec.get_buffer2 = &DecoderMemory::allocate;
 }
 
+std::uint64_t DecoderMemory::heldBytes() const {
+    const std::lock_guard lock(mutex_);
+    return held_;
+}
+
 int DecoderMemory::allocate(AVCodecContext* codec, AVFrame* frame, int flags) {
     auto* memory = static_cast<DecoderMemory*>(codec->opaque);
     if (const int allocated = ffmpeg().avcodec_default_get_buffer2(codec, frame, flags); allocated < 0)
         return allocated;
     const std::uint64_t bytes = bytesOf(*frame);
+    std::unique_lock lock(memory->mutex_);
     if (bytes > memory->limit_ - std::min(memory->held_, memory->limit_) || !memory->count(*frame)) {
+        lock.unlock(); // the buffers counted already give their bytes back
         ffmpeg().av_frame_unref(frame);
         memory->refused_ = true;
         return AVERROR(ENOMEM);
@@ -48,7 +55,7 @@ int DecoderMemory::allocate(AVCodecContext* codec, AVFrame* frame, int flags) {
 
 bool DecoderMemory::count(AVFrame& frame) {
     const auto wrap = [this](AVBufferRef*& buffer) {
-        auto* counted = new (std::nothrow) CountedBuffer{buffer, &held_};
+        auto* counted = new (std::nothrow) CountedBuffer{buffer, this};
         AVBufferRef* outer = counted ? ffmpeg().av_buffer_create(buffer->data, buffer->size,
                                                                  &DecoderMemory::release, counted, 0)
                                      : nullptr;
@@ -71,7 +78,10 @@ bool DecoderMemory::count(AVFrame& frame) {
 
 void DecoderMemory::release(void* opaque, std::uint8_t*) {
     auto* counted = static_cast<CountedBuffer*>(opaque);
-    *counted->held -= std::uint64_t(counted->inner->size);
+    {
+        const std::lock_guard lock(counted->memory->mutex_);
+        counted->memory->held_ -= std::uint64_t(counted->inner->size);
+    }
     ffmpeg().av_buffer_unref(&counted->inner);
     delete counted;
 }

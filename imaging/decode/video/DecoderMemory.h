@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 struct AVCodecContext;
 struct AVFrame;
@@ -11,6 +13,7 @@ namespace framesmith::imaging {
 // to be shown) and refuses a picture that would take them past a limit, however many or large the stream
 // asks for. Outlives every decoder attached to it: their pictures give their bytes back when released.
 // Decoders that allocate pictures of their own (libvpx's, dav1d's) are held by the codec's max_pixels alone.
+// A decoder's frame threads allocate and release pictures each on their own: the count is theirs to share.
 class DecoderMemory {
   public:
     explicit DecoderMemory(std::uint64_t limit) : limit_(limit) {}
@@ -22,7 +25,7 @@ class DecoderMemory {
     // Whether a picture was refused since the last attach: the decoder failed for want of memory, not for the
     // stream's data.
     bool refused() const { return refused_; }
-    std::uint64_t heldBytes() const { return held_; }
+    std::uint64_t heldBytes() const;
 
   private:
     static int allocate(AVCodecContext* codec, AVFrame* frame, int flags);
@@ -31,8 +34,9 @@ class DecoderMemory {
     bool count(AVFrame& frame);
 
     std::uint64_t limit_;
-    std::uint64_t held_ = 0;
-    bool refused_ = false;
+    mutable std::mutex mutex_;
+    std::uint64_t held_ = 0; // guarded by mutex_
+    std::atomic<bool> refused_{false};
 };
 
 } // namespace framesmith::imaging

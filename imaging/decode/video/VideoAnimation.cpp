@@ -200,7 +200,7 @@ Status VideoAnimation::learnPictureSize() {
 
 // Refused before a frame is decoded: a stream whose decoder may hold more pictures than the budget allows.
 Status VideoAnimation::decoderFits(const AVCodecParameters& parameters, int width, int height) const {
-    const std::uint64_t footprint = decoderFootprint(parameters, width, height);
+    const std::uint64_t footprint = decoderFootprint(parameters, width, height, limits_.decoderThreads);
     if (footprint <= limits_.maxDecoderBytes)
         return Status::success();
     return Failure{ImagingError::TooLarge,
@@ -228,9 +228,10 @@ Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
     if (const int copied = ffmpeg().avcodec_parameters_to_context(codec_, stream.codecpar); copied < 0)
         return Failure{ImagingError::NotDecodable, {}, "FFmpeg: " + ffmpegText(copied)};
     codec_->pkt_timebase = stream.time_base;
-    // One thread: the split's workers keep the cores busy encoding, and every further frame thread holds
-    // pictures of its own (a 10 s 1080p H.264 clip peaked 20 MB higher with one per core, no faster).
-    codec_->thread_count = 1;
+    // Frame threads only as the run grants them: where its workers have a file each, they keep the cores
+    // busy encoding, and every further frame thread holds a picture of its own.
+    codec_->thread_count = int(std::max(limits.decoderThreads, 1u));
+    codec_->thread_type = FF_THREAD_FRAME;
     // The decoder refuses a picture larger than this before it allocates it, whatever the container said.
     codec_->max_pixels = std::int64_t(std::min<std::uint64_t>(limits.maxCanvasPixels, INT64_MAX));
     memory_.attach(*codec_);
