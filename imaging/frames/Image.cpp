@@ -7,12 +7,10 @@
 #include "PngEncodingAhead.h"
 #include "PngWriter.h"
 #include "RandomAccessFrames.h"
-#include "UsableCpus.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QRect>
-
 
 namespace framesmith::imaging {
 
@@ -49,7 +47,7 @@ Image Image::fromDecoder(std::unique_ptr<AnimationDecoder> decoder, const Decode
         DecodeLimits canvasLimits = limits;
         canvasLimits.maxCachedBytes = limits.maxCachedBytes / 2;
         image.encodingAhead_ = std::make_unique<PngEncodingAhead>(
-            limits.maxCachedBytes - canvasLimits.maxCachedBytes, usableCpuCount());
+            limits.maxCachedBytes - canvasLimits.maxCachedBytes, limits.pool);
         image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder), canvasLimits);
         if (composeFirst)
             image.active_ = &image.frames_->frame(0);

@@ -89,14 +89,15 @@ class Image {
 
     // Writes the active frame with the encoder named by encoderClsid, replacing any file of that name.
     Status save(const std::filesystem::path& path, const Guid& encoderClsid) const;
-    // Composes frame index and has it encoded as PNG for the next save of that frame, on other threads while
-    // the next frames are composed, while what is kept so stays within half the cache bound of the limits
-    // (composed canvases get the other half); false once no more are kept (no room, or memory ran out). For
-    // writing frames in another order than they are composed in (the split writes the last frame first):
-    // each frame is then composed once, in order, instead of again from a checkpoint on the way back, and
-    // encoded on every core. finishEncodingAhead() ends such a run, before the frames are saved.
+    // Composes frame index and has it encoded as PNG for the next save of that frame, by the workers of the
+    // limits' pool while the next frames are composed (without a pool, at once), while what is kept so stays
+    // within half the cache bound of the limits (composed canvases get the other half); false once no more
+    // are kept (no room, or memory ran out). For writing frames in another order than they are composed in
+    // (the split writes the last frame first): each frame is then composed once, in order, instead of again
+    // from a checkpoint on the way back, and encoded by every worker. finishEncodingAhead() ends such a run,
+    // before the frames are saved.
     bool encodeAhead(std::uint32_t index);
-    // Waits until the frames given to encodeAhead() are encoded, and lets the threads encoding them go.
+    // Waits until the frames given to encodeAhead() are encoded.
     void finishEncodingAhead();
 
     // Draws the active frame scaled into target; nothing without an image.

@@ -5,6 +5,7 @@
 #include "Image.h"
 #include "ImageEncoders.h"
 #include "RawGif.h"
+#include "WorkerPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,6 +183,8 @@ class TestImage : public QObject {
     void frameInfoAndLoopComeFromTheIndex();
     void drawScalesIntoTheTarget();
     void saveWritesTheActiveFrame();
+    void framesDecodedAheadAreTheFramesDecodedHere_data();
+    void framesDecodedAheadAreTheFramesDecodedHere();
     void framesEncodedAheadSaveAsTheyWouldHave_data();
     void framesEncodedAheadSaveAsTheyWouldHave();
     void imageLetGoWhileEncodingAhead();
@@ -818,18 +821,58 @@ void TestImage::saveWritesTheActiveFrame() {
 void TestImage::framesEncodedAheadSaveAsTheyWouldHave_data() {
     QTest::addColumn<std::size_t>("keptBytes");
     QTest::addColumn<int>("framesKept");
-    QTest::newRow("room for all") << std::size_t(1) << 12;
-    QTest::newRow("room for none") << std::size_t(0) << 0;
+    QTest::addColumn<unsigned>("workers"); // 0: no pool, each frame encoded as it is given
+    QTest::newRow("room for all") << std::size_t(1) << 12 << 4u;
+    QTest::newRow("room for all, one worker") << std::size_t(1) << 12 << 1u;
+    QTest::newRow("room for all, no workers") << std::size_t(1) << 12 << 0u;
+    QTest::newRow("room for none") << std::size_t(0) << 0 << 4u;
+}
+
+void TestImage::framesDecodedAheadAreTheFramesDecodedHere_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<unsigned>("workers");
+    // Frames below 256 Kpx are handed off only where a worker is idle, larger ones always.
+    QTest::newRow("small frames, three workers") << 6 << 4 << 3u;
+    QTest::newRow("big frames, three workers") << 640 << 480 << 3u;
+    QTest::newRow("big frames, two workers") << 640 << 480 << 2u;
+    QTest::newRow("big frames, one worker: none ahead") << 640 << 480 << 1u;
+}
+
+// Walks forward, jumps ahead and back again, so that decoding ahead starts over, and compares every frame
+// with the same file's frames decoded on the caller's thread.
+void TestImage::framesDecodedAheadAreTheFramesDecodedHere() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(unsigned, workers);
+    FixtureFiles files;
+    const QString gif = files.write(width < 16 ? mixedHistoryGif(16) : solidFramesGif(width, height, 16));
+    WorkerPool pool(workers);
+    DecodeLimits limits;
+    limits.pool = &pool;
+    Image ahead = Image::load(fsPath(gif), limits);
+    Image here = Image::load(fsPath(gif));
+    QCOMPARE(ahead.frameCount(frameDimensionTime), 16u);
+    for (const std::uint32_t index : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 10u, 11u, 12u, 3u, 4u, 5u, 13u, 14u, 15u}) {
+        QVERIFY(ahead.selectActiveFrame(frameDimensionTime, index).ok());
+        QVERIFY(here.selectActiveFrame(frameDimensionTime, index).ok());
+        QVERIFY2(ahead.activeFrame()->rgba == here.activeFrame()->rgba, qPrintable(QString::number(index)));
+    }
 }
 
 // The split encodes every frame in order and writes them last first; what it writes must not depend on that.
 void TestImage::framesEncodedAheadSaveAsTheyWouldHave() {
     QFETCH(std::size_t, keptBytes);
     QFETCH(int, framesKept);
+    QFETCH(unsigned, workers);
     FixtureFiles files;
     const QString gif = files.write(mixedHistoryGif(12));
+    std::optional<WorkerPool> pool;
+    if (workers > 0)
+        pool.emplace(workers);
     DecodeLimits limits;
     limits.maxCachedBytes *= keptBytes;
+    limits.pool = pool ? &*pool : nullptr;
     Image ahead = Image::load(fsPath(gif), limits);
     Image plain = Image::load(fsPath(gif));
     int kept = 0;
@@ -855,10 +898,13 @@ void TestImage::framesEncodedAheadSaveAsTheyWouldHave() {
 void TestImage::imageLetGoWhileEncodingAhead() {
     FixtureFiles files;
     const QString gif = files.write(mixedHistoryGif(12));
-    Image image = Image::load(fsPath(gif));
+    WorkerPool pool(4);
+    DecodeLimits limits;
+    limits.pool = &pool;
+    Image image = Image::load(fsPath(gif), limits);
     for (std::uint32_t index = 0; index < 12; ++index)
         QVERIFY(image.encodeAhead(index));
-    image = Image::load(fsPath(gif));
+    image = Image::load(fsPath(gif), limits);
     QVERIFY(image.encodeAhead(0));
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <new>
-#include <system_error>
 
 namespace framesmith::imaging {
 
@@ -14,28 +13,30 @@ constexpr std::size_t framesInHandPerThread = 2;
 
 } // namespace
 
-PngEncodingAhead::PngEncodingAhead(std::size_t maxBytes, unsigned threads)
-    : maxBytes_(maxBytes), threadCount_(std::max(threads, 1u)),
-      spareCanvases_(threadCount_ * framesInHandPerThread) {}
+PngEncodingAhead::PngEncodingAhead(std::size_t maxBytes, WorkerPool* pool)
+    : maxBytes_(maxBytes), pool_(pool),
+      mostInHand_(std::size_t(pool ? pool->threadCount() : 1) * framesInHandPerThread),
+      spareCanvases_(mostInHand_) {}
 
 PngEncodingAhead::~PngEncodingAhead() {
     {
         const std::lock_guard lock(mutex_);
         queue_.clear();
     }
-    stopWorkers();
+    if (pool_)
+        pool_->wait(encodes_);
 }
 
 bool PngEncodingAhead::add(std::uint32_t index, const Canvas& frame, const PngCompression& compression) {
     const std::size_t bytes = frame.byteCount();
     std::unique_lock lock(mutex_);
     // A frame done leaves its copy's storage for the next; with no frame in hand, the budget is what it is.
-    const auto room = [&] { return !spareCanvases_.empty() || fitsLocked(bytes); };
-    jobDone_.wait(lock, [&] {
-        return full_ || framesInHand_ == 0 ||
-               (framesInHand_ < threadCount_ * framesInHandPerThread && room());
-    });
-    if (full_ || !room() || !startWorkersLocked())
+    while (!full_ && framesInHand_ > 0 && !(framesInHand_ < mostInHand_ && roomLocked(bytes))) {
+        lock.unlock();
+        pool_->waitForOne(encodes_);
+        lock.lock();
+    }
+    if (full_ || !roomLocked(bytes))
         return false;
     Job job{index, spareCanvases_.take(), compression};
     inHandBytes_ += bytes;
@@ -51,10 +52,13 @@ bool PngEncodingAhead::add(std::uint32_t index, const Canvas& frame, const PngCo
         --framesInHand_;
         inHandBytes_ -= bytes;
         full_ = true;
-        jobDone_.notify_all();
         return false;
     }
-    jobQueued_.notify_one();
+    lock.unlock();
+    if (pool_)
+        pool_->submit(encodes_, [this] { encodeNext(); });
+    else
+        encodeNext();
     return true;
 }
 
@@ -64,13 +68,12 @@ bool PngEncodingAhead::keep(std::uint32_t index, std::vector<std::uint8_t> png) 
 }
 
 void PngEncodingAhead::finish() {
-    {
-        std::unique_lock lock(mutex_);
-        jobDone_.wait(lock, [&] { return framesInHand_ == 0; });
-        // The next run of frames starts afresh; what this one kept still counts.
-        full_ = false;
-    }
-    stopWorkers();
+    if (pool_)
+        pool_->wait(encodes_);
+    const std::lock_guard lock(mutex_);
+    // The next run of frames starts afresh; what this one kept still counts.
+    full_ = false;
+    spareCanvases_.clear();
 }
 
 std::optional<std::vector<std::uint8_t>> PngEncodingAhead::take(std::uint32_t index) {
@@ -88,6 +91,10 @@ bool PngEncodingAhead::fitsLocked(std::size_t bytes) const {
     return keptBytes_ + inHandBytes_ + spareCanvases_.bytes() + bytes <= maxBytes_;
 }
 
+bool PngEncodingAhead::roomLocked(std::size_t bytes) const {
+    return !spareCanvases_.empty() || fitsLocked(bytes);
+}
+
 bool PngEncodingAhead::keepLocked(std::uint32_t index, std::vector<std::uint8_t> png) {
     if (const auto earlier = kept_.find(index); earlier != kept_.end()) {
         keptBytes_ -= earlier->second.size();
@@ -103,60 +110,28 @@ bool PngEncodingAhead::keepLocked(std::uint32_t index, std::vector<std::uint8_t>
     return true;
 }
 
-bool PngEncodingAhead::startWorkersLocked() {
-    if (!workers_.empty())
-        return true;
-    try {
-        for (unsigned worker = 0; worker < threadCount_; ++worker)
-            workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-        // Without a thread of their own, frames are encoded when saved. The threads already started end
-        // with the next stop.
-        return false;
-    }
-    return true;
-}
-
-void PngEncodingAhead::stopWorkers() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    jobQueued_.notify_all();
-    for (std::thread& worker : workers_)
-        worker.join();
-    const std::lock_guard lock(mutex_);
-    workers_.clear();
-    spareCanvases_.clear();
-    stopping_ = false;
-}
-
-void PngEncodingAhead::work() {
+void PngEncodingAhead::encodeNext() {
     std::unique_lock lock(mutex_);
-    while (true) {
-        jobQueued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty())
-            return;
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        std::vector<std::uint8_t> png;
-        try {
-            png = encodePng(job.frame, job.compression);
-        } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
-            png.clear();                  // not kept: encoded again when saved, where a failure can be told
-        }
-        lock.lock();
-        --framesInHand_;
-        try {
-            keepLocked(job.index, std::move(png));
-        } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
-            full_ = true;
-        }
-        inHandBytes_ -= job.frame.byteCount();
-        spareCanvases_.keep(std::move(job.frame));
-        jobDone_.notify_all();
+    if (queue_.empty()) // dropped unstarted
+        return;
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    std::vector<std::uint8_t> png;
+    try {
+        png = encodePng(job.frame, job.compression);
+    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
+        png.clear();                  // not kept: encoded again when saved, where a failure can be told
     }
+    lock.lock();
+    --framesInHand_;
+    try {
+        keepLocked(job.index, std::move(png));
+    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
+        full_ = true;
+    }
+    inHandBytes_ -= job.frame.byteCount();
+    spareCanvases_.keep(std::move(job.frame));
 }
 
 } // namespace framesmith::imaging

@@ -3,26 +3,26 @@
 #include "Canvas.h"
 #include "PngCompression.h"
 #include "SpareCanvases.h"
+#include "WorkerPool.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace framesmith::imaging {
 
-// PNG files of an animation's frames, encoded on worker threads while the caller composes the frames after
-// them, and kept by frame index until taken. What it holds stays within a byte budget: the files kept plus
-// the copies of the frames waiting or being encoded. A frame whose file does not fit, or finds no memory,
-// is not kept: whoever saves it encodes it then.
+// PNG files of an animation's frames, encoded as tasks of a pool's workers while the caller composes the
+// frames after them, and kept by frame index until taken. What it holds stays within a byte budget: the files
+// kept plus the copies of the frames waiting or being encoded. A frame whose file does not fit, or finds no
+// memory, is not kept: whoever saves it encodes it then.
 class PngEncodingAhead {
   public:
-    PngEncodingAhead(std::size_t maxBytes, unsigned threads);
+    // pool must outlive this object; without one, each frame is encoded when it is added.
+    PngEncodingAhead(std::size_t maxBytes, WorkerPool* pool);
     // Frames not yet started are dropped; the ones in hand are finished first.
     ~PngEncodingAhead();
     PngEncodingAhead(const PngEncodingAhead&) = delete;
@@ -47,15 +47,15 @@ class PngEncodingAhead {
 
     bool fitsLocked(std::size_t bytes) const;
     bool keepLocked(std::uint32_t index, std::vector<std::uint8_t> png);
-    bool startWorkersLocked();
-    void stopWorkers();
-    void work();
+    bool roomLocked(std::size_t bytes) const;
+    // Encodes the frame queued first, if any is left.
+    void encodeNext();
 
     const std::size_t maxBytes_;
-    const unsigned threadCount_;
+    WorkerPool* const pool_;
+    const std::size_t mostInHand_;
+    TaskGroup encodes_; // one task a frame queued
     std::mutex mutex_;
-    std::condition_variable jobQueued_;
-    std::condition_variable jobDone_;
     std::deque<Job> queue_;
     SpareCanvases spareCanvases_; // storage of frames encoded, for the next copies
     std::map<std::uint32_t, std::vector<std::uint8_t>> kept_;
@@ -63,8 +63,6 @@ class PngEncodingAhead {
     std::size_t framesInHand_ = 0; // queued or being encoded
     std::size_t inHandBytes_ = 0;  // of the copies queued or being encoded
     bool full_ = false;            // a file did not fit, or memory ran out: no more are taken
-    bool stopping_ = false;
-    std::vector<std::thread> workers_; // started with the first frame queued
 };
 
 } // namespace framesmith::imaging
