@@ -1,6 +1,7 @@
 #include "FrameBrowser.h"
 
 #include "FilePaths.h"
+#include "WindowWorkers.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -145,9 +146,9 @@ void FrameBrowser::stopComposing() {
 imaging::BackgroundFrames& FrameBrowser::backgroundFrames() {
     if (!backgroundFrames_) {
         backgroundFrames_ = std::make_unique<imaging::BackgroundFrames>(
-            toFileSystemPath(path_),
+            windowWorkers(), toFileSystemPath(path_),
             [this, load = load_](imaging::BackgroundFrames::Composed composed) {
-                // From the composing thread to the browser's: the browser outlives the thread.
+                // From the composing worker to the browser's thread: the browser outlives the composing.
                 QMetaObject::invokeMethod(
                     this, [this, load, composed = std::move(composed)] { delivered(load, composed); },
                     Qt::QueuedConnection);

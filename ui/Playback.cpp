@@ -1,5 +1,7 @@
 #include "Playback.h"
 
+#include "WindowWorkers.h"
+
 #include <QMetaObject>
 
 #include <chrono>
@@ -21,7 +23,7 @@ void Playback::start(const std::filesystem::path& path, std::uint32_t first,
     stop();
     const std::uint64_t run = ++run_;
     const auto arrived = [this, run] {
-        // From the reading thread to this object's: the reader goes before this object does.
+        // From the reading worker to this object's thread: the reader goes before this object does.
         QMetaObject::invokeMethod(
             this,
             [this, run] {
@@ -30,7 +32,9 @@ void Playback::start(const std::filesystem::path& path, std::uint32_t first,
             },
             Qt::QueuedConnection);
     };
-    frames_ = std::make_unique<imaging::FramesAhead>(path, first, arrived, 3, imaging::DecodeLimits{},
+    imaging::DecodeLimits limits;
+    limits.pool = &windowWorkers();
+    frames_ = std::make_unique<imaging::FramesAhead>(windowWorkers(), path, first, arrived, 3, limits,
                                                      std::move(opened));
     waitingForFrame_ = true;
     due_.reset();

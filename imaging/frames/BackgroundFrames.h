@@ -3,24 +3,24 @@
 #include "DecodeLimits.h"
 #include "Image.h"
 #include "ImagingError.h"
+#include "WorkerPool.h"
 
 #include <QImage>
 #include <QSize>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace framesmith::imaging {
 
-// Frames of one file composed on a thread of their own, whole or as thumbnails, so that a window asking for
-// them never waits. The thread opens the file itself, on the first request, and keeps an image of its own:
-// no object of the caller's is touched from it.
+// Frames of one file composed by a pool's workers, whole or as thumbnails, so that a window asking for them
+// never waits: one request a task, one task at a time, in the order the requests are served. The first task
+// opens the file itself and keeps an image of its own for those after it: no object of the caller's is
+// touched from them.
 class BackgroundFrames {
   public:
     struct Composed {
@@ -29,12 +29,12 @@ class BackgroundFrames {
         QImage image;           // null when the frame could not be composed
         Failure failure;        // why not
     };
-    // Called on the thread, once for every request served.
+    // Called on a worker, once for every request served.
     using Deliver = std::function<void(Composed)>;
 
-    // shared, when it holds an image, is the file opened already (Image::twin()); without one the thread
-    // opens path itself.
-    BackgroundFrames(std::filesystem::path path, Deliver deliver, DecodeLimits limits = {},
+    // shared, when it holds an image, is the file opened already (Image::twin()); without one the first task
+    // opens path itself. pool must outlive this object.
+    BackgroundFrames(WorkerPool& pool, std::filesystem::path path, Deliver deliver, DecodeLimits limits = {},
                      Image shared = {});
     // Waits for the frame in hand, if any; requests not yet started are dropped.
     ~BackgroundFrames();
@@ -54,18 +54,23 @@ class BackgroundFrames {
         QSize bound;
     };
 
-    void run();
+    // Hands the next request to the pool unless one is with it already. Called with the mutex held.
+    void serveLocked();
+    // The task: the request served first now, then the next one handed on.
+    void serveOne();
+    Composed compose(std::uint32_t index, std::optional<QSize> thumbnailBound);
 
+    WorkerPool& pool_;
     const std::filesystem::path path_;
     const Deliver deliver_;
     const DecodeLimits limits_;
-    Image shared_; // given to the thread at its start
+    std::optional<Image> image_; // for the tasks alone, one at a time; opened by the first
+    TaskGroup serving_;
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::optional<std::uint32_t> frameWanted_;
     std::deque<ThumbnailRequest> thumbnailsWanted_;
+    bool taskQueued_ = false; // queued or running
     bool stopping_ = false;
-    std::thread thread_; // last: started once everything it uses is there
 };
 
 } // namespace framesmith::imaging

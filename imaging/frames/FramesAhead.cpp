@@ -8,31 +8,30 @@
 
 namespace framesmith::imaging {
 
-FramesAhead::FramesAhead(std::filesystem::path path, std::uint32_t first, std::function<void()> ready,
-                         std::size_t depth, DecodeLimits limits, std::unique_ptr<AnimationDecoder> opened)
-    : path_(std::move(path)), first_(first), ready_(std::move(ready)),
-      depth_(std::max<std::size_t>(depth, 1)), limits_(limits), opened_(std::move(opened)),
-      thread_([this] { run(); }) {}
+FramesAhead::FramesAhead(WorkerPool& pool, std::filesystem::path path, std::uint32_t first,
+                         std::function<void()> ready, std::size_t depth, DecodeLimits limits,
+                         std::unique_ptr<AnimationDecoder> opened)
+    : pool_(pool), path_(std::move(path)), first_(first), ready_(std::move(ready)),
+      depth_(std::max<std::size_t>(depth, 1)), limits_(limits), opened_(std::move(opened)) {
+    const std::lock_guard lock(mutex_);
+    readLocked();
+}
 
 FramesAhead::~FramesAhead() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    room_.notify_all();
-    thread_.join();
+    pool_.wait(reading_);
 }
 
 std::optional<FramesAhead::Frame> FramesAhead::take() {
-    std::optional<Frame> frame;
-    {
-        const std::lock_guard lock(mutex_);
-        if (frames_.empty())
-            return std::nullopt;
-        frame = std::move(frames_.front());
-        frames_.pop_front();
-    }
-    room_.notify_all();
+    const std::lock_guard lock(mutex_);
+    if (frames_.empty())
+        return std::nullopt;
+    std::optional<Frame> frame = std::move(frames_.front());
+    frames_.pop_front();
+    readLocked();
     return frame;
 }
 
@@ -46,29 +45,64 @@ std::optional<Failure> FramesAhead::failure() {
     return failure_;
 }
 
-void FramesAhead::run() {
-    std::uint32_t plays = 0; // 0 until the file says how often it plays
-    for (bool firstPlay = true;; firstPlay = false) {
-        try {
-            if (!readPlay(firstPlay, plays))
-                break;
-        } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
-            const std::lock_guard lock(mutex_);
-            failure_ = Failure{ImagingError::OutOfMemory, {}};
-            break;
+void FramesAhead::readLocked() {
+    if (taskQueued_ || stopping_ || readingDone_ || frames_.size() >= depth_)
+        return;
+    taskQueued_ = true;
+    pool_.submit(reading_, [this] { readOne(); });
+}
+
+void FramesAhead::readOne() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (stopping_) {
+            taskQueued_ = false;
+            return;
         }
+    }
+    std::optional<Frame> frame;
+    std::optional<Failure> failure;
+    try {
+        frame = nextFrame();
+    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
+        failure = Failure{ImagingError::OutOfMemory, {}};
     }
     {
         const std::lock_guard lock(mutex_);
-        readingDone_ = true;
+        taskQueued_ = false;
+        if (failure)
+            failure_ = failure;
+        if (frame)
+            frames_.push_back(std::move(*frame));
+        else
+            readingDone_ = true;
+        readLocked();
     }
     ready_();
 }
 
-// One pass through the file; false when there is to be no further one.
-bool FramesAhead::readPlay(bool firstPlay, std::uint32_t& plays) {
-    // The stream reads forward only: every play starts it again, from the file opened already where there is
-    // one (a 25 MB GIF read and checked again took 150 ms before its first frame played).
+std::optional<FramesAhead::Frame> FramesAhead::nextFrame() {
+    for (;;) {
+        if (!stream_ && !openPlay())
+            return std::nullopt;
+        while (const Canvas* canvas = stream_->next()) {
+            const std::uint32_t index = streamIndex_++;
+            if (plays_ == 0 && index < first_)
+                continue;
+            return Frame{index, copyToImage(*canvas), stream_->frameInfo(index).playedDelaySeconds()};
+        }
+        const LoopInfo loop = stream_->loop();
+        ++plays_;
+        stream_.reset();
+        // A file without frames would otherwise be opened again for ever.
+        if (streamIndex_ == 0 || (loop.plays != 0 && plays_ >= loop.plays))
+            return std::nullopt;
+    }
+}
+
+// The stream reads forward only: every play starts it again, from the file opened already where there is one
+// (a 25 MB GIF read and checked again took 150 ms before its first frame played).
+bool FramesAhead::openPlay() {
     std::unique_ptr<AnimationDecoder> twin = opened_ ? opened_->twin() : nullptr;
     Result<FrameStream> opened =
         twin ? Result<FrameStream>(FrameStream(std::move(twin))) : FrameStream::open(path_, limits_);
@@ -77,29 +111,8 @@ bool FramesAhead::readPlay(bool firstPlay, std::uint32_t& plays) {
         failure_ = opened.failure();
         return false;
     }
-    FrameStream& stream = opened.value();
-    const LoopInfo loop = stream.loop();
-    std::uint32_t index = 0;
-    for (; const Canvas* canvas = stream.next(); ++index) {
-        if (firstPlay && index < first_)
-            continue;
-        if (!put(Frame{index, copyToImage(*canvas), stream.frameInfo(index).playedDelaySeconds()}))
-            return false;
-    }
-    ++plays;
-    // A file without frames would otherwise be opened again for ever.
-    return index > 0 && (loop.plays == 0 || plays < loop.plays);
-}
-
-bool FramesAhead::put(Frame frame) {
-    {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return stopping_ || frames_.size() < depth_; });
-        if (stopping_)
-            return false;
-        frames_.push_back(std::move(frame));
-    }
-    ready_();
+    stream_ = std::move(opened.value());
+    streamIndex_ = 0;
     return true;
 }
 

@@ -2,11 +2,12 @@
 
 #include "AnimationDecoder.h"
 #include "DecodeLimits.h"
+#include "FrameStream.h"
 #include "ImagingError.h"
+#include "WorkerPool.h"
 
 #include <QImage>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -14,13 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace framesmith::imaging {
 
-// An animation's frames in playing order, read on a thread of their own with the sequential reader and kept a
-// few frames ahead of the caller, so that playing keeps pace even where composing a frame takes a good part
-// of its delay. Plays the file through as often as its loop count says, as browsers do.
+// An animation's frames in playing order, read by a pool's workers with the sequential reader (a frame a
+// task, one task at a time) and kept a few frames ahead of the caller, so that playing keeps pace even where
+// composing a frame takes a good part of its delay. Plays the file through as often as its loop count says,
+// as browsers do.
 class FramesAhead {
   public:
     struct Frame {
@@ -29,12 +30,12 @@ class FramesAhead {
         double delaySeconds = 0; // as browsers play it (FrameInfo::playedDelaySeconds)
     };
 
-    // From frame first on; each time the file's end is reached counts as one play. ready is called on the
-    // thread whenever a frame has been added or the reading has ended.
+    // From frame first on; each time the file's end is reached counts as one play. ready is called on a
+    // worker whenever a frame has been added or the reading has ended.
     // opened, when given, is the file opened already: each play streams a twin of it instead of reading the
-    // file again.
-    FramesAhead(std::filesystem::path path, std::uint32_t first, std::function<void()> ready,
-                std::size_t depth = 3, DecodeLimits limits = {},
+    // file again. pool must outlive this object.
+    FramesAhead(WorkerPool& pool, std::filesystem::path path, std::uint32_t first,
+                std::function<void()> ready, std::size_t depth = 3, DecodeLimits limits = {},
                 std::unique_ptr<AnimationDecoder> opened = nullptr);
     // Stops the reading, after the frame in hand.
     ~FramesAhead();
@@ -49,23 +50,33 @@ class FramesAhead {
     std::optional<Failure> failure();
 
   private:
-    void run();
-    bool readPlay(bool firstPlay, std::uint32_t& plays);
-    bool put(Frame frame);
+    // Hands the next frame's reading to the pool unless it is with it already, or there is no room for it.
+    // Called with the mutex held.
+    void readLocked();
+    // The task: reads the next frame, or ends the reading, then hands on the next frame's.
+    void readOne();
+    // The next frame to be played, opening the file again for each play; none once played through.
+    std::optional<Frame> nextFrame();
+    bool openPlay();
 
+    WorkerPool& pool_;
     const std::filesystem::path path_;
     const std::uint32_t first_;
     const std::function<void()> ready_;
     const std::size_t depth_;
     const DecodeLimits limits_;
-    const std::unique_ptr<AnimationDecoder> opened_; // only the thread reads it
+    // For the tasks alone, one at a time.
+    const std::unique_ptr<AnimationDecoder> opened_;
+    std::optional<FrameStream> stream_; // the play under way
+    std::uint32_t streamIndex_ = 0;     // of the frame the stream gives next
+    std::uint32_t plays_ = 0;           // ended so far
+    TaskGroup reading_;
     std::mutex mutex_;
-    std::condition_variable room_;
     std::deque<Frame> frames_;
+    bool taskQueued_ = false; // queued or running
     bool readingDone_ = false;
     bool stopping_ = false;
     std::optional<Failure> failure_;
-    std::thread thread_; // last: started once everything it uses is there
 };
 
 } // namespace framesmith::imaging

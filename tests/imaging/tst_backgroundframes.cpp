@@ -5,6 +5,7 @@
 #include "GifFixture.h"
 #include "Image.h"
 #include "ImageEncoders.h"
+#include "WorkerPool.h"
 
 #include <QDeadlineTimer>
 #include <QImageReader>
@@ -65,6 +66,7 @@ class TestBackgroundFrames : public QObject {
     void framesAheadComeInPlayingOrder();
 
   private:
+    WorkerPool pool_{2};
     std::unique_ptr<QTemporaryDir> folder_;
     QString gif_;
 };
@@ -77,7 +79,7 @@ void TestBackgroundFrames::init() {
 
 void TestBackgroundFrames::framesAndThumbnailsMatchTheImage() {
     Deliveries deliveries;
-    BackgroundFrames frames(gif_.toStdString(), deliveries.sink());
+    BackgroundFrames frames(pool_, gif_.toStdString(), deliveries.sink());
     frames.requestFrame(3);
     const auto first = deliveries.waitFor(1);
     QCOMPARE(first.size(), std::size_t(1));
@@ -101,7 +103,7 @@ void TestBackgroundFrames::framesAndThumbnailsMatchTheImage() {
 
 void TestBackgroundFrames::unreadableFileIsAnsweredWithItsReason() {
     Deliveries deliveries;
-    BackgroundFrames frames(folder_->filePath("gone.gif").toStdString(), deliveries.sink());
+    BackgroundFrames frames(pool_, folder_->filePath("gone.gif").toStdString(), deliveries.sink());
     frames.requestFrame(0);
     const auto answered = deliveries.waitFor(1);
     QCOMPARE(answered.size(), std::size_t(1));
@@ -112,7 +114,7 @@ void TestBackgroundFrames::unreadableFileIsAnsweredWithItsReason() {
 void TestBackgroundFrames::stopsWithRequestsPending() {
     Deliveries deliveries;
     {
-        BackgroundFrames frames(gif_.toStdString(), deliveries.sink());
+        BackgroundFrames frames(pool_, gif_.toStdString(), deliveries.sink());
         for (std::uint32_t index = 0; index < 5; ++index)
             frames.requestThumbnail(index, QSize(8, 8));
     }
@@ -143,7 +145,7 @@ void TestBackgroundFrames::framesAheadComeInPlayingOrder() {
     const QString looped = folder_->filePath("twice.gif");
     QVERIFY(framesmith::testing::writeFixtureGif(gif, looped, 1)); // plays twice
     FramesAhead frames(
-        looped.toStdString(), 1, [] {}, 2);
+        pool_, looped.toStdString(), 1, [] {}, 2);
     std::vector<std::uint32_t> order;
     std::vector<double> delays;
     QDeadlineTimer deadline(20000);
