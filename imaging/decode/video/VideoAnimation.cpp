@@ -393,7 +393,7 @@ void VideoAnimation::resumeAt(std::uint32_t index, const Canvas&) {
 }
 
 bool VideoAnimation::keyframeAhead(std::uint32_t index) const {
-    return index_.seekable && index < frameCount() && index_.keyframeBefore(index) > fedUntil_;
+    return index_.seekable && index < frameCount() && index_.keyframeBefore(index).decodingTime > fedUntil_;
 }
 
 void VideoAnimation::seekBefore(std::uint32_t index) {
@@ -406,10 +406,12 @@ void VideoAnimation::seekBefore(std::uint32_t index) {
     // frames, which a damaged keyframe then shows through).
     if (!openDecoder(limits_))
         ffmpeg().avcodec_free_context(&codec_);
-    const std::int64_t keyframe = index_.keyframeBefore(index);
-    const bool fromTheStart = index_.keyframes.empty() || keyframe == index_.keyframes.front().decodingTime;
+    const VideoIndex::Keyframe keyframe = index_.keyframeBefore(index);
+    const bool fromTheStart =
+        index_.keyframes.empty() || keyframe.decodingTime == index_.keyframes.front().decodingTime;
     if (index_.seekable && !fromTheStart &&
-        ffmpeg().av_seek_frame(input_->format(), stream_, keyframe, AVSEEK_FLAG_BACKWARD) >= 0)
+        ffmpeg().av_seek_frame(input_->format(), stream_, keyframe.presentationTime, AVSEEK_FLAG_BACKWARD) >=
+            0)
         return;
     // A fresh demuxer reads the packets exactly as the index read them; where it cannot be made, the input
     // left at its end ends the frames.
