@@ -5,14 +5,12 @@
 #include "ImageEncoders.h"
 #include "OutOfMemory.h"
 #include "PngEncodingAhead.h"
-#include "PngWriter.h"
 #include "RandomAccessFrames.h"
 #include "UsableCpus.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QRect>
-
 
 namespace framesmith::imaging {
 
@@ -211,7 +209,7 @@ Status Image::save(const std::filesystem::path& path, const Guid& encoderClsid) 
     const Canvas* active = activeFrame();
     if (!active)
         return {ImagingError::OutOfMemory, {}};
-    return writePng(*active, path, animationCompression_.value_or(PngCompression{}));
+    return writeEncodedFile(path, encodePng(*active, animationCompression_.value_or(PngCompression{})));
 }
 
 bool Image::encodeAhead(std::uint32_t index) {

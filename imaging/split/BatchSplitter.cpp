@@ -168,7 +168,7 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     if (status && !job.png.empty())
         status = writeFileAtomically(target, job.png);
     else if (status)
-        status = writePng(job.canvas, target, *job.file->compression);
+        status = writeEncodedFile(target, encodePng(job.canvas, *job.file->compression));
     lock.lock();
     keepSpareCanvasLocked(std::move(job.canvas));
     if (status) {
