@@ -15,7 +15,7 @@ bool isFile(const std::filesystem::path& source) {
 
 } // namespace
 
-LastFrameFirstSplit::LastFrameFirstSplit(Image& image, const Guid& encoder,
+LastFrameFirstSplit::LastFrameFirstSplit(Image& image, const ImageEncoder* encoder,
                                          std::chrono::milliseconds progressInterval)
     : image_(image), encoder_(encoder), progressInterval_(progressInterval) {}
 
