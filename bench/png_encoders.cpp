@@ -110,14 +110,14 @@ void compare(const std::vector<Canvas>& frames, const std::vector<int>& levels) 
     for (int level : levels) {
         const std::string name = "framesmith libdeflate level " + std::to_string(level);
         measure(name.c_str(), frames, [level](const Canvas& c) {
-            return encodePng(c, PngCompression{level, level}).size();
+            return encodePng(c, PngCompression{level, level}).value().size();
         });
     }
     // Truecolour frames keep libdeflate at their default level here.
     measure("framesmith row-aware", frames, [](const Canvas& c) {
         PngCompression rowAware;
         rowAware.rowAwarePalette = true;
-        return encodePng(c, rowAware).size();
+        return encodePng(c, rowAware).value().size();
     });
     measure("libspng zlib 6, same palette, 8-bit", frames, [](const Canvas& c) { return spngIndexed(c, 6); });
     measure("libspng zlib 9, same palette, 8-bit", frames, [](const Canvas& c) { return spngIndexed(c, 9); });

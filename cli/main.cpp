@@ -60,9 +60,10 @@ bool describeSheet(const cli::SplitOptions& options, const std::filesystem::path
         return false;
     }
     const bool sizesAreBounds = options.sheet->trim || options.unique;
-    std::fputs(
-        imaging::sheetPlanText(imaging::shownSource(file), frameCount, plan.value(), sizesAreBounds).c_str(),
-        stdout);
+    std::fputs(imaging::sheetPlanText(printable(imaging::shownSource(file)), frameCount, plan.value(),
+                                      sizesAreBounds)
+                   .c_str(),
+               stdout);
     return true;
 }
 

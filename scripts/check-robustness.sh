@@ -6,9 +6,10 @@
 # at -j 1 and -j 2 within 1 GiB; a split killed with SIGINT and with SIGTERM; a file size limit. Videos and AVIF,
 # made here with ffmpeg and avifenc: a 4096 x 4096 10-bit 4:4:4 H.264 with 16 reference frames and an 8-frame
 # 5000 x 5000 12-bit AVIF under --memory 512M; a 3 kB MP4 that declares 16384 x 16384, described with --info; videos
-# in codecs no decoder here takes; a Split- folder planted as a symbolic link. Every run must end with status 0, 1 or
-# 2 (each as its files deserve), or 130 and 143 for the signals, leave no temporary file, and stay within its memory
-# budget in peak resident memory (printed).
+# in codecs no decoder here takes; a Split- folder planted as a symbolic link; a batch of GIFs, a GIF-like MP4
+# (120 x 68) and an 854 x 480 clip, of which every file must be split. Every run must end with status 0, 1 or 2 (each
+# as its files deserve), or 130 and 143 for the signals, leave no temporary file, and stay within its memory budget
+# in peak resident memory (printed).
 # Uses the build folder build/ (or $FRAMESMITH_BUILD_DIR), building framesmith-split in it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -194,6 +195,18 @@ mkdir -p elsewhere "run$((runs + 1)).out"
 ln -s ../elsewhere "run$((runs + 1)).out/Split-first.gif"
 run "Split- folder a symlink" $((512 * mib)) "1" ":" -- first.gif
 [[ -z "$(ls -A elsewhere)" ]] || fail "frames were written through the planted symbolic link"
+
+# A batch with a GIF made an MP4 (120 x 68, width and height no multiple of 16) and an 854 x 480 clip between
+# two GIFs: all four split whole.
+cp first.gif last.gif
+ffmpeg -v error -f lavfi -i testsrc=size=120x68:rate=10:duration=0.5 gifv.gif
+ffmpeg -v error -i gifv.gif -c:v libx264 -pix_fmt yuv420p -movflags +faststart gifv.mp4
+ffmpeg -v error -f lavfi -i testsrc2=size=854x480:rate=25:duration=0.4 -c:v libx264 -preset ultrafast \
+    -pix_fmt yuv420p clip.mp4
+run "GIFs, GIF-like MP4, clip" $((512 * mib)) "0" ":" -- -j 8 first.gif gifv.mp4 clip.mp4 last.gif
+for last in first.gif/2 gifv.mp4/4 clip.mp4/9 last.gif/2; do
+    [[ -f run$runs.out/Split-$last.png ]] || fail "Split-${last%/*} was not split whole"
+done
 
 # Killed a second into a split of half a minute: the workers stop and nothing is left half-written.
 for signal in INT TERM; do

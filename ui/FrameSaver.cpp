@@ -1,5 +1,6 @@
 #include "FrameSaver.h"
 
+#include "EncoderClsid.h"
 #include "FilePaths.h"
 #include "Platform.h"
 
@@ -26,7 +27,7 @@ imaging::Status FrameSaver::saveActiveFrameTo(const std::filesystem::path& file)
         return refused;
     if (imaging::Status refused = shownSource_.checkTarget(file); !refused)
         return refused;
-    return image_.save(file, pngEncoder_);
+    return image_.save(file, encoderForClsid(pngEncoder_));
 }
 
 RunReport FrameSaver::saveFrames(const std::vector<Target>& targets,

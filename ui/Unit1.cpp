@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "CanvasImage.h"
+#include "EncoderClsid.h"
 #include "FilePaths.h"
 #include "FrameBrowser.h"
 #include "FramePreview.h"
@@ -8,7 +9,6 @@
 #include "FrameSaver.h"
 #include "FrameStep.h"
 #include "GifDropList.h"
-#include "ImageEncoders.h"
 #include "LoadReport.h"
 #include "MediaIcons.h"
 #include "MemoryBudget.h"
@@ -167,7 +167,7 @@ void TForm1::FormCreate() {
     SaveDialog1.filter = QString::fromLatin1(saveFilter);
     SaveDialog1.defaultSuffix = QStringLiteral("png");
     // Without a PNG encoder the class id stays all zero, and each save then reports that it has none.
-    imaging::FindEncoderClsid("image/png", PngEncoderClsid);
+    framesmith::ui::FindEncoderClsid("image/png", PngEncoderClsid);
     CurrentImage = imaging::Image();
     framesmith::ui::KeepFreedMemoryForReuse();
 }

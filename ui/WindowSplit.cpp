@@ -1,5 +1,6 @@
 #include "WindowSplit.h"
 
+#include "EncoderClsid.h"
 #include "FilePaths.h"
 #include "LastFrameFirstSplit.h"
 #include "Platform.h"
@@ -38,7 +39,7 @@ RunReport WindowSplit::run(const QStringList& paths, const QString& outputFolder
     files.reserve(std::size_t(paths.size()));
     for (const QString& path : paths)
         files.push_back(toFileSystemPath(path));
-    imaging::LastFrameFirstSplit split(image_, form_.PngEncoderClsid, progressInterval);
+    imaging::LastFrameFirstSplit split(image_, encoderForClsid(form_.PngEncoderClsid), progressInterval);
     form_.ProgressBar1->setRange(0, int(files.size()) * progressSteps);
     form_.ProgressBar1->setValue(0);
     form_.ProgressBar1->show();

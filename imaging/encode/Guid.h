@@ -5,7 +5,7 @@
 
 namespace framesmith::imaging {
 
-// A 128-bit class id, as frame dimensions and encoders are named by.
+// A 128-bit class id, as frame dimensions are named by (and encoders, in the window's designer-era code).
 struct Guid {
     std::array<std::uint8_t, 16> bytes{};
 

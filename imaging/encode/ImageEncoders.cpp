@@ -1,25 +1,32 @@
 #include "ImageEncoders.h"
 
+#include "PngWriter.h"
+
+#include <algorithm>
+#include <array>
+
 namespace framesmith::imaging {
 
-std::vector<ImageEncoderInfo> installedImageEncoders() {
-    return {{pngEncoderClsid, "image/png"}};
+namespace {
+
+constexpr std::array<ImageEncoder, 1> encoderTable{{
+    {"PNG", "image/png", ".png", encodePng},
+}};
+
+} // namespace
+
+std::span<const ImageEncoder> imageEncoders() {
+    return encoderTable;
 }
 
-int FindEncoderClsid(const std::string& mimeType, Guid& clsid) {
-    return FindEncoderClsid(installedImageEncoders(), mimeType, clsid);
+const ImageEncoder* encoderForMimeType(std::string_view mimeType) {
+    const auto row = std::find_if(encoderTable.begin(), encoderTable.end(),
+                                  [&](const ImageEncoder& encoder) { return encoder.mimeType == mimeType; });
+    return row == encoderTable.end() ? nullptr : &*row;
 }
 
-int FindEncoderClsid(std::span<const ImageEncoderInfo> encoders, const std::string& mimeType, Guid& clsid) {
-    // The walk does not stop at a match: when two encoders claim the same type, the one offered last is used.
-    int found = -1;
-    for (std::size_t index = 0; index < encoders.size(); ++index) {
-        if (encoders[index].mimeType == mimeType) {
-            clsid = encoders[index].clsid;
-            found = int(index);
-        }
-    }
-    return found;
+const ImageEncoder& pngEncoder() {
+    return *encoderForMimeType("image/png");
 }
 
 } // namespace framesmith::imaging

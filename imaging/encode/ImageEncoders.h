@@ -1,28 +1,32 @@
 #pragma once
 
-#include "Guid.h"
+#include "Canvas.h"
+#include "ImagingError.h"
 
+#include <cstdint>
 #include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace framesmith::imaging {
 
-struct ImageEncoderInfo {
-    Guid clsid;
-    std::string mimeType;
+// An output format the engine writes: one row of its encoder table. An encoder turns a canvas into bytes and
+// nothing else; putting them in a file is imaging/output's, which never needs to know the format.
+struct ImageEncoder {
+    std::string_view name;      // as users know the format: "PNG"
+    std::string_view mimeType;  // "image/png"
+    std::string_view extension; // of its files, with the dot: ".png"
+    // The canvas in this format, or why it has none (a canvas without pixels, memory running out).
+    Result<std::vector<std::uint8_t>> (*encode)(const Canvas& canvas);
 };
 
-// The PNG encoder this engine carries.
-inline constexpr Guid pngEncoderClsid{
-    {0xa3, 0x6e, 0x04, 0xd1, 0x8b, 0x2f, 0x4c, 0x95, 0xb1, 0x7a, 0x53, 0x0e, 0xc9, 0x48, 0x2d, 0x6f}};
+// Every format the engine writes, in the order they are offered.
+std::span<const ImageEncoder> imageEncoders();
 
-// The encoders installed in this engine, in the order they are offered.
-std::vector<ImageEncoderInfo> installedImageEncoders();
+// The row whose MIME type is mimeType, compared exactly (case-sensitive); nullptr when there is none.
+const ImageEncoder* encoderForMimeType(std::string_view mimeType);
 
-// Index of the last encoder whose MIME type equals mimeType exactly (case-sensitive), copying its class id
-// into clsid; -1 with clsid untouched when none matches or the list is empty.
-int FindEncoderClsid(const std::string& mimeType, Guid& clsid);
-int FindEncoderClsid(std::span<const ImageEncoderInfo> encoders, const std::string& mimeType, Guid& clsid);
+// The PNG row: split frames and sprite sheets are written as PNG.
+const ImageEncoder& pngEncoder();
 
 } // namespace framesmith::imaging

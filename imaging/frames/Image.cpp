@@ -2,10 +2,8 @@
 
 #include "AnimationDecoder.h"
 #include "AtomicFile.h"
-#include "ImageEncoders.h"
 #include "OutOfMemory.h"
 #include "PngEncodingAhead.h"
-#include "PngWriter.h"
 #include "RandomAccessFrames.h"
 
 #include <QImage>
@@ -199,17 +197,28 @@ const Canvas* Image::activeFrame() const {
     return active_;
 }
 
-Status Image::save(const std::filesystem::path& path, const Guid& encoderClsid) const {
+Status Image::save(const std::filesystem::path& path, const ImageEncoder* encoder) const {
     if (!hasImage())
         return {ImagingError::NoImage, {}};
-    if (encoderClsid != pngEncoderClsid)
+    if (!encoder)
         return {ImagingError::NoEncoder, {}};
-    if (const std::optional<std::vector<std::uint8_t>> kept = encodingAhead_->take(activeIndex_))
-        return writeFileAtomically(path, *kept);
+    return writeEncodedFile(path, encodeActiveFrame(*encoder));
+}
+
+// Frames encoded ahead are PNG, and every PNG of the animation gets the compression its first frame chose, so
+// that the window writes the bytes the command line writes; another format encodes the frame as it is.
+Result<std::vector<std::uint8_t>> Image::encodeActiveFrame(const ImageEncoder& encoder) const {
+    const bool png = &encoder == &pngEncoder();
+    if (png) {
+        if (std::optional<std::vector<std::uint8_t>> kept = encodingAhead_->take(activeIndex_))
+            return std::move(*kept);
+    }
     const Canvas* active = activeFrame();
     if (!active)
-        return {ImagingError::OutOfMemory, {}};
-    return writePng(*active, path, animationCompression_.value_or(PngCompression{}));
+        return Failure{ImagingError::OutOfMemory, {}};
+    if (!png)
+        return encoder.encode(*active);
+    return encodePng(*active, animationCompression_.value_or(PngCompression{}));
 }
 
 bool Image::encodeAhead(std::uint32_t index) {

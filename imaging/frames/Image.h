@@ -4,6 +4,7 @@
 #include "DecodeLimits.h"
 #include "FrameInfo.h"
 #include "Guid.h"
+#include "ImageEncoders.h"
 #include "ImagingError.h"
 #include "PngCompression.h"
 
@@ -87,8 +88,9 @@ class Image {
     // ran out composing it.
     const Canvas* activeFrame() const;
 
-    // Writes the active frame with the encoder named by encoderClsid, replacing any file of that name.
-    Status save(const std::filesystem::path& path, const Guid& encoderClsid) const;
+    // Writes the active frame in encoder's format (a row of imageEncoders()), replacing any file of that
+    // name; ImagingError::NoEncoder when encoder is null, as the window's lookup gives when it found none.
+    Status save(const std::filesystem::path& path, const ImageEncoder* encoder) const;
     // Composes frame index and has it encoded as PNG for the next save of that frame, by the workers of the
     // limits' pool while the next frames are composed (without a pool, at once), while what is kept so stays
     // within half the cache bound of the limits (composed canvases get the other half); false once no more
@@ -110,6 +112,7 @@ class Image {
     // Composes frame 0 only when composeFirst: a twin's thread composes what it is asked for.
     static Image fromDecoder(std::unique_ptr<AnimationDecoder> decoder, const DecodeLimits& limits,
                              bool composeFirst);
+    Result<std::vector<std::uint8_t>> encodeActiveFrame(const ImageEncoder& encoder) const;
 
     std::unique_ptr<RandomAccessFrames> frames_;
     // Owned by frames_, which keeps it until the next selection; composed on first use while activePending_.

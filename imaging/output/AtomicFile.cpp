@@ -153,6 +153,10 @@ Status writeFileAtomically(const std::filesystem::path& path, std::span<const st
     return writeNamedThenRename(path, bytes);
 }
 
+Status writeEncodedFile(const std::filesystem::path& path, const Result<std::vector<std::uint8_t>>& encoded) {
+    return encoded ? writeFileAtomically(path, encoded.value()) : encoded.failure();
+}
+
 void removeTemporaryFilesForGood() {
     TemporaryFiles& files = temporaryFiles();
     const std::lock_guard lock(files.mutex);

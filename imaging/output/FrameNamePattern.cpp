@@ -25,8 +25,8 @@ std::variant<int, std::string> indexWidth(std::string_view field) {
 
 } // namespace
 
-FrameNamePattern::FrameNamePattern() {
-    pieces_ = {Piece{Piece::Kind::Index, {}, 0}, Piece{Piece::Kind::Text, ".png", 0}};
+FrameNamePattern::FrameNamePattern(std::string_view extension) {
+    pieces_ = {Piece{Piece::Kind::Index, {}, 0}, Piece{Piece::Kind::Text, std::string(extension), 0}};
 }
 
 std::variant<FrameNamePattern, std::string> FrameNamePattern::parse(std::string_view pattern) {
@@ -34,7 +34,6 @@ std::variant<FrameNamePattern, std::string> FrameNamePattern::parse(std::string_
         pattern.find("..") != std::string_view::npos)
         return std::string("--name may not hold a separator or \"..\": frames stay in their split folder");
     FrameNamePattern result;
-    result.pieces_.clear();
     bool hasIndex = false;
     std::size_t at = 0;
     while (at < pattern.size()) {

@@ -9,19 +9,22 @@
 
 namespace framesmith::imaging {
 
-// How --name names each written frame: "{n}.png" by default, with {n} the frame's 0-based index, {n:04} the
-// same padded with zeros to 4 digits, and {name} the source's file name without its extension. Every pattern
-// has {n}, so that no two frames of a file get one name, and no separator or "..", so that every name stays
-// inside the file's split folder.
+// How --name names each written frame: "{n}" and the frames' file extension by default ("{n}.png"), with {n}
+// the frame's 0-based index, {n:04} the same padded with zeros to 4 digits, and {name} the source's file name
+// without its extension. Every pattern has {n}, so that no two frames of a file get one name, and no
+// separator or "..", so that every name stays inside the file's split folder.
 class FrameNamePattern {
   public:
-    FrameNamePattern();
+    // The default pattern of frames written with extension (the encoder's, with its dot).
+    explicit FrameNamePattern(std::string_view extension);
     // The pattern, or why it is refused.
     static std::variant<FrameNamePattern, std::string> parse(std::string_view pattern);
 
     std::string nameFor(std::uint32_t frameIndex, const std::filesystem::path& source) const;
 
   private:
+    FrameNamePattern() = default;
+
     struct Piece {
         enum class Kind { Text, Index, SourceName } kind = Kind::Text;
         std::string text;

@@ -1,5 +1,6 @@
 #include "SplitLayout.h"
 
+#include "FrameNamePattern.h"
 #include "SourceFiles.h"
 
 #include <algorithm>
@@ -105,8 +106,9 @@ std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder,
     return outputFolder / folderName(source, {});
 }
 
-std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, std::uint32_t frameIndex) {
-    return splitFolder / (std::to_string(frameIndex) + ".png");
+std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, std::uint32_t frameIndex,
+                                     std::string_view extension) {
+    return splitFolder / FrameNamePattern(extension).nameFor(frameIndex, {});
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace framesmith::imaging {
 
@@ -26,7 +27,9 @@ std::string shownSource(const std::filesystem::path& source);
 std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder,
                                      const std::filesystem::path& source);
 
-std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, std::uint32_t frameIndex);
+// splitFolder/K and extension (the encoder's, with its dot), as the default --name names frame K.
+std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, std::uint32_t frameIndex,
+                                     std::string_view extension);
 
 // What a split of a damaged file tells after writing the frames that arrived: "data ends in frame 76; 76
 // frames written".

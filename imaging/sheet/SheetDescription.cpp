@@ -1,5 +1,6 @@
 #include "SheetDescription.h"
 
+#include "PrintableText.h"
 #include "UnitConst.h"
 
 #include <QJsonArray>
@@ -12,8 +13,10 @@ namespace framesmith::imaging {
 
 namespace {
 
-QString text(const std::string& utf8) {
-    return QString::fromStdString(utf8);
+// A name as the messages and frames.json show it: JSON holds only Unicode text, so a {name} from a file name
+// that is not UTF-8 keeps its bytes as \xHH and still names the entry frames.json names.
+QString text(const std::string& name) {
+    return QString::fromStdString(printable(name));
 }
 
 QJsonObject rectangle(const PixelBox& box) {

@@ -131,7 +131,7 @@ std::optional<SheetWriteProblem> SpriteSheetWriter::writePage(const std::string&
     cropInPlace(*page_, usedWidth_, usedHeight_);
     Status status = sources_.checkTarget(target);
     if (status)
-        status = writePng(*page_, target);
+        status = writeEncodedFile(target, encodePng(*page_));
     writtenPages_.push_back(SheetPageSize{page_->width, page_->height});
     page_.reset();
     if (!status)

@@ -198,7 +198,7 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     if (status && !job.png.empty())
         status = writeFileAtomically(target, job.png);
     else if (status)
-        status = writePng(job.canvas, target, *job.file->compression);
+        status = writeEncodedFile(target, encodePng(job.canvas, *job.file->compression));
     lock.lock();
     keepSpareCanvasLocked(std::move(job.canvas));
     if (status) {
@@ -261,6 +261,7 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
     } else if (!composed) {
         keepSpareCanvasLocked(std::move(frame));
         file.exhausted = true;
+        keepDamageFoundComposingLocked(file);
         file.stream.reset();
         if (index == 0)
             failLocked(file, SourceFailed{file.source,
@@ -280,10 +281,21 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
             countRepeatLocked(file, index);
         if (file.framesDecoded >= file.framesNeeded) {
             file.exhausted = true;
+            keepDamageFoundComposingLocked(file);
             file.stream.reset();
         }
     }
     finishIfDoneLocked(file);
+}
+
+// A video can find damage only as it decodes (a picture past the budget partway): the frames it reached
+// from there on are transparent, so the file was not split whole.
+void BatchSplitter::keepDamageFoundComposingLocked(FileTask& file) {
+    if (file.damage)
+        return;
+    if (const std::optional<Damage> damage = file.stream->damage();
+        damage && damage->frameNumber <= file.framesDecoded)
+        file.damage = damage;
 }
 
 // The frame keeps the slot in the budget its decoding took until it is written.

@@ -104,6 +104,7 @@ class BatchSplitter {
     void queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame, std::vector<std::uint8_t> png,
                           bool borrowed);
     void countRepeatLocked(FileTask& file, std::uint32_t index);
+    void keepDamageFoundComposingLocked(FileTask& file);
     std::optional<SheetWriteProblem> addToSheet(FileTask& file, std::uint32_t index, const Canvas* composed,
                                                 bool wanted, bool repeat);
     void countSheetFrameLocked(FileTask& file, std::uint32_t index);

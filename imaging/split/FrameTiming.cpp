@@ -1,10 +1,14 @@
 #include "FrameTiming.h"
 
+#include "PrintableText.h"
 #include "SplitLayout.h"
 #include "UnitConst.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -13,10 +17,14 @@ namespace framesmith::imaging {
 namespace {
 
 // Seconds for JSON, to the microsecond, so that sums of delays read 2.1 and not 2.0999999999999996.
-std::string jsonSeconds(double seconds) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, std::round(seconds * 1e6) / 1e6);
-    return std::string(text, result.ptr);
+double jsonSeconds(double seconds) {
+    return std::round(seconds * 1e6) / 1e6;
+}
+
+// A name or a reason as the program's messages show it. JSON holds only Unicode text, so bytes that are not
+// UTF-8 are written as \xHH, as control characters are, and two names that differ in such bytes still differ.
+QString shown(const std::string& text) {
+    return QString::fromStdString(printable(text));
 }
 
 // Seconds for people: at most millisecond digits, no trailing zeros.
@@ -28,23 +36,6 @@ std::string shortSeconds(double seconds) {
     if (shown.back() == '.')
         shown.pop_back();
     return shown;
-}
-
-std::string jsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-            quoted += escaped;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + '"';
 }
 
 const char* disposalName(Disposal disposal) {
@@ -93,91 +84,96 @@ Durations totalDuration(const FileFacts& facts) {
     return sum;
 }
 
-std::string frameJson(std::uint32_t index, const FrameInfo& frame, double playedDelay, double playedStart) {
-    return "{\"index\": " + std::to_string(index) + ", \"left\": " + std::to_string(frame.left) +
-           ", \"top\": " + std::to_string(frame.top) + ", \"width\": " + std::to_string(frame.width) +
-           ", \"height\": " + std::to_string(frame.height) +
-           ", \"delay\": {\"numerator\": " + std::to_string(frame.delayNumerator) +
-           ", \"denominator\": " + std::to_string(frame.delayDenominator) +
-           "}, \"delay_seconds\": " + jsonSeconds(frame.delaySeconds()) +
-           ", \"played_delay_seconds\": " + jsonSeconds(playedDelay) +
-           ", \"played_start_seconds\": " + jsonSeconds(playedStart) + ", \"disposal\": \"" +
-           disposalName(frame.disposal) + "\", \"blend\": \"" + blendName(frame.blend) + "\"}";
+QJsonObject frameObject(std::uint32_t index, const FrameInfo& frame, double playedDelay, double playedStart) {
+    return {{"index", qint64(index)},
+            {"left", frame.left},
+            {"top", frame.top},
+            {"width", frame.width},
+            {"height", frame.height},
+            {"delay", QJsonObject{{"numerator", qint64(frame.delayNumerator)},
+                                  {"denominator", qint64(frame.delayDenominator)}}},
+            {"delay_seconds", jsonSeconds(frame.delaySeconds())},
+            {"played_delay_seconds", jsonSeconds(playedDelay)},
+            {"played_start_seconds", jsonSeconds(playedStart)},
+            {"disposal", disposalName(frame.disposal)},
+            {"blend", blendName(frame.blend)}};
 }
 
-std::string indexList(const std::vector<std::uint32_t>& indices) {
-    std::string list;
+QJsonArray indexArray(const std::vector<std::uint32_t>& indices) {
+    QJsonArray array;
     for (const std::uint32_t index : indices)
-        list += (list.empty() ? "" : ", ") + std::to_string(index);
-    return "[" + list + "]";
+        array.append(qint64(index));
+    return array;
 }
 
-std::string writtenJson(const WrittenFrame& written, const FileFacts& facts,
-                        const std::vector<double>& starts) {
+QJsonObject writtenObject(const WrittenFrame& written, const FileFacts& facts,
+                          const std::vector<double>& starts) {
     const Durations duration = durationOf(facts, written.sourceFrames);
-    return "{\"file\": " + jsonString(written.file) + ", \"frames\": " + indexList(written.sourceFrames) +
-           ", \"seconds\": " + jsonSeconds(duration.stored) +
-           ", \"played_seconds\": " + jsonSeconds(duration.played) +
-           ", \"played_start_seconds\": " + jsonSeconds(starts[written.sourceFrames.front()]) + "}";
+    return {{"file", shown(written.file)},
+            {"frames", indexArray(written.sourceFrames)},
+            {"seconds", jsonSeconds(duration.stored)},
+            {"played_seconds", jsonSeconds(duration.played)},
+            {"played_start_seconds", jsonSeconds(starts[written.sourceFrames.front()])}};
 }
 
-template <class Item, class Format>
-std::string jsonList(const std::vector<Item>& items, const std::string& indent, Format format) {
-    std::string list = "[";
-    for (std::size_t i = 0; i < items.size(); ++i)
-        list += (i ? ",\n" : "\n") + indent + "  " + format(i, items[i]);
-    return list + "\n" + indent + "]";
+// The codec and frame rate of a video or an AVIF, and its turn where it has one; the formats without them
+// get none of these keys, so that their documents stay as they were.
+void addStream(QJsonObject& file, const StreamFacts& stream) {
+    file.insert("codec", shown(stream.codec));
+    file.insert("frame_rate", jsonSeconds(stream.framesPerSecond));
+    if (!stream.orientation.isIdentity())
+        file.insert("orientation",
+                    QJsonObject{{"clockwise_degrees", 90 * stream.orientation.clockwiseQuarters},
+                                {"mirrored", stream.orientation.mirrored}});
 }
 
-// The codec and frame rate of a video or an AVIF, and its turn where it has one, and nothing for the formats
-// without them, so that their documents stay as they were.
-std::string streamJson(const std::optional<StreamFacts>& stream, const std::string& indent) {
-    if (!stream)
-        return {};
-    std::string json = "\"codec\": " + jsonString(stream->codec) + ",\n" + indent +
-                       "\"frame_rate\": " + jsonSeconds(stream->framesPerSecond) + ",\n" + indent;
-    if (!stream->orientation.isIdentity())
-        json += "\"orientation\": {\"clockwise_degrees\": " +
-                std::to_string(90 * stream->orientation.clockwiseQuarters) +
-                ", \"mirrored\": " + (stream->orientation.mirrored ? "true" : "false") + "},\n" + indent;
-    return json;
+QJsonArray frameArray(const FileFacts& facts, const std::vector<double>& starts) {
+    QJsonArray frames;
+    for (std::uint32_t i = 0; i < facts.frames.size(); ++i)
+        frames.append(frameObject(i, facts.frames[i],
+                                  clockDelaySeconds(facts.frames[i], facts.playsStoredDelays()), starts[i]));
+    return frames;
 }
 
-std::string factsJson(const FileFacts& facts) {
+QJsonArray writtenArray(const FileFacts& facts, const std::vector<double>& starts) {
+    QJsonArray written;
+    for (const WrittenFrame& frame : facts.written)
+        written.append(writtenObject(frame, facts, starts));
+    return written;
+}
+
+QJsonObject factsObject(const FileFacts& facts) {
     const Durations total = totalDuration(facts);
     const std::vector<double> starts = clockStarts(facts.frames, facts.playsStoredDelays());
-    const std::string indent = "    ";
-    std::string json =
-        "{\n" + indent + "\"source\": " + jsonString(shownSource(facts.source)) + ",\n" + indent +
-        "\"width\": " + std::to_string(facts.width) + ",\n" + indent +
-        "\"height\": " + std::to_string(facts.height) + ",\n" + indent +
-        "\"frame_count\": " + std::to_string(facts.frames.size()) + ",\n" + indent +
-        "\"loop\": {\"stored\": " + (facts.loop.stored ? std::to_string(*facts.loop.stored) : "null") +
-        ", \"plays\": " + std::to_string(facts.loop.plays) + "},\n" + indent +
-        "\"damage\": " + (facts.damage ? jsonString(facts.damage->message()) : "null") + ",\n" + indent +
-        "\"seconds\": " + jsonSeconds(total.stored) + ",\n" + indent +
-        "\"played_seconds\": " + jsonSeconds(total.played) + ",\n" + indent +
-        streamJson(facts.stream, indent) +
-        "\"frames\": " + jsonList(facts.frames, indent, [&](std::size_t i, const FrameInfo& frame) {
-            return frameJson(std::uint32_t(i), frame, clockDelaySeconds(frame, facts.playsStoredDelays()),
-                             starts[i]);
-        });
+    QJsonObject file{
+        {"source", shown(shownSource(facts.source))},
+        {"width", facts.width},
+        {"height", facts.height},
+        {"frame_count", qint64(facts.frames.size())},
+        {"loop",
+         QJsonObject{{"stored", facts.loop.stored ? QJsonValue(qint64(*facts.loop.stored)) : QJsonValue()},
+                     {"plays", qint64(facts.loop.plays)}}},
+        {"damage", facts.damage ? QJsonValue(shown(facts.damage->message())) : QJsonValue()},
+        {"seconds", jsonSeconds(total.stored)},
+        {"played_seconds", jsonSeconds(total.played)},
+        {"frames", frameArray(facts, starts)}};
+    if (facts.stream)
+        addStream(file, *facts.stream);
     if (facts.chosen)
-        json += ",\n" + indent + "\"chosen\": " + indexList(*facts.chosen);
+        file.insert("chosen", indexArray(*facts.chosen));
     if (!facts.written.empty())
-        json += ",\n" + indent + "\"written\": " +
-                jsonList(facts.written, indent, [&](std::size_t, const WrittenFrame& written) {
-                    return writtenJson(written, facts, starts);
-                });
-    return json + "\n  }";
+        file.insert("written", writtenArray(facts, starts));
+    return file;
 }
 
-std::string entryJson(const FileEntry& entry) {
-    if (const FileProblem* problem = std::get_if<FileProblem>(&entry))
-        return "{\"source\": " + jsonString(shownSource(problem->source)) +
-               ", \"error\": " + jsonString(problem->problem) +
-               (problem->finding.empty() ? "" : ", \"finding\": " + jsonString(problem->finding)) + "}";
-    return factsJson(std::get<FileFacts>(entry));
+QJsonObject entryObject(const FileEntry& entry) {
+    const FileProblem* problem = std::get_if<FileProblem>(&entry);
+    if (!problem)
+        return factsObject(std::get<FileFacts>(entry));
+    QJsonObject file{{"source", shown(shownSource(problem->source))}, {"error", shown(problem->problem)}};
+    if (!problem->finding.empty())
+        file.insert("finding", shown(problem->finding));
+    return file;
 }
 
 // A name in single quotes as ffmpeg's concat lists read it: a quote inside is closed, escaped and reopened.
@@ -245,7 +241,7 @@ std::string FileFacts::noFrameChosen() const {
 }
 
 std::string infoText(const FileFacts& facts) {
-    const std::string file = shownSource(facts.source);
+    const std::string file = printable(shownSource(facts.source));
     const std::vector<double> starts = clockStarts(facts.frames, facts.playsStoredDelays());
     std::string text;
     const auto describeFrame = [&](std::uint32_t i) {
@@ -289,12 +285,12 @@ std::string infoText(const FileFacts& facts) {
 }
 
 std::string timingJson(const std::vector<FileEntry>& entries) {
-    std::string json =
-        "{\n  \"program\": \"framesmith-split\",\n  \"version\": " + jsonString(UnitConst::kVersion) +
-        ",\n  \"files\": [";
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        json += (i ? ", " : "") + entryJson(entries[i]);
-    return json + "]\n}\n";
+    QJsonArray files;
+    for (const FileEntry& entry : entries)
+        files.append(entryObject(entry));
+    const QJsonObject document{
+        {"program", "framesmith-split"}, {"version", UnitConst::kVersion}, {"files", files}};
+    return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
 }
 
 std::string ffconcatList(const FileFacts& facts) {

@@ -55,10 +55,12 @@ struct FileProblem {
 
 using FileEntry = std::variant<FileFacts, FileProblem>;
 
-// --info: one line per frame, then the file's summary.
+// --info: one line per frame, then the file's summary, the file named as the messages name it.
 std::string infoText(const FileFacts& facts);
 
-// --json and frames.json: one document for all entries, keys as the README and the manual page list them.
+// --json and frames.json: one document for all entries, keys as the README and the manual page list them,
+// each object's in alphabetical order. Names and reasons are shown as the messages show them, control
+// characters and bytes that are not UTF-8 escaped.
 std::string timingJson(const std::vector<FileEntry>& entries);
 
 // frames.ffconcat: an ffmpeg concat list of the written files, each shown for the time browsers play its

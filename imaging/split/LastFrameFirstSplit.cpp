@@ -15,7 +15,7 @@ bool isFile(const std::filesystem::path& source) {
 
 } // namespace
 
-LastFrameFirstSplit::LastFrameFirstSplit(Image& image, const Guid& encoder,
+LastFrameFirstSplit::LastFrameFirstSplit(Image& image, const ImageEncoder* encoder,
                                          std::chrono::milliseconds progressInterval)
     : image_(image), encoder_(encoder), progressInterval_(progressInterval) {}
 
@@ -97,7 +97,7 @@ std::optional<SplitFailure> LastFrameFirstSplit::writeFrame(const std::filesyste
                                                             std::uint32_t index) {
     // Composed only if its encoded file was not kept: a video's frame composed again decodes from a keyframe.
     static_cast<void>(image_.deferActiveFrame(frameDimensionTime, index));
-    const std::filesystem::path file = splitFrameFile(folder, index);
+    const std::filesystem::path file = splitFrameFile(folder, index, pngEncoder().extension);
     Status saved = sources_.checkTarget(file);
     if (saved)
         saved = image_.save(file, encoder_);

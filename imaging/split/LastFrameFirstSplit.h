@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Guid.h"
 #include "Image.h"
+#include "ImageEncoders.h"
 #include "SourceFiles.h"
 #include "SplitFailure.h"
 #include "SplitLayout.h"
@@ -21,9 +21,11 @@ namespace framesmith::imaging {
 // (outputFolder/Split-NAME/K.png); what is shown, and when the user may stop it, is the viewer's.
 class LastFrameFirstSplit {
   public:
-    // image is the one the viewer loads each file into; frames are saved with the encoder named by encoder.
-    // Progress while reading reaches the viewer at most once an interval.
-    LastFrameFirstSplit(Image& image, const Guid& encoder, std::chrono::milliseconds progressInterval);
+    // image is the one the viewer loads each file into; frames are written as PNG with encoder, the PNG
+    // encoder the window found (none: every frame fails with ImagingError::NoEncoder). Progress while reading
+    // reaches the viewer at most once an interval.
+    LastFrameFirstSplit(Image& image, const ImageEncoder* encoder,
+                        std::chrono::milliseconds progressInterval);
 
     // Splits files in order into outputFolder; true when it went through them all, false when the viewer
     // asked to stop.
@@ -37,7 +39,7 @@ class LastFrameFirstSplit {
     bool dueForProgress(std::chrono::steady_clock::time_point& last) const;
 
     Image& image_;
-    Guid encoder_;
+    const ImageEncoder* encoder_;
     std::chrono::milliseconds progressInterval_;
     SplitViewer* viewer_ = nullptr;
     SourceFiles sources_;

@@ -2,6 +2,7 @@
 
 #include "FrameNamePattern.h"
 #include "FrameSelection.h"
+#include "ImageEncoders.h"
 #include "SheetSettings.h"
 #include "TimeSelection.h"
 
@@ -19,7 +20,7 @@ struct SplitSettings {
     bool unique = false; // skip a frame that looks the same as the one written before it
     FrameSelection frames;
     TimeSelection times; // --fps, --start and --end, which choose among the frames --frames keeps
-    FrameNamePattern names;
+    FrameNamePattern names{pngEncoder().extension};
     std::optional<std::uint64_t> memoryBytes; // the default budget when absent
     // Set: each file's frames go on a sprite sheet (sheet.png and sheet.json) instead of into files of their
     // own.

@@ -2,6 +2,7 @@
 
 #include "FrameNamePattern.h"
 #include "FrameStream.h"
+#include "ImageEncoders.h"
 #include "MemoryBudget.h"
 #include "OutOfMemory.h"
 #include "SheetPlan.h"
@@ -14,7 +15,7 @@ namespace {
 
 std::optional<SplitFailure> packFrames(const std::filesystem::path& source, FrameStream& stream,
                                        SpriteSheetWriter& sheet) {
-    const FrameNamePattern names;
+    const FrameNamePattern names(pngEncoder().extension);
     const std::optional<StreamFacts> facts = stream.streamFacts();
     const bool storedDelays = facts && facts->playsStoredDelays;
     for (std::uint32_t index = 0;; ++index) {

@@ -208,6 +208,36 @@ class SplitMotionTest : public QObject {
                  qsizetype(stream->frameCount()));
     }
 
+    // A stream whose pictures grow past the budget partway (its sample entry tells the small size): the
+    // frames before the growth are written, the line says where it went bad, exit 1, never squeezed frames.
+    void pictureGrowingPastTheBudgetIsDamage() {
+        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+            QSKIP("ffmpeg missing (scripts/setup.sh installs it)");
+        const QString small = work_->filePath("small.264");
+        const QString large = work_->filePath("large.264");
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-frames:v", "6", "-c:v",
+                        "libx264", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "h264", small}));
+        QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x480:rate=10", "-frames:v", "2", "-c:v",
+                        "libx264", "-bf", "0", "-pix_fmt", "yuv420p", "-f", "h264", large}));
+        QFile joined(work_->filePath("joined.264"));
+        QVERIFY(joined.open(QIODevice::WriteOnly));
+        for (const QString& part : {small, large}) {
+            QFile file(part);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            joined.write(file.readAll());
+        }
+        joined.close();
+        const QString path = work_->filePath("grows.mp4");
+        QVERIFY(ffmpeg({"-r", "10", "-i", joined.fileName(), "-c", "copy", path}));
+        QVERIFY(declareSize(path, 64, 48));
+        const Outcome outcome = runSplit({"-q", "--memory", "1M", "-o", "out", path}, work_->path());
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.standardError,
+                 QStringLiteral("framesmith-split: %1: bad data in frame 7; 8 frames written\n").arg(path));
+        const QImage first(work_->filePath("out/Split-grows.mp4/0.png"));
+        QCOMPARE(first.size(), QSize(64, 48));
+    }
+
     void soundAloneIsNoVideo() {
         if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
             QSKIP("ffmpeg missing (scripts/setup.sh installs it)");
@@ -228,6 +258,36 @@ class SplitMotionTest : public QObject {
     }
 
   private:
+    static bool ffmpeg(const QStringList& arguments) {
+        QProcess process;
+        process.start("ffmpeg", QStringList{"-v", "error", "-y"} + arguments);
+        return process.waitForFinished(60000) && process.exitCode() == 0;
+    }
+
+    // Writes width x height into an MP4's avc1 sample entry and its track header, as a file that tells one
+    // size and holds another does.
+    static bool declareSize(const QString& path, int width, int height) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite))
+            return false;
+        QByteArray bytes = file.readAll();
+        const qsizetype entry = bytes.indexOf("avc1", bytes.indexOf("stsd"));
+        const qsizetype header = bytes.indexOf("tkhd");
+        if (entry < 0 || header < 0)
+            return false;
+        // The entry's size follows its type, six reserved bytes, its data reference and 16 bytes of
+        // predefined and reserved fields; the header's, as 16.16 numbers, its matrix.
+        const auto put = [&bytes](qsizetype at, std::uint32_t value, int size) {
+            for (int k = 0; k < size; ++k)
+                bytes[at + k] = char(value >> (8 * (size - 1 - k)));
+        };
+        put(entry + 4 + 6 + 2 + 16, std::uint32_t(width), 2);
+        put(entry + 4 + 6 + 2 + 16 + 2, std::uint32_t(height), 2);
+        put(header + 44 + 36, std::uint32_t(width) << 16, 4);
+        put(header + 44 + 40, std::uint32_t(height) << 16, 4);
+        return file.seek(0) && file.write(bytes) == bytes.size();
+    }
+
     QString fixture(MotionFixture kind) {
         for (const QString& encoder : encodersOf(kind))
             if (QStandardPaths::findExecutable(encoder).isEmpty())

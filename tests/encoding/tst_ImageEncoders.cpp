@@ -1,17 +1,29 @@
+#include "GifFixture.h"
+#include "Image.h"
 #include "ImageEncoders.h"
+#include "PngWriter.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <set>
 
 using namespace framesmith::imaging;
 
-Q_DECLARE_METATYPE(std::vector<framesmith::imaging::ImageEncoderInfo>)
-
 namespace {
 
-Guid guidOf(std::uint8_t tag) {
-    Guid guid;
-    guid.bytes.fill(tag);
-    return guid;
+// Stands for a format yet to come: its bytes tell the canvas it was given.
+Result<std::vector<std::uint8_t>> sizeAsBytes(const Canvas& canvas) {
+    return std::vector<std::uint8_t>{std::uint8_t(canvas.width), std::uint8_t(canvas.height)};
+}
+
+std::vector<std::uint8_t> fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return {bytes.begin(), bytes.end()};
 }
 
 } // namespace
@@ -20,42 +32,64 @@ class ImageEncodersTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void findsInList_data() {
-        QTest::addColumn<std::vector<ImageEncoderInfo>>("encoders");
+    // Each row is looked up by its MIME type alone and names its own files.
+    void everyRowIsComplete() {
+        std::set<std::string_view> mimeTypes;
+        for (const ImageEncoder& encoder : imageEncoders()) {
+            QVERIFY(!encoder.name.empty());
+            QVERIFY(encoder.encode);
+            QVERIFY(encoder.extension.size() > 1 && encoder.extension.front() == '.');
+            QVERIFY2(mimeTypes.insert(encoder.mimeType).second, encoder.mimeType.data());
+            QCOMPARE(encoderForMimeType(encoder.mimeType), &encoder);
+        }
+    }
+
+    void findsByMimeTypeExactly_data() {
         QTest::addColumn<QString>("mimeType");
-        QTest::addColumn<int>("expectedIndex");
-        QTest::addColumn<int>("expectedTag"); // fill byte of the resulting clsid; 0xee is the untouched start
-
-        const std::vector<ImageEncoderInfo> bmpPng{{guidOf(1), "image/bmp"}, {guidOf(2), "image/png"}};
-        const std::vector<ImageEncoderInfo> twoPng{
-            {guidOf(1), "image/png"}, {guidOf(2), "image/jpeg"}, {guidOf(3), "image/png"}};
-        QTest::newRow("empty list") << std::vector<ImageEncoderInfo>{} << "image/png" << -1 << 0xee;
-        QTest::newRow("one match") << bmpPng << "image/png" << 1 << 2;
-        QTest::newRow("two matches: last wins") << twoPng << "image/png" << 2 << 3;
-        QTest::newRow("case differs") << bmpPng << "image/PNG" << -1 << 0xee;
-        QTest::newRow("prefix only") << bmpPng << "image/pn" << -1 << 0xee;
-        QTest::newRow("empty type") << bmpPng << "" << -1 << 0xee;
+        QTest::addColumn<bool>("found");
+        QTest::newRow("image/png") << "image/png" << true;
+        QTest::newRow("case differs") << "image/PNG" << false;
+        QTest::newRow("prefix only") << "image/pn" << false;
+        QTest::newRow("empty type") << "" << false;
+        QTest::newRow("not written") << "image/gif" << false;
     }
 
-    void findsInList() {
-        QFETCH(std::vector<ImageEncoderInfo>, encoders);
+    void findsByMimeTypeExactly() {
         QFETCH(QString, mimeType);
-        QFETCH(int, expectedIndex);
-        QFETCH(int, expectedTag);
-        Guid clsid = guidOf(0xee);
-        QCOMPARE(FindEncoderClsid(encoders, mimeType.toStdString(), clsid), expectedIndex);
-        QCOMPARE(clsid, guidOf(std::uint8_t(expectedTag)));
+        QFETCH(bool, found);
+        const std::string type = mimeType.toStdString();
+        QCOMPARE(encoderForMimeType(type) != nullptr, found);
     }
 
-    void installedListOffersPng() {
-        Guid clsid;
-        const int index = FindEncoderClsid("image/png", clsid);
-        QVERIFY(index >= 0);
-        QCOMPARE(clsid, pngEncoderClsid);
-        QCOMPARE(installedImageEncoders().at(std::size_t(index)).mimeType, std::string("image/png"));
-        Guid untouched = guidOf(0xee);
-        QCOMPARE(FindEncoderClsid("image/gif", untouched), -1);
-        QCOMPARE(untouched, guidOf(0xee));
+    // Split frames are named after this row, so what it holds is what the files are called.
+    void pngRowIsThePngEncoder() {
+        const ImageEncoder& png = pngEncoder();
+        QCOMPARE(png.name, std::string_view("PNG"));
+        QCOMPARE(png.mimeType, std::string_view("image/png"));
+        QCOMPARE(png.extension, std::string_view(".png"));
+        Canvas canvas(3, 2);
+        canvas.rgba.assign(canvas.rgba.size(), 0x80);
+        QCOMPARE(png.encode(canvas).value(), encodePng(canvas).value());
+        const Result<std::vector<std::uint8_t>> empty = png.encode(Canvas{});
+        QVERIFY(!empty);
+        QCOMPARE(empty.failure().error, ImagingError::NoImage);
+    }
+
+    // A save writes what its row encodes, so a new format needs no more than its row; PNG frames are the ones
+    // encodePng gives.
+    void saveWritesWhatTheRowEncodes() {
+        QTemporaryDir folder;
+        const QString gif = folder.filePath("a.gif");
+        QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(5, 3, 2), gif));
+        Image image = Image::load(gif.toStdString());
+        QVERIFY(image.selectActiveFrame(frameDimensionTime, 1).ok());
+        const ImageEncoder sizeFormat{"Size", "image/x-size", ".size", sizeAsBytes};
+        const QString sized = folder.filePath("1.size");
+        QVERIFY(image.save(sized.toStdString(), &sizeFormat).ok());
+        QCOMPARE(fileBytes(sized), (std::vector<std::uint8_t>{5, 3}));
+        const QString png = folder.filePath("1.png");
+        QVERIFY(image.save(png.toStdString(), &pngEncoder()).ok());
+        QCOMPARE(fileBytes(png), encodePng(*image.activeFrame()).value());
     }
 };
 

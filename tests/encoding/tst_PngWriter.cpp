@@ -5,11 +5,8 @@
 #include "RowDeflate.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -115,14 +112,15 @@ std::vector<std::uint8_t> chunkData(const std::vector<std::uint8_t>& png, const 
     return data;
 }
 
+// The PNG of canvas; a test that gets a failure instead ends there.
+std::vector<std::uint8_t> pngOf(const Canvas& canvas, const PngCompression& compression = {}) {
+    return encodePng(canvas, compression).value();
+}
+
 PngCompression rowAwareCompression() {
     PngCompression compression;
     compression.rowAwarePalette = true;
     return compression;
-}
-
-QStringList filesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
 }
 
 } // namespace
@@ -176,7 +174,7 @@ class PngWriterTest : public QObject {
         QFETCH(int, colourType);
         QFETCH(int, bitDepth);
         QFETCH(int, transparencyEntries);
-        const std::vector<std::uint8_t> png = encodePng(canvas);
+        const std::vector<std::uint8_t> png = pngOf(canvas);
         QVERIFY(png.size() > 33);
         QCOMPARE(int(png[24]), bitDepth);
         QCOMPARE(int(png[25]), colourType);
@@ -203,7 +201,7 @@ class PngWriterTest : public QObject {
             Canvas canvas(image.width(), image.height());
             for (int y = 0; y < image.height(); ++y)
                 std::memcpy(canvas.row(y), image.constScanLine(y), std::size_t(image.width()) * 4);
-            QVERIFY(sameAsCanvas(decodedIndependently(encodePng(canvas)), canvas));
+            QVERIFY(sameAsCanvas(decodedIndependently(pngOf(canvas)), canvas));
         }
     }
 
@@ -252,7 +250,7 @@ class PngWriterTest : public QObject {
         QFETCH(int, colourType);
         QFETCH(int, filterType);
         QFETCH(bool, runs);
-        const std::vector<std::uint8_t> png = encodePng(canvas);
+        const std::vector<std::uint8_t> png = pngOf(canvas);
         QCOMPARE(int(png[25]), colourType);
         QVERIFY(sameAsCanvas(decodedIndependently(png), canvas));
         const std::size_t rowStride = 1 + std::size_t(canvas.width) * (colourType == 2 ? 3 : 4);
@@ -314,9 +312,9 @@ class PngWriterTest : public QObject {
         QCOMPARE(probed.compression.truecolourLevel, PngCompression{}.truecolourLevel);
         QVERIFY(sameAsCanvas(decodedIndependently(probed.png), frame));
         const PngCompression defaults;
-        const std::size_t defaultSize = encodePng(frame, defaults).size();
-        const std::size_t quickSize = encodePng(frame, {quickPaletteLevel, 6, false}).size();
-        const std::size_t rowAwareSize = encodePng(frame, {defaults.paletteLevel, 6, true}).size();
+        const std::size_t defaultSize = pngOf(frame, defaults).size();
+        const std::size_t quickSize = pngOf(frame, {quickPaletteLevel, 6, false}).size();
+        const std::size_t rowAwareSize = pngOf(frame, {defaults.paletteLevel, 6, true}).size();
         // The default level is not tried where the row-aware compressor pays.
         const std::size_t smallestTried =
             rowAware ? std::min(quickSize, rowAwareSize) : std::min({quickSize, rowAwareSize, defaultSize});
@@ -353,7 +351,7 @@ class PngWriterTest : public QObject {
     void rowAwarePackedRowsRoundTrip() {
         QFETCH(Canvas, canvas);
         QFETCH(int, bitDepth);
-        const std::vector<std::uint8_t> png = encodePng(canvas, rowAwareCompression());
+        const std::vector<std::uint8_t> png = pngOf(canvas, rowAwareCompression());
         QVERIFY(png.size() > 33);
         QCOMPARE(int(png[24]), bitDepth);
         QCOMPARE(int(png[25]), 3);
@@ -373,7 +371,7 @@ class PngWriterTest : public QObject {
 
     // The main window and the command line promise the same files: a frame's PNG must not depend on what the
     // thread encoded before it, whose buffers and tables it reuses, so it is as on a thread that encoded
-    // nothing yet, by encodePng and in the file writePng saves.
+    // nothing yet.
     void sameFrameSameBytesWhateverCameBefore_data() {
         QTest::addColumn<Canvas>("frame");
         QTest::addColumn<PngCompression>("compression");
@@ -390,67 +388,22 @@ class PngWriterTest : public QObject {
         QFETCH(Canvas, frame);
         QFETCH(PngCompression, compression);
         std::vector<std::uint8_t> alone;
-        std::thread([&] { alone = encodePng(frame, compression); }).join();
+        std::thread([&] { alone = pngOf(frame, compression); }).join();
         QVERIFY(!alone.empty());
 
         // Wider rows of other bytes, and a truecolour frame, leave the buffers full of something else.
         std::mt19937 random(2);
-        encodePng(makeCanvas(300, 200, [&](int, int) { return distinctColour(int(random() % 256)); }),
-                  compression);
-        encodePng(makeCanvas(100, 100, [](int x, int y) { return distinctColour(x * 100 + y); }),
-                  compression);
-        QCOMPARE(encodePng(frame, compression), alone);
-
-        QTemporaryDir folder;
-        const QString path = folder.filePath("0.png");
-        QVERIFY(writePng(frame, path.toStdString(), compression));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray written = file.readAll();
-        QCOMPARE(std::vector<std::uint8_t>(written.begin(), written.end()), alone);
+        pngOf(makeCanvas(300, 200, [&](int, int) { return distinctColour(int(random() % 256)); }),
+              compression);
+        pngOf(makeCanvas(100, 100, [](int x, int y) { return distinctColour(x * 100 + y); }), compression);
+        QCOMPARE(pngOf(frame, compression), alone);
     }
 
+    // PNG holds no image without pixels: the encoder says so rather than giving bytes a reader refuses.
     void emptyCanvasIsRefused() {
-        QVERIFY(encodePng(Canvas{}).empty());
-        QTemporaryDir folder;
-        const QString target = folder.filePath("empty.png");
-        QCOMPARE(writePng(Canvas{}, target.toStdString()).error, ImagingError::NoImage);
-        QVERIFY(!QFile::exists(target));
-    }
-
-    void saveReplacesExistingFile() {
-        QTemporaryDir folder;
-        const QString target = folder.filePath("0.png");
-        QVERIFY(writePng(cyclingColours(8, 8, 3), target.toStdString()));
-        const Canvas second = cyclingColours(5, 4, 300);
-        const Status status = writePng(second, target.toStdString());
-        QVERIFY2(status, status.detail.c_str());
-        QImage readBack(target);
-        QVERIFY(sameAsCanvas(readBack.convertToFormat(QImage::Format_RGBA8888), second));
-        QCOMPARE(filesIn(folder.path()), QStringList{"0.png"});
-    }
-
-    void failedSaveLeavesNoFileAndSaysWhy() {
-        QTemporaryDir folder;
-        // A regular file where a folder should be: nothing can be created under it.
-        QFile blocker(folder.filePath("blocker"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        const Status status =
-            writePng(cyclingColours(4, 4, 2), folder.filePath("blocker/0.png").toStdString());
-        QCOMPARE(status.error, ImagingError::WriteFailed);
-        QCOMPARE(QString::fromStdString(status.detail), QStringLiteral("Not a directory"));
-    }
-
-    void failedRenameRemovesTemporaryFile() {
-        QTemporaryDir folder;
-        // A folder in the way of the final name: the bytes get written, the rename is refused.
-        QVERIFY(QDir(folder.path()).mkpath("0.png/inside"));
-        const Status status = writePng(cyclingColours(4, 4, 2), folder.filePath("0.png").toStdString());
-        QCOMPARE(status.error, ImagingError::WriteFailed);
-        QVERIFY(!status.detail.empty());
-        QVERIFY(filesIn(folder.path()).isEmpty());
-        QVERIFY(QFileInfo(folder.filePath("0.png")).isDir());
+        const Result<std::vector<std::uint8_t>> png = encodePng(Canvas{});
+        QVERIFY(!png);
+        QCOMPARE(png.failure().error, ImagingError::NoImage);
     }
 };
 

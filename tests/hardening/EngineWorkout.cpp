@@ -82,7 +82,7 @@ bool samePixels(const Canvas& frame, const QImage& readBack) {
 
 std::string checkSavedPng(const Image& image, const std::filesystem::path& scratchFolder) {
     const std::filesystem::path path = scratchFolder / "frame.png";
-    const Status saved = image.save(path, pngEncoderClsid);
+    const Status saved = image.save(path, &pngEncoder());
     const Canvas& frame = *image.activeFrame();
     if (!saved)
         return frame.byteCount() == 0 ? std::string()

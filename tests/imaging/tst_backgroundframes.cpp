@@ -130,7 +130,7 @@ void TestBackgroundFrames::deferredFrameIsComposedWhenNeeded() {
     QCOMPARE(image.deferActiveFrame(frameDimensionTime, 5).error, ImagingError::FrameOutOfRange);
     QCOMPARE(image.activeFrameIndex(), 2u);
     const QString saved = folder_->filePath("deferred.png");
-    QVERIFY(image.save(saved.toStdString(), pngEncoderClsid).ok());
+    QVERIFY(image.save(saved.toStdString(), &pngEncoder()).ok());
     QCOMPARE(QImageReader(saved).read().convertToFormat(QImage::Format_RGBA8888), composedByImage(gif_, 2));
     // A frame chosen at once afterwards replaces the deferred one.
     QVERIFY(image.deferActiveFrame(frameDimensionTime, 4).ok());

@@ -534,7 +534,7 @@ void TestImage::frameDimensionAndSelection() {
     QCOMPARE(image.frameDimensionsCount(), 1u);
     QCOMPARE(image.frameDimensionsList(), std::vector<Guid>{frameDimensionTime});
     QCOMPARE(image.frameCount(frameDimensionTime), 3u);
-    QCOMPARE(image.frameCount(pngEncoderClsid), 0u);
+    QCOMPARE(image.frameCount(Guid{{0x01}}), 0u);
     QCOMPARE(image.width(), 4u);
     QCOMPARE(image.height(), 2u);
     QCOMPARE(image.activeFrameIndex(), 0u);
@@ -803,9 +803,9 @@ void TestImage::saveWritesTheActiveFrame() {
     Image image = Image::load(fsPath(files.write(mixedHistoryGif(5))));
     QVERIFY(image.selectActiveFrame(frameDimensionTime, 4).ok());
     const QString path = files.path(QStringLiteral("4.png"));
-    QCOMPARE(image.save(fsPath(path), Guid{}).error, ImagingError::NoEncoder);
+    QCOMPARE(image.save(fsPath(path), nullptr).error, ImagingError::NoEncoder);
     QVERIFY(!QFile::exists(path));
-    QVERIFY(image.save(fsPath(path), pngEncoderClsid).ok());
+    QVERIFY(image.save(fsPath(path), &pngEncoder()).ok());
     const QImage written = QImageReader(path).read().convertToFormat(QImage::Format_RGBA8888);
     QCOMPARE(written.size(), QSize(6, 4));
     for (int y = 0; y < 4; ++y)
@@ -815,7 +815,7 @@ void TestImage::saveWritesTheActiveFrame() {
                 colour.alpha() == 0 ? transparent : std::uint32_t(colour.rgb() & 0xffffff);
             QCOMPARE(shown, pixelAt(*image.activeFrame(), x, y));
         }
-    QCOMPARE(Image().save(fsPath(path), pngEncoderClsid).error, ImagingError::NoImage);
+    QCOMPARE(Image().save(fsPath(path), &pngEncoder()).error, ImagingError::NoImage);
 }
 
 void TestImage::framesEncodedAheadSaveAsTheyWouldHave_data() {
@@ -885,11 +885,11 @@ void TestImage::framesEncodedAheadSaveAsTheyWouldHave() {
         const QString plainPath = files.path(QStringLiteral("plain-%1.png").arg(index));
         QVERIFY(ahead.deferActiveFrame(frameDimensionTime, index).ok());
         QVERIFY(plain.selectActiveFrame(frameDimensionTime, index).ok());
-        QVERIFY(ahead.save(fsPath(aheadPath), pngEncoderClsid).ok());
-        QVERIFY(plain.save(fsPath(plainPath), pngEncoderClsid).ok());
+        QVERIFY(ahead.save(fsPath(aheadPath), &pngEncoder()).ok());
+        QVERIFY(plain.save(fsPath(plainPath), &pngEncoder()).ok());
         QCOMPARE(fileContent(aheadPath), fileContent(plainPath));
         // A frame encoded ahead is written from what was kept once; saving it again composes it anew.
-        QVERIFY(ahead.save(fsPath(aheadPath), pngEncoderClsid).ok());
+        QVERIFY(ahead.save(fsPath(aheadPath), &pngEncoder()).ok());
         QCOMPARE(fileContent(aheadPath), fileContent(plainPath));
     }
 }

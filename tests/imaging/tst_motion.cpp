@@ -582,6 +582,11 @@ void TestMotion::jumpsForwardGiveTheFramesInOrder_data() {
         << QStringList{"-c:v", "libx265", "-x265-params",
                        "log-level=none:open-gop=1:keyint=6:min-keyint=6:bframes=3"}
         << "jumps-hevc.mkv";
+    QTest::newRow("H.265 open GOP, MP4")
+        << QStringList{"-c:v",         "libx265",
+                       "-x265-params", "log-level=none:open-gop=1:keyint=6:min-keyint=6:bframes=3",
+                       "-tag:v",       "hvc1"}
+        << "jumps-hevc.mp4";
     QTest::newRow("VP9, WebM") << QStringList{"-c:v", "libvpx-vp9", "-g", "6"} << "jumps-vp9.webm";
 }
 

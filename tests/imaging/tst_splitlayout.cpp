@@ -73,9 +73,10 @@ void TestSplitLayout::splitFolderStaysInsideTheOutputFolder() {
 }
 
 void TestSplitLayout::frameFilesAreNumbered() {
-    QCOMPARE(splitFrameFile("/out/Split-a.gif", 0), path("/out/Split-a.gif/0.png"));
-    QCOMPARE(splitFrameFile("/out/Split-a.gif", 69999), path("/out/Split-a.gif/69999.png"));
-    QCOMPARE(splitFrameFile("/out/Split-a.gif", 4294967295u), path("/out/Split-a.gif/4294967295.png"));
+    QCOMPARE(splitFrameFile("/out/Split-a.gif", 0, ".png"), path("/out/Split-a.gif/0.png"));
+    QCOMPARE(splitFrameFile("/out/Split-a.gif", 69999, ".png"), path("/out/Split-a.gif/69999.png"));
+    QCOMPARE(splitFrameFile("/out/Split-a.gif", 4294967295u, ".png"),
+             path("/out/Split-a.gif/4294967295.png"));
 }
 
 void TestSplitLayout::runGivesEachSourceItsOwnFolder() {

@@ -1,7 +1,7 @@
+#include "EncoderClsid.h"
 #include "FilePaths.h"
 #include "FrameSaver.h"
 #include "GifFixture.h"
-#include "ImageEncoders.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +51,7 @@ void TestFrameSaver::neverWritesOverASource() {
         QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(4, 4, 2), gif));
     imaging::Image image = imaging::Image::load(toFileSystemPath(shown));
     imaging::Guid pngEncoder;
-    QVERIFY(imaging::FindEncoderClsid("image/png", pngEncoder) >= 0);
+    QVERIFY(framesmith::ui::FindEncoderClsid("image/png", pngEncoder) >= 0);
     imaging::SourceFiles runSources;
     FrameSaver saver(image, pngEncoder, runSources);
     saver.setShownFile(toFileSystemPath(shown));

@@ -2,7 +2,8 @@
 
 #include "VideoSource.h"
 
-#include <array>
+#include <algorithm>
+#include <vector>
 
 namespace framesmith::imaging {
 
@@ -43,23 +44,42 @@ struct ElementHeader {
     bool unknownSize = false;
 };
 
-std::optional<ElementHeader> headerAt(const VideoSource& source, std::uint64_t offset) {
-    std::array<std::uint8_t, 12> bytes = {}; // an ID of up to 4 bytes, a size of up to 8
-    const std::int64_t read = source.read(offset, bytes);
-    if (read <= 0)
-        return std::nullopt;
-    const std::span<const std::uint8_t> got(bytes.data(), std::size_t(read));
-    const std::optional<Vint> id = readVint(got, 0, true);
-    const std::optional<Vint> size = id ? readVint(got, id->length, false) : std::nullopt;
-    if (!size)
-        return std::nullopt;
-    return ElementHeader{id->value, offset + id->length + size->length, size->value, size->unknown};
-}
+// Reads element headers in windows of the file: a walk over thousands of small blocks reads each window once.
+class HeaderReader {
+  public:
+    explicit HeaderReader(const VideoSource& source) : source_(source) {}
+
+    std::optional<ElementHeader> at(std::uint64_t offset) {
+        if (offset < start_ || offset + headerBytes > start_ + window_.size())
+            fill(offset);
+        const std::span<const std::uint8_t> got = std::span(window_).subspan(std::size_t(offset - start_));
+        const std::optional<Vint> id = readVint(got, 0, true);
+        const std::optional<Vint> size = id ? readVint(got, id->length, false) : std::nullopt;
+        if (!size)
+            return std::nullopt;
+        return ElementHeader{id->value, offset + id->length + size->length, size->value, size->unknown};
+    }
+
+  private:
+    static constexpr std::size_t headerBytes = 12; // an ID of up to 4 bytes, a size of up to 8
+    static constexpr std::size_t windowBytes = 64 * 1024;
+
+    void fill(std::uint64_t offset) {
+        window_.resize(windowBytes);
+        const std::int64_t read = source_.read(offset, window_);
+        window_.resize(std::size_t(std::max<std::int64_t>(read, 0)));
+        start_ = offset;
+    }
+
+    const VideoSource& source_;
+    std::vector<std::uint8_t> window_;
+    std::uint64_t start_ = 0;
+};
 
 // The first child of the Cluster whose content spans [start, end) that ends past end.
-std::optional<std::uint64_t> childPastEnd(const VideoSource& source, std::uint64_t start, std::uint64_t end) {
+std::optional<std::uint64_t> childPastEnd(HeaderReader& headers, std::uint64_t start, std::uint64_t end) {
     for (std::uint64_t offset = start; offset < end;) {
-        const std::optional<ElementHeader> child = headerAt(source, offset);
+        const std::optional<ElementHeader> child = headers.at(offset);
         if (!child || child->unknownSize)
             return std::nullopt;
         if (child->size > end - std::min(end, child->contentStart))
@@ -72,22 +92,23 @@ std::optional<std::uint64_t> childPastEnd(const VideoSource& source, std::uint64
 } // namespace
 
 std::optional<std::uint64_t> firstElementPastItsCluster(const VideoSource& source) {
-    const std::optional<ElementHeader> ebml = headerAt(source, 0);
+    HeaderReader headers(source);
+    const std::optional<ElementHeader> ebml = headers.at(0);
     const std::optional<ElementHeader> segment =
-        ebml && !ebml->unknownSize ? headerAt(source, ebml->contentStart + ebml->size) : std::nullopt;
+        ebml && !ebml->unknownSize ? headers.at(ebml->contentStart + ebml->size) : std::nullopt;
     if (!segment || segment->id != segmentId)
         return std::nullopt;
     // A file cut short ends before its Segment says: the clusters end with the file.
     const std::uint64_t end =
         segment->unknownSize ? source.size() : std::min(source.size(), segment->contentStart + segment->size);
     for (std::uint64_t offset = segment->contentStart; offset < end;) {
-        const std::optional<ElementHeader> element = headerAt(source, offset);
+        const std::optional<ElementHeader> element = headers.at(offset);
         if (!element || element->unknownSize)
             return std::nullopt;
         const std::uint64_t elementEnd = element->contentStart + element->size;
         if (element->id == clusterId && elementEnd <= end)
             if (const std::optional<std::uint64_t> past =
-                    childPastEnd(source, element->contentStart, elementEnd))
+                    childPastEnd(headers, element->contentStart, elementEnd))
                 return past;
         offset = elementEnd;
     }

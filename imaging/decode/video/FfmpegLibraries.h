@@ -49,6 +49,7 @@ namespace framesmith::imaging {
     F(av_find_input_format)       \
     F(av_read_frame)              \
     F(av_seek_frame)              \
+    F(av_stream_get_side_data)    \
     F(avformat_alloc_context)     \
     F(avformat_close_input)       \
     F(avformat_open_input)        \

@@ -76,14 +76,17 @@ std::string ffmpegText(int error) {
     return text;
 }
 
-// The YUV matrix ffmpeg's scale filter takes for a frame: the one it is tagged with, BT.601 where it is
-// untagged or the tag names none libswscale knows.
-const int* matrixOf(const AVFrame& frame) {
-    const int space = frame.colorspace;
-    const bool known = space >= AVCOL_SPC_BT709 && space <= AVCOL_SPC_BT2020_CL && space != AVCOL_SPC_RGB &&
-                       space != AVCOL_SPC_UNSPECIFIED && space != AVCOL_SPC_RESERVED &&
-                       space != AVCOL_SPC_YCGCO;
-    return ffmpeg().sws_getCoefficients(known ? space : SWS_CS_DEFAULT);
+// How the stream is shown: turned as its display matrix says (a phone's rotation), as players and browsers
+// turn it.
+Orientation orientationOf(const AVStream& stream) {
+    std::size_t size = 0;
+    const std::uint8_t* const matrix =
+        ffmpeg().av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    std::int32_t values[9] = {};
+    if (!matrix || size < sizeof values)
+        return {};
+    std::memcpy(values, matrix, sizeof values);
+    return Orientation::fromDisplayMatrix(values);
 }
 
 // The demuxer skips the packets of the other streams (a camera file's audio) instead of reading them.
@@ -109,7 +112,6 @@ VideoAnimation::VideoAnimation(std::shared_ptr<const VideoSource> source, const 
     : source_(std::move(source)), demuxer_(demuxer), limits_(limits), memory_(limits.maxDecoderBytes) {}
 
 VideoAnimation::~VideoAnimation() {
-    ffmpeg().sws_freeContext(scaler_);
     ffmpeg().av_frame_free(&pending_);
     ffmpeg().av_packet_free(&packet_);
     ffmpeg().avcodec_free_context(&codec_);
@@ -138,6 +140,7 @@ Result<std::unique_ptr<AnimationDecoder>> VideoAnimation::open(std::shared_ptr<c
     if (std::uint64_t(first.width) * std::uint64_t(first.height) * index.frames.size() >
         limits.maxTotalPixels)
         return Failure{ImagingError::TooLarge, {}};
+    animation->showTurned(orientationOf(*animation->input_->format()->streams[animation->stream_]));
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
 }
 
@@ -179,18 +182,20 @@ Status VideoAnimation::openInput() {
     return Status::success();
 }
 
-// FFmpeg's mov demuxer leaves the size of an MPEG-4 video to the stream, as its sample entry may be wrong:
-// the first frame, decoded within the limits, tells it, and waits to be shown.
+// The picture size is the first frame's, as ffmpeg and browsers show it: a container's may be missing
+// (FFmpeg's mov demuxer leaves an MPEG-4 video's to the stream) or wrong (a sample entry that says 16384 x
+// 16384 over a 64 x 48 stream would make every frame a giant canvas). The frame, decoded within the limits,
+// waits to be shown. Where it does not decode, the container's size stands, if it gives one.
 Status VideoAnimation::learnPictureSize() {
-    if (index_.frames.front().width > 0 && index_.frames.front().height > 0)
-        return Status::success();
-    if (!holdFrame())
-        return stopsAt_ ? Failure{ImagingError::TooLarge,
-                                  {},
-                                  "the first frame's picture is past the memory budget"}
-                        : Failure{ImagingError::NotDecodable,
-                                  {},
-                                  "the first frame, which tells the picture size, did not decode"};
+    const bool containerSized = index_.frames.front().width > 0 && index_.frames.front().height > 0;
+    if (!holdFrame()) {
+        if (stopsAt_)
+            return Failure{ImagingError::TooLarge, {}, "the first frame's picture is past the memory budget"};
+        if (containerSized)
+            return Status::success();
+        return Failure{
+            ImagingError::NotDecodable, {}, "the first frame, which tells the picture size, did not decode"};
+    }
     for (FrameInfo& frame : index_.frames) {
         frame.width = pending_->width;
         frame.height = pending_->height;
@@ -242,6 +247,15 @@ Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
     return Status::success();
 }
 
+void VideoAnimation::showTurned(Orientation orientation) {
+    const FrameInfo stored = index_.frames.front();
+    picture_ = std::make_unique<VideoPicture>(stored.width, stored.height, orientation);
+    for (FrameInfo& frame : index_.frames) {
+        frame.width = picture_->shownWidth();
+        frame.height = picture_->shownHeight();
+    }
+}
+
 std::optional<Damage> VideoAnimation::damage() const {
     // A picture past the memory budget ends the frames where it stands, before any damage the index found.
     if (stopsAt_ && (!index_.damage || *stopsAt_ + 1 < index_.damage->frameNumber))
@@ -260,7 +274,8 @@ std::optional<StreamFacts> VideoAnimation::streamFacts() const {
     double seconds = 0;
     for (const FrameInfo& frame : index_.frames)
         seconds += frame.delaySeconds();
-    return StreamFacts{codecName_, seconds > 0 ? double(index_.frames.size()) / seconds : 0.0};
+    return StreamFacts{codecName_, seconds > 0 ? double(index_.frames.size()) / seconds : 0.0,
+                       picture_->orientation(), true};
 }
 
 // Frames shown at the same time (a file may say so) take the indices from the first of them on, in decoding
@@ -358,30 +373,7 @@ bool VideoAnimation::stoppedByTheBudget() {
 }
 
 bool VideoAnimation::convertPending() {
-    const AVFrame& frame = *pending_;
-    scaler_ = ffmpeg().sws_getCachedContext(scaler_, frame.width, frame.height, AVPixelFormat(frame.format),
-                                            canvas_.width, canvas_.height, AV_PIX_FMT_RGBA, SWS_BICUBIC,
-                                            nullptr, nullptr, nullptr);
-    if (!scaler_)
-        return false;
-    int* sourceMatrix = nullptr;
-    int* targetMatrix = nullptr;
-    int sourceFull = 0;
-    int targetFull = 0;
-    int brightness = 0;
-    int contrast = 0;
-    int saturation = 0;
-    ffmpeg().sws_getColorspaceDetails(scaler_, &sourceMatrix, &sourceFull, &targetMatrix, &targetFull,
-                                      &brightness, &contrast, &saturation);
-    if (frame.color_range != AVCOL_RANGE_UNSPECIFIED)
-        sourceFull = frame.color_range == AVCOL_RANGE_JPEG;
-    const int* matrix = matrixOf(frame);
-    ffmpeg().sws_setColorspaceDetails(scaler_, matrix, sourceFull, matrix, targetFull, brightness, contrast,
-                                      saturation);
-    std::uint8_t* const target[4] = {canvas_.rgba.data(), nullptr, nullptr, nullptr};
-    const int targetStride[4] = {canvas_.width * 4, 0, 0, 0};
-    return ffmpeg().sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, target, targetStride) ==
-           canvas_.height;
+    return picture_->draw(*pending_, canvas_);
 }
 
 void VideoAnimation::resumeAt(std::uint32_t index, const Canvas&) {
@@ -394,7 +386,7 @@ void VideoAnimation::resumeAt(std::uint32_t index, const Canvas&) {
 }
 
 bool VideoAnimation::keyframeAhead(std::uint32_t index) const {
-    return index_.seekable && index < frameCount() && index_.keyframeBefore(index) > fedUntil_;
+    return index_.seekable && index < frameCount() && index_.keyframeBefore(index).decodingTime > fedUntil_;
 }
 
 void VideoAnimation::seekBefore(std::uint32_t index) {
@@ -407,10 +399,12 @@ void VideoAnimation::seekBefore(std::uint32_t index) {
     // frames, which a damaged keyframe then shows through).
     if (!openDecoder(limits_))
         ffmpeg().avcodec_free_context(&codec_);
-    const std::int64_t keyframe = index_.keyframeBefore(index);
-    const bool fromTheStart = index_.keyframes.empty() || keyframe == index_.keyframes.front().decodingTime;
+    const VideoIndex::Keyframe keyframe = index_.keyframeBefore(index);
+    const bool fromTheStart =
+        index_.keyframes.empty() || keyframe.decodingTime == index_.keyframes.front().decodingTime;
     if (index_.seekable && !fromTheStart &&
-        ffmpeg().av_seek_frame(input_->format(), stream_, keyframe, AVSEEK_FLAG_BACKWARD) >= 0)
+        ffmpeg().av_seek_frame(input_->format(), stream_, keyframe.presentationTime, AVSEEK_FLAG_BACKWARD) >=
+            0)
         return;
     // A fresh demuxer reads the packets exactly as the index read them; where it cannot be made, the input
     // left at its end ends the frames.

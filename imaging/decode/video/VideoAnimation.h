@@ -4,6 +4,7 @@
 #include "DecoderMemory.h"
 #include "DemuxerInput.h"
 #include "VideoIndex.h"
+#include "VideoPicture.h"
 
 #include <memory>
 #include <span>
@@ -13,7 +14,6 @@ struct AVCodecContext;
 struct AVCodecParameters;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace framesmith::imaging {
 
@@ -30,8 +30,8 @@ class VideoAnimation final : public AnimationDecoder {
                                                           const DecodeLimits& limits);
     ~VideoAnimation() override;
 
-    int width() const override { return index_.frames.front().width; }
-    int height() const override { return index_.frames.front().height; }
+    int width() const override { return picture_->shownWidth(); }
+    int height() const override { return picture_->shownHeight(); }
     std::uint32_t frameCount() const override { return std::uint32_t(index_.frames.size()); }
     FrameInfo frameInfo(std::uint32_t index) const override { return index_.frames[index]; }
     // A video plays once where a page shows it, unless the page asks for a loop; the file has no say.
@@ -55,6 +55,8 @@ class VideoAnimation final : public AnimationDecoder {
     // Takes the picture size from the first frame where the container gives none.
     Status learnPictureSize();
     Status decoderFits(const AVCodecParameters& parameters, int width, int height) const;
+    // Pictures are shown turned by orientation: the canvas and every frame take the shown size.
+    void showTurned(Orientation orientation);
     // Fills pending_ with the next frame the decoder gives, feeding it packets; false when none is left.
     bool receiveFrame();
     // Makes pending_ the next frame decoded, with its index, unless one waits there already.
@@ -85,7 +87,7 @@ class VideoAnimation final : public AnimationDecoder {
     std::int64_t lastTime_ =
         INT64_MIN; // the time of the frame decoded last, and how many before it shared it
     std::uint32_t repeats_ = 0;
-    SwsContext* scaler_ = nullptr;
+    std::unique_ptr<VideoPicture> picture_; // the stream's pictures as shown
     Canvas canvas_;
     std::uint32_t nextIndex_ = 0;
     DecoderMemory memory_; // every decoder's pictures, counted against limits_.maxDecoderBytes

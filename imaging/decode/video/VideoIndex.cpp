@@ -100,12 +100,13 @@ VideoIndex VideoIndex::read(AVFormatContext* format, int stream, const DecodeLim
               [](const PacketTimes& a, const PacketTimes& b) { return a.presentation < b.presentation; });
     for (const PacketTimes& times : packets)
         index.presentationTimes.push_back(times.presentation);
-    const auto decodingOrder = [](const Keyframe& a, const Keyframe& b) {
-        return a.decodingTime >= b.decodingTime;
+    // A seek asks for a keyframe's presentation time and lands by decoding times: both must rise.
+    const auto outOfOrder = [](const Keyframe& a, const Keyframe& b) {
+        return a.decodingTime >= b.decodingTime || a.presentationTime >= b.presentationTime;
     };
     index.seekable = std::adjacent_find(index.presentationTimes.begin(), index.presentationTimes.end()) ==
                          index.presentationTimes.end() &&
-                     std::adjacent_find(index.keyframes.begin(), index.keyframes.end(), decodingOrder) ==
+                     std::adjacent_find(index.keyframes.begin(), index.keyframes.end(), outOfOrder) ==
                          index.keyframes.end();
     index.frames = framesFrom(packets, video->time_base, video->codecpar->width, video->codecpar->height);
     return index;
@@ -116,15 +117,15 @@ std::uint32_t VideoIndex::frameAt(std::int64_t presentationTime) const {
     return std::uint32_t(found - presentationTimes.begin());
 }
 
-std::int64_t VideoIndex::keyframeBefore(std::uint32_t index) const {
+VideoIndex::Keyframe VideoIndex::keyframeBefore(std::uint32_t index) const {
     const std::int64_t wanted = presentationTimes[index];
     // Frames shown at the same time are told apart by their decoding order alone: decoding starts before the
     // first of them.
     const bool firstAtItsTime = frameAt(wanted) == index;
-    std::int64_t start = keyframes.empty() ? wanted : keyframes.front().decodingTime;
+    Keyframe start = keyframes.empty() ? Keyframe{wanted, wanted} : keyframes.front();
     for (const Keyframe& keyframe : keyframes)
         if (keyframe.presentationTime < wanted || (firstAtItsTime && keyframe.presentationTime == wanted))
-            start = keyframe.decodingTime;
+            start = keyframe;
     return start;
 }
 

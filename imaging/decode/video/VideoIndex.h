@@ -16,7 +16,9 @@ namespace framesmith::imaging {
 // each is shown and for how long, and where decoding can start.
 struct VideoIndex {
     struct Keyframe {
-        std::int64_t decodingTime = 0; // where a seek lands
+        std::int64_t decodingTime = 0;
+        // What a seek asks for: FFmpeg's mov and matroska demuxers both take a seek's time as a presentation
+        // time (mov maps it onto decoding times by the stream's smallest presentation time).
         std::int64_t presentationTime = 0;
     };
 
@@ -25,8 +27,9 @@ struct VideoIndex {
     std::vector<FrameInfo> frames;
     std::vector<Keyframe> keyframes; // in decoding order
     std::optional<Damage> damage;
-    // Every frame has a time of its own, and keyframes come in decoding order: seeking by time lands where
-    // it should. Otherwise (a damaged file repeats blocks, say) decoding starts again from the file's start.
+    // Every frame has a time of its own, and keyframes come in decoding and in presentation order: seeking by
+    // time lands where it should. Otherwise (a damaged file repeats blocks, say) decoding starts again from
+    // the file's start.
     bool seekable = true;
 
     // Reads every packet of stream (the input is left at its end). Frames past limits.maxFrameCount are
@@ -37,8 +40,8 @@ struct VideoIndex {
 
     // The first frame shown at presentationTime or after it; the frame count when none is.
     std::uint32_t frameAt(std::int64_t presentationTime) const;
-    // The decoding time of the last keyframe shown no later than frame index: decoding from there reaches it.
-    std::int64_t keyframeBefore(std::uint32_t index) const;
+    // The last keyframe shown no later than frame index: decoding from there reaches it.
+    Keyframe keyframeBefore(std::uint32_t index) const;
 };
 
 } // namespace framesmith::imaging

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas.h"
+#include "ImagingError.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,8 @@ struct PngCompression {
 // The faster palette level an animation gets when the default one does not pay on it.
 constexpr int quickPaletteLevel = 6;
 
-std::vector<std::uint8_t> encodePng(const Canvas& canvas, const PngCompression& compression);
+// encodePng(canvas) at the given compression.
+Result<std::vector<std::uint8_t>> encodePng(const Canvas& canvas, const PngCompression& compression);
 
 // A frame's PNG and the compression the other frames of its animation should get.
 struct ProbedPng {

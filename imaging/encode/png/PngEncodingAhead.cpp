@@ -117,16 +117,12 @@ void PngEncodingAhead::encodeNext() {
     Job job = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    std::vector<std::uint8_t> png;
-    try {
-        png = encodePng(job.frame, job.compression);
-    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
-        png.clear();                  // not kept: encoded again when saved, where a failure can be told
-    }
+    // A frame that found no memory is not kept: encoded again when saved, where a failure can be told.
+    Result<std::vector<std::uint8_t>> png = encodePng(job.frame, job.compression);
     lock.lock();
     --framesInHand_;
     try {
-        keepLocked(job.index, std::move(png));
+        keepLocked(job.index, png ? std::move(png.value()) : std::vector<std::uint8_t>{});
     } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
         full_ = true;
     }

@@ -1,6 +1,5 @@
 #include "PngWriter.h"
 
-#include "AtomicFile.h"
 #include "ExactPalette.h"
 #include "OutOfMemory.h"
 #include "PngCompression.h"
@@ -359,34 +358,23 @@ ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite) {
     return probed;
 }
 
-std::vector<std::uint8_t> encodePng(const Canvas& canvas, const PngCompression& compression) {
-    EncoderScratch& scratch = threadScratch();
-    const std::span<const std::uint8_t> png = encodeInto(canvas, compression, scratch);
-    std::vector<std::uint8_t> file(png.begin(), png.end());
-    giveBackIfLarge(scratch);
-    return file;
-}
-
-std::vector<std::uint8_t> encodePng(const Canvas& canvas) {
-    return encodePng(canvas, PngCompression{});
-}
-
-Status writePng(const Canvas& canvas, const std::filesystem::path& path) {
-    return writePng(canvas, path, PngCompression{});
-}
-
-Status writePng(const Canvas& canvas, const std::filesystem::path& path, const PngCompression& compression) {
+Result<std::vector<std::uint8_t>> encodePng(const Canvas& canvas, const PngCompression& compression) {
     EncoderScratch& scratch = threadScratch();
     return outOfMemoryAsFailure(
-        [&] {
+        [&]() -> Result<std::vector<std::uint8_t>> {
             const std::span<const std::uint8_t> png = encodeInto(canvas, compression, scratch);
-            const Status status =
-                png.empty() ? Status{ImagingError::NoImage, {}} : writeFileAtomically(path, png);
+            if (png.empty())
+                return Failure{ImagingError::NoImage, {}};
+            std::vector<std::uint8_t> file(png.begin(), png.end());
             giveBackIfLarge(scratch);
-            return status;
+            return file;
         },
         // The buffers a frame needs are grown as it is encoded; what could not grow is given back whole.
         [&scratch] { scratch = EncoderScratch{}; });
+}
+
+Result<std::vector<std::uint8_t>> encodePng(const Canvas& canvas) {
+    return encodePng(canvas, PngCompression{});
 }
 
 } // namespace framesmith::imaging
