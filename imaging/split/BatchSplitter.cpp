@@ -45,12 +45,13 @@ std::size_t videosAmong(const std::vector<std::filesystem::path>& files) {
 }
 
 // A video's decoder threads where the run has fewer files than workers, taken from the workers left over:
-// composing a file is sequential, so its decoding is what the encoders wait for. Half the workers left
-// over go to the decoders, the rest to the encoding of the frames they give; beyond a few threads a
-// decoder gains less than its further pictures cost.
+// composing a file is sequential, so its decoding is what the encoders wait for. Half the workers left over
+// go to the decoders, the rest to the encoding of the frames they give. The composing worker waits while
+// its decoder's threads work, so it counts as one of them. Past four a 10 s 1080p H.264 clip split no
+// faster on 15 CPUs (0.55 s with 4, 6 and 8), while each thread holds a picture more.
 unsigned decoderThreadsFor(const std::vector<std::filesystem::path>& files, std::size_t videos,
                            std::size_t workerCount) {
-    constexpr std::size_t mostDecoderThreads = 8;
+    constexpr std::size_t mostDecoderThreads = 4;
     if (videos == 0 || files.size() >= workerCount)
         return 1;
     const std::size_t spare = (workerCount - files.size()) / 2;
