@@ -26,15 +26,15 @@ class FrameBrowser : public QObject {
     Q_OBJECT
 
   public:
-    // frameList must outlive the browser; limits bound what the composing thread keeps of the file.
+    // frameList must outlive the browser; limits bound what the composing keeps of the file.
     FrameBrowser(QListWidget& frameList, imaging::DecodeLimits limits, QObject* parent = nullptr);
     ~FrameBrowser() override;
 
     // Frames of the file browsed before are no longer composed, and those still on their way are dropped;
     // the file at path is opened at the first request. Best called before the window loads the file itself:
-    // the earlier file's composing thread gives its memory back first.
+    // the earlier file's composing gives its memory back first.
     void browse(const QString& path);
-    // The file browsed as the window opened it (Image::twin()), for the composing thread to start from
+    // The file browsed as the window opened it (Image::twin()), for the composing to start from
     // instead of reading and checking the file again.
     void shareOpenedFile(imaging::Image opened);
     const QString& path() const { return path_; }
@@ -76,7 +76,7 @@ class FrameBrowser : public QObject {
     const imaging::DecodeLimits limits_;
     // Started at the first request: a file loaded only to be split is never opened a second time.
     std::unique_ptr<imaging::BackgroundFrames> backgroundFrames_;
-    imaging::Image sharedFile_; // handed to the composing thread when it starts
+    imaging::Image sharedFile_; // handed to the composing when it starts
     QString path_;
     std::uint64_t load_ = 0; // counts files browsed, so that frames of an earlier file are dropped
     std::optional<std::uint32_t> frameAwaited_;

@@ -74,7 +74,7 @@ std::optional<SplitFailure> LastFrameFirstSplit::splitFile(const std::filesystem
 }
 
 // The last frame is written first, and composing it composes every frame before it. So each frame is composed
-// here once, in order, and handed to the encoding threads, with the viewer's goOn() between frames at the
+// here once, in order, and handed to the encoding workers, with the viewer's goOn() between frames at the
 // progress interval (one long wait froze a window for seconds); the walk back down then only writes files.
 // Once no more encoded frames are kept, the rest are only composed, and encoded when written.
 void LastFrameFirstSplit::encodeFramesInOrder(std::uint32_t frameCount) {

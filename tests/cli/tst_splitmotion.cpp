@@ -50,6 +50,13 @@ class SplitMotionTest : public QObject {
                                    << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         QTest::newRow("VP9 WebM with alpha")
             << MotionFixture::Vp9WebmWithAlpha << QStringList{} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+        // One file and eight workers: the decoder gets frame threads of its own, whose frames come out as
+        // composing in order on one gives them.
+        QTest::newRow("H.264 MP4 on frame threads")
+            << MotionFixture::H264Mp4 << QStringList{"-j", "8"} << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        QTest::newRow("VP9 WebM with alpha on frame threads")
+            << MotionFixture::Vp9WebmWithAlpha << QStringList{"-j", "8"}
+            << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
         QTest::newRow("H.264 MP4, frames 2 to 4")
             << MotionFixture::H264Mp4 << QStringList{"--frames", "2-4"} << QList<int>{2, 3, 4};
         // 25 frames a second: frames 5 to 9 start at 0.2 s or later.

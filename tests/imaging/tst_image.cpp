@@ -894,7 +894,7 @@ void TestImage::framesEncodedAheadSaveAsTheyWouldHave() {
     }
 }
 
-// A window may let its image go, or load another, before frames it gave the encoding threads are done.
+// A window may let its image go, or load another, before frames it gave the encoding workers are done.
 void TestImage::imageLetGoWhileEncodingAhead() {
     FixtureFiles files;
     const QString gif = files.write(mixedHistoryGif(12));
