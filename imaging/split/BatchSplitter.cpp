@@ -147,19 +147,19 @@ void BatchSplitter::startSteps(const std::vector<std::filesystem::path>& files) 
     scheduleStepsLocked();
 }
 
-// A step is handed to the pool for each worker not on one already; a step that finds nothing to do ends, and
-// every step done hands out the steps it may have made work for.
+// A task is handed to the pool for each worker not on one already. It takes steps for as long as there are
+// any, as a thread of its own would, so that the file it composes stays on its core; it ends when it finds
+// none, and every step done hands out the tasks it may have made work for.
 void BatchSplitter::scheduleStepsLocked() {
     for (; stepsQueued_ < pool_->threadCount() && !stopping_; ++stepsQueued_)
-        pool_->submit(steps_, [this] { step(); });
+        pool_->submit(steps_, [this] { takeSteps(); });
 }
 
-void BatchSplitter::step() {
+void BatchSplitter::takeSteps() {
     std::unique_lock lock(mutex_);
-    const bool stepped = stepLocked(lock);
-    --stepsQueued_;
-    if (stepped)
+    while (stepLocked(lock))
         scheduleStepsLocked();
+    --stepsQueued_;
     if (allDoneLocked() || stopping_)
         finished_.notify_all();
 }

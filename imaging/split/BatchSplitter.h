@@ -93,7 +93,7 @@ class BatchSplitter {
 
     void startSteps(const std::vector<std::filesystem::path>& files);
     void scheduleStepsLocked();
-    void step();
+    void takeSteps();
     bool stepLocked(std::unique_lock<std::mutex>& lock);
     void encode(std::unique_lock<std::mutex>& lock, EncodeJob job);
     void decode(std::unique_lock<std::mutex>& lock, FileTask& file, bool borrowed);
@@ -134,7 +134,7 @@ class BatchSplitter {
     // Made by run(): its threads are the run's workers, less those a video's decoder takes.
     std::optional<WorkerPool> pool_;
     TaskGroup steps_;
-    std::size_t stepsQueued_ = 0; // steps handed to the pool and not ended yet, at most one a worker
+    std::size_t stepsQueued_ = 0; // tasks taking steps, queued or running: at most one a worker
     std::list<FileTask> waiting_; // in command-line order, not yet open
     std::list<FileTask> open_;    // open or being opened, in command-line order
     std::deque<EncodeJob> encodeQueue_;
