@@ -318,10 +318,7 @@ void TestMotion::trimsShowWhatTheyKeep() {
     QVERIFY2(stream.ok(), stream.ok() ? "" : stream.failure().message().c_str());
     QVERIFY2(!stream->damage(), stream->damage() ? stream->damage()->message().c_str() : "");
     const std::vector<Canvas> streamed = streamedFrames(*stream);
-    QCOMPARE(int(streamed.size()), references.size());
-    for (int k = 0; k < references.size(); ++k)
-        QVERIFY2(largestDifference(streamed[k], QImage(references[k])) == 0,
-                 qPrintable(QStringLiteral("frame %1").arg(k)));
+    QCOMPARE(firstFrameUnlike(streamed, references), -1);
     QVERIFY(randomAccessGivesStreamedFrames(path, streamed));
 }
 
@@ -345,10 +342,7 @@ void TestMotion::containersLeavingTheSizeToTheStream() {
     QCOMPARE(stream->height(), 90);
     QCOMPARE(stream->frameInfo(4).width, 160);
     const std::vector<Canvas> streamed = streamedFrames(*stream);
-    QCOMPARE(int(streamed.size()), references.size());
-    for (int k = 0; k < references.size(); ++k)
-        QVERIFY2(largestDifference(streamed[k], QImage(references[k])) == 0,
-                 qPrintable(QStringLiteral("frame %1").arg(k)));
+    QCOMPARE(firstFrameUnlike(streamed, references), -1);
     QVERIFY(randomAccessGivesStreamedFrames(path, streamed));
 }
 
