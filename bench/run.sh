@@ -239,21 +239,30 @@ done
 done
 pinned=()
 
+# Prints the median wall and CPU time and the peak memory of each TOOL on FILE, one row each, labelled by the
+# associative array named LABELS.
+command_table() { # FILE LABELS TOOL...
+    local file=$1 tool wall cpu_time peak_kb
+    local -n labels=$2
+    shift 2
+    echo "| command | wall s | CPU s | peak MB |"
+    echo "|---|---:|---:|---:|"
+    declare -A walls=() cpus=() peaks=() failed=()
+    measure_interleaved "$file" "$@"
+    for tool in "$@"; do
+        read -r wall cpu_time peak_kb _ < <(summarise "$tool")
+        echo "| ${labels[$tool]} | $wall | $cpu_time | $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"
+    done
+}
+
 # Writing only the first frame must cost little more than reading the file and its index (--info) and
 # composing that frame: the split stops composing after it.
 largest=$(ls -S "${gifs[@]}" | sed -n 1p)
 echo
 echo "First frame of $(basename "$largest") ($(stat -c %s "$largest") bytes, the largest GIF here)"
 echo
-echo "| command | wall s | CPU s | peak MB |"
-echo "|---|---:|---:|---:|"
 declare -A first_label=([split_first]="framesmith-split -j 1 --frames 0" [info]="framesmith-split --info (no frame decoded)")
-declare -A walls=() cpus=() peaks=() failed=()
-measure_interleaved "$largest" split_first info
-for tool in split_first info; do
-    read -r wall cpu_time peak_kb _ < <(summarise "$tool")
-    echo "| ${first_label[$tool]} | $wall | $cpu_time | $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"
-done
+command_table "$largest" first_label split_first info
 
 # The last frames of a minute of 1080p: both seek to the keyframe before them instead of decoding the minute.
 late_clip=$(make_motion clip60s.mp4 -f lavfi -i testsrc2=size=1920x1080:rate=30 -t 60 -c:v libx264 -preset veryfast \
@@ -261,14 +270,7 @@ late_clip=$(make_motion clip60s.mp4 -f lavfi -i testsrc2=size=1920x1080:rate=30 
 echo
 echo "The last 10 frames of $(basename "$late_clip") (60 s of 1080p at 30 per second)"
 echo
-echo "| command | wall s | CPU s | peak MB |"
-echo "|---|---:|---:|---:|"
 declare -A late_label=([split_late]="framesmith-split --frames 1790-" [ffmpeg_late]="ffmpeg -ss 59.65")
-declare -A walls=() cpus=() peaks=() failed=()
-measure_interleaved "$late_clip" split_late ffmpeg_late
-for tool in split_late ffmpeg_late; do
-    read -r wall cpu_time peak_kb _ < <(summarise "$tool")
-    echo "| ${late_label[$tool]} | $wall | $cpu_time | $(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"
-done
+command_table "$late_clip" late_label split_late ffmpeg_late
 echo
 echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)."

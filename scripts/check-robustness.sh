@@ -4,12 +4,13 @@
 # needs more memory than the budget, a 115 kB one whose frames times canvas pass the work bound, and files that fit
 # the budget one at a time; a --memory budget on files that fit a few at a time; 8000 x 8000 APNG and WebP animations
 # at -j 1 and -j 2 within 1 GiB; a split killed with SIGINT and with SIGTERM; a file size limit. Videos and AVIF,
-# made here with ffmpeg and avifenc: a 4096 x 4096 10-bit 4:4:4 H.264 with 16 reference frames and an 8-frame
-# 5000 x 5000 12-bit AVIF under --memory 512M; a 3 kB MP4 that declares 16384 x 16384, described with --info; videos
-# in codecs no decoder here takes; a Split- folder planted as a symbolic link; a batch of GIFs, a GIF-like MP4
-# (120 x 68) and an 854 x 480 clip, of which every file must be split. Every run must end with status 0, 1 or 2 (each
-# as its files deserve), or 130 and 143 for the signals, leave no temporary file, and stay within its memory budget
-# in peak resident memory (printed).
+# made here with ffmpeg and avifenc: an MP4 whose H.264 stream grows from 64 x 48 to 12000 x 12000 partway, under
+# --memory 128M; a 4096 x 4096 10-bit 4:4:4 H.264 with 16 reference frames and an 8-frame 5000 x 5000 12-bit AVIF
+# under --memory 512M; a 3 kB MP4 that declares 16384 x 16384, described with --info; videos in codecs no decoder
+# here takes; a Split- folder planted as a symbolic link; a batch of GIFs, a GIF-like MP4 (120 x 68) and an 854 x 480
+# clip, of which every file must be split. Every run must end with status 0, 1 or 2 (each as its files deserve), or
+# 130 and 143 for the signals, leave no temporary file, and stay within its memory budget in peak resident memory
+# (printed).
 # Uses the build folder build/ (or $FRAMESMITH_BUILD_DIR), building framesmith-split in it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -144,6 +145,25 @@ for jobs in 1 2; do
     run "8000x8000 WebP, -j $jobs" $((1024 * mib)) "0" ":" -- -j "$jobs" giant-webp.webp
     [[ -f run$runs.out/Split-giant-webp.webp/6.png ]] || fail "giant-webp.webp was not split whole"
 done
+
+# growing.mp4: ten 64 x 48 frames, then one of 12000 x 12000 from a second H.264 stream that its own headers
+# introduce, while the sample entry says 64 x 48 throughout. The decoder must not take the picture the budget
+# cannot hold: the ten frames are written, the file is reported damaged, and the large picture is never squeezed
+# into a frame of 64 x 48 (a frame for it, if any, is transparent).
+ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v libx264 -preset ultrafast small.h264
+ffmpeg -v error -f lavfi -i color=c=gray:size=12000x12000:rate=10:duration=0.1 -c:v libx264 -preset ultrafast \
+    -pix_fmt yuv420p huge.h264
+cat small.h264 huge.h264 >growing.h264
+ffmpeg -v error -r 10 -i growing.h264 -c copy growing.mp4
+rm small.h264 huge.h264 growing.h264
+run "H.264 growing to 12000x12000" $((128 * mib)) "1" ":" -- --memory 128M growing.mp4
+[[ -f run$runs.out/Split-growing.mp4/9.png ]] || fail "the 64 x 48 frames of growing.mp4 were not written"
+refused=run$runs.out/Split-growing.mp4/10.png
+if [[ -e $refused ]]; then
+    ffmpeg -v error -i "$refused" -f rawvideo -pix_fmt rgba - |
+        python3 -c 'import sys; sys.exit(any(sys.stdin.buffer.read()[3::4]))' ||
+        fail "the 12000 x 12000 picture of growing.mp4 was squeezed into frame 10"
+fi
 
 # deep.mp4: 20 frames of 4096 x 4096 in 10-bit 4:4:4 (96 MiB a picture in the decoder) that may each stay a
 # reference for the 16 after it.

@@ -61,6 +61,15 @@ inline std::vector<imaging::Canvas> streamedFrames(imaging::FrameStream& stream)
     return frames;
 }
 
+// The index of the first of frames that differs from the PNG of the same index in references, or that has
+// none; -1 where there are as many and each is its reference to the byte.
+inline int firstFrameUnlike(const std::vector<imaging::Canvas>& frames, const QStringList& references) {
+    for (int k = 0; k < int(frames.size()); ++k)
+        if (k >= references.size() || largestDifference(frames[std::size_t(k)], QImage(references[k])) != 0)
+            return k;
+    return int(frames.size()) == references.size() ? -1 : int(frames.size());
+}
+
 // Random access, last frame first, resumes from kept canvases and must give the frames the stream gave.
 inline bool randomAccessGivesStreamedFrames(const QString& path,
                                             const std::vector<imaging::Canvas>& streamed) {

@@ -292,7 +292,7 @@ void TestAvif::badFramesAreTransparentUpToTheNextKeyframe_data() {
 }
 
 // Nothing is decoded at the open, which sees every frame and no damage. A frame that does not decode is
-// transparent, and so is every frame predicted from it up to the next keyframe, from which the frames are
+// damage, known once it is composed, and transparent, and so is every frame predicted from it up to the next keyframe, from which the frames are
 // the file's again: the same in order and going back from the last frame.
 void TestAvif::badFramesAreTransparentUpToTheNextKeyframe() {
     QFETCH(int, spoilt);
@@ -323,6 +323,9 @@ void TestAvif::badFramesAreTransparentUpToTheNextKeyframe() {
             QVERIFY2(frames[k].rgba == wholeFrames[k].rgba, qPrintable(frame));
     }
     QVERIFY(randomAccessGivesStreamedFrames(path, frames));
+    // Once composed, the frame that did not decode is the file's damage: a split says so.
+    QVERIFY(stream->damage());
+    QCOMPARE(stream->damage()->message(), "bad data in frame " + std::to_string(spoilt + 1));
 }
 
 void TestAvif::framesOfAnotherSizeAreTransparent_data() {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +67,7 @@ class TestMotion : public QObject {
     void cutFilesKeepWhatArrived_data();
     void cutFilesKeepWhatArrived();
     void blocksPastTheirClusterAreDamage();
+    void spoiltBlocksAreDamage();
     void trimsShowWhatTheyKeep_data();
     void trimsShowWhatTheyKeep();
     void containersLeavingTheSizeToTheStream_data();
@@ -249,6 +251,41 @@ void TestMotion::blocksPastTheirClusterAreDamage() {
                  qPrintable(QStringLiteral("frame %1").arg(k)));
 }
 
+// A block overwritten in a WebM's middle: FFmpeg's demuxer tells the fault only in its log ("Unknown-sized
+// element inside parent with finite size") and ends there. The frames before it are those of the whole file,
+// and the file is damaged there, not whole.
+void TestMotion::spoiltBlocksAreDamage() {
+    FRAMESMITH_REQUIRE_ENCODER("ffprobe");
+    const QString whole = folder_.filePath(QStringLiteral("spoilt-source.webm"));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "libvpx-vp9", "-g",
+                    "10", whole}));
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v", "-show_entries",
+                                            "packet=pos,size", "-of", "csv=p=0", whole});
+    QVERIFY(probe.waitForFinished(60000) && probe.exitCode() == 0);
+    const QList<QByteArray> packets = probe.readAllStandardOutput().split('\n');
+    QVERIFY(packets.size() > 5);
+    // ffprobe gives each packet's size, then where it is.
+    const QList<QByteArray> fifth = packets[4].split(',');
+    const qsizetype size = fifth[0].toLongLong();
+    const qsizetype position = fifth[1].toLongLong();
+    QByteArray bytes = readAll(whole);
+    QVERIFY(size > 0 && position > 0 && position + size < bytes.size());
+    for (qsizetype k = position; k < position + size; ++k)
+        bytes[k] = char(0xff);
+    Result<FrameStream> wholeStream = FrameStream::open(whole.toStdString());
+    QVERIFY(wholeStream);
+    const std::vector<Canvas> wholeFrames = streamedFrames(*wholeStream);
+    Result<FrameStream> stream = FrameStream::openBytes(bytesOf(bytes));
+    QVERIFY2(stream.ok(), stream.ok() ? "" : stream.failure().message().c_str());
+    const std::vector<Canvas> frames = streamedFrames(*stream);
+    QVERIFY(stream->damage());
+    QCOMPARE(stream->damage()->cause, Damage::Cause::BadData);
+    QVERIFY(frames.size() < wholeFrames.size());
+    for (std::size_t k = 0; k < frames.size() && k + 1 < stream->damage()->frameNumber; ++k)
+        QVERIFY2(frames[k].rgba == wholeFrames[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
+}
+
 void TestMotion::trimsShowWhatTheyKeep_data() {
     QTest::addColumn<QStringList>("encoding");
     QTest::addColumn<QString>("trimmed"); // the file name of the trim, its extension its container
@@ -281,10 +318,7 @@ void TestMotion::trimsShowWhatTheyKeep() {
     QVERIFY2(stream.ok(), stream.ok() ? "" : stream.failure().message().c_str());
     QVERIFY2(!stream->damage(), stream->damage() ? stream->damage()->message().c_str() : "");
     const std::vector<Canvas> streamed = streamedFrames(*stream);
-    QCOMPARE(int(streamed.size()), references.size());
-    for (int k = 0; k < references.size(); ++k)
-        QVERIFY2(largestDifference(streamed[k], QImage(references[k])) == 0,
-                 qPrintable(QStringLiteral("frame %1").arg(k)));
+    QCOMPARE(firstFrameUnlike(streamed, references), -1);
     QVERIFY(randomAccessGivesStreamedFrames(path, streamed));
 }
 
@@ -308,10 +342,7 @@ void TestMotion::containersLeavingTheSizeToTheStream() {
     QCOMPARE(stream->height(), 90);
     QCOMPARE(stream->frameInfo(4).width, 160);
     const std::vector<Canvas> streamed = streamedFrames(*stream);
-    QCOMPARE(int(streamed.size()), references.size());
-    for (int k = 0; k < references.size(); ++k)
-        QVERIFY2(largestDifference(streamed[k], QImage(references[k])) == 0,
-                 qPrintable(QStringLiteral("frame %1").arg(k)));
+    QCOMPARE(firstFrameUnlike(streamed, references), -1);
     QVERIFY(randomAccessGivesStreamedFrames(path, streamed));
 }
 

@@ -233,6 +233,12 @@ bool AvifAnimation::knownToFail(std::uint32_t index) const {
     return failure != failures_.end() && failure->second <= index;
 }
 
+std::optional<Damage> AvifAnimation::damage() const {
+    if (!damage_ && firstUndecoded_)
+        return Damage{Damage::Cause::BadData, *firstUndecoded_ + 1};
+    return damage_;
+}
+
 std::optional<StreamFacts> AvifAnimation::streamFacts() const {
     double seconds = 0;
     for (const FrameInfo& frame : frames_)
@@ -248,8 +254,10 @@ const Canvas& AvifAnimation::composeNext() {
     // A frame that does not decode, or decodes to another size than the file's, is transparent, as a
     // video's frame that does not decode.
     Canvas& target = canvas();
-    if (!decodeFrame(nextIndex_) || !convertFrame())
+    if (!decodeFrame(nextIndex_) || !convertFrame()) {
         std::fill(target.rgba.begin(), target.rgba.end(), std::uint8_t(0));
+        firstUndecoded_ = std::min(firstUndecoded_.value_or(nextIndex_), nextIndex_);
+    }
     ++nextIndex_;
     return target;
 }

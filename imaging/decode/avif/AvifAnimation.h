@@ -35,7 +35,8 @@ class AvifAnimation final : public AnimationDecoder {
     // libavif 0.11 does not read the edit list that holds a sequence's repetitions: sequences play forever,
     // as browsers play those without one.
     LoopInfo loop() const override { return LoopInfo{std::nullopt, frames_.size() > 1 ? 0u : 1u}; }
-    std::optional<Damage> damage() const override { return damage_; }
+    // What the index found; else the first frame composed that did not decode, known once it is composed.
+    std::optional<Damage> damage() const override;
     std::optional<StreamFacts> streamFacts() const override;
     std::uint32_t nextIndex() const override { return nextIndex_; }
     const Canvas& composeNext() override;
@@ -80,6 +81,7 @@ class AvifAnimation final : public AnimationDecoder {
     // as it would when decoded from the keyframe.
     std::map<std::uint32_t, std::uint32_t> failures_;
     std::optional<Damage> damage_;
+    std::optional<std::uint32_t> firstUndecoded_;
     Canvas canvas_;       // made for the first frame asked for: --info needs none
     CanvasBytes upright_; // a turned frame as stored, converted before it is drawn onto the canvas
     std::uint32_t nextIndex_ = 0;

@@ -4,12 +4,24 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 namespace framesmith::imaging {
 
 namespace {
 
 constexpr int bufferBytes = 64 * 1024;
+
+// The demuxers open, by their contexts, and which of them logged an error since it was opened.
+struct OpenDemuxers {
+    std::mutex mutex;
+    std::unordered_map<const void*, bool> loggedError;
+};
+
+OpenDemuxers& openDemuxers() {
+    static OpenDemuxers demuxers;
+    return demuxers;
+}
 
 std::string ffmpegText(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -22,9 +34,12 @@ std::string ffmpegText(int error) {
 Result<std::unique_ptr<DemuxerInput>> DemuxerInput::open(std::shared_ptr<const VideoSource> source,
                                                          const char* demuxerName) {
     // FFmpeg's own lines would reach the terminal without the file's name, on whichever thread decodes, and
-    // say again what the index reports as the file's damage ("File ended prematurely").
+    // say again what the index reports as the file's damage ("File ended prematurely"): they are only noted.
     static std::once_flag quieted;
-    std::call_once(quieted, [] { ffmpeg().av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(quieted, [] {
+        ffmpeg().av_log_set_level(AV_LOG_QUIET);
+        ffmpeg().av_log_set_callback(&DemuxerInput::noteLogLine);
+    });
     std::unique_ptr<DemuxerInput> input(new DemuxerInput(std::move(source)));
     const AVInputFormat* demuxer = ffmpeg().av_find_input_format(demuxerName);
     if (!demuxer)
@@ -53,10 +68,31 @@ Result<std::unique_ptr<DemuxerInput>> DemuxerInput::open(std::shared_ptr<const V
         return Failure{ImagingError::NotDecodable,
                        {},
                        std::string("FFmpeg's ") + demuxerName + " demuxer: " + ffmpegText(opened)};
+    const std::lock_guard lock(openDemuxers().mutex);
+    openDemuxers().loggedError[input->format_] = false;
     return input;
 }
 
+bool DemuxerInput::loggedError() const {
+    const std::lock_guard lock(openDemuxers().mutex);
+    const auto found = openDemuxers().loggedError.find(format_);
+    return found != openDemuxers().loggedError.end() && found->second;
+}
+
+void DemuxerInput::noteLogLine(void* context, int level, const char*, va_list) {
+    if (level > AV_LOG_ERROR)
+        return;
+    const std::lock_guard lock(openDemuxers().mutex);
+    if (const auto found = openDemuxers().loggedError.find(context);
+        found != openDemuxers().loggedError.end())
+        found->second = true;
+}
+
 DemuxerInput::~DemuxerInput() {
+    {
+        const std::lock_guard lock(openDemuxers().mutex);
+        openDemuxers().loggedError.erase(format_);
+    }
     ffmpeg().avformat_close_input(&format_);
     if (io_) {
         ffmpeg().av_freep(&io_->buffer);

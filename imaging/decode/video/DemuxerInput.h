@@ -3,6 +3,7 @@
 #include "ImagingError.h"
 #include "VideoSource.h"
 
+#include <cstdarg>
 #include <memory>
 
 struct AVFormatContext;
@@ -22,11 +23,17 @@ class DemuxerInput {
     DemuxerInput& operator=(const DemuxerInput&) = delete;
 
     AVFormatContext* format() const { return format_; }
+    // Whether the demuxer logged an error since it was opened. Some faults it tells only so: Matroska's
+    // skips a block it cannot place, or takes an element of unknown size inside a sized one for the end, and
+    // reads on or ends without an error of its own.
+    bool loggedError() const;
 
   private:
     explicit DemuxerInput(std::shared_ptr<const VideoSource> source) : source_(std::move(source)) {}
     static int read(void* opaque, std::uint8_t* buffer, int size);
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
+
+    static void noteLogLine(void* context, int level, const char* format, va_list arguments);
 
     std::shared_ptr<const VideoSource> source_;
     std::uint64_t position_ = 0;

@@ -27,6 +27,7 @@ namespace framesmith::imaging {
     F(av_frame_free)            \
     F(av_frame_unref)           \
     F(av_image_get_buffer_size) \
+    F(av_log_set_callback)      \
     F(av_log_set_level)         \
     F(av_malloc)                \
     F(av_strerror)

@@ -170,6 +170,9 @@ Status VideoAnimation::indexStream(const char* demuxer, const DecodeLimits& limi
     const auto count = std::uint32_t(index_.frames.size());
     if (segmentEnd && *segmentEnd > source_->size() && !index_.damage && count < limits.maxFrameCount)
         index_.damage = Damage{Damage::Cause::DataEnds, count + 1};
+    // A fault the demuxer told only its log (an element it could not place) ends the frames where it was.
+    if (!index_.damage && indexing.value()->loggedError() && count < limits.maxFrameCount)
+        index_.damage = Damage{Damage::Cause::BadData, count + 1};
     return Status::success();
 }
 
@@ -260,6 +263,9 @@ std::optional<Damage> VideoAnimation::damage() const {
     // A picture past the memory budget ends the frames where it stands, before any damage the index found.
     if (stopsAt_ && (!index_.damage || *stopsAt_ + 1 < index_.damage->frameNumber))
         return Damage{Damage::Cause::BadData, *stopsAt_ + 1};
+    // A frame that did not decode is known once it is composed; damage the index found says more.
+    if (!index_.damage && firstUndecoded_)
+        return Damage{Damage::Cause::BadData, *firstUndecoded_ + 1};
     return index_.damage;
 }
 
@@ -306,8 +312,10 @@ const Canvas& VideoAnimation::composeNext() {
     }
     // A frame that did not decode is transparent, however it was reached: the frame before it differs
     // between decoding in order and starting again from a keyframe.
-    if (!drawn)
+    if (!drawn) {
         std::fill(canvas.rgba.begin(), canvas.rgba.end(), std::uint8_t(0));
+        firstUndecoded_ = std::min(firstUndecoded_.value_or(nextIndex_), nextIndex_);
+    }
     ++nextIndex_;
     return canvas;
 }

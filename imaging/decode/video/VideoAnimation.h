@@ -91,7 +91,8 @@ class VideoAnimation final : public AnimationDecoder {
     Canvas canvas_;
     std::uint32_t nextIndex_ = 0;
     DecoderMemory memory_; // every decoder's pictures, counted against limits_.maxDecoderBytes
-    std::optional<std::uint32_t> stopsAt_; // the frame a picture past the budget ended the stream at
+    std::optional<std::uint32_t> stopsAt_;        // the frame a picture past the budget ended the stream at
+    std::optional<std::uint32_t> firstUndecoded_; // the first frame composed that did not decode
 };
 
 } // namespace framesmith::imaging
