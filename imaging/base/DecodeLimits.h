@@ -31,7 +31,7 @@ struct DecodeLimits {
     // next frames decoded while the caller composes. Not owned; without one, everything is done on the
     // caller's thread.
     WorkerPool* pool = nullptr;
-    // Threads a codec library may start of its own for one file (libavcodec's frame threads, dav1d's), which
+    // Threads a codec library may start of its own for one file (libavcodec's frame threads), which
     // whoever sets this has counted among the run's CPUs: each holds pictures of its own.
     unsigned decoderThreads = 1;
     // What a decoder may hold of its own beside the canvases: a video codec's reference and pooled
