@@ -255,6 +255,8 @@ void TestUnit1::resizingStretchesAlignedControls() {
 }
 
 void TestUnit1::tabFollowsDesignerOrder() {
+    // With a file shown, so that every command but "Cancel Split" takes the focus.
+    addRows({fixture("walk.gif", 8, 8, 3)});
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     form_->Button2->setFocus();
@@ -679,12 +681,27 @@ void TestUnit1::frameFollowsFocusedItem() {
 }
 
 void TestUnit1::previewIsEmptyBeforeFirstLoad() {
+    // No frame, only the invitation in the middle: above and below its line the preview is bare.
+    QCOMPARE(form_->Panel2->placeholder(), QStringLiteral("Open or drop animations here"));
     const QImage window = grabWindow(*form_);
     const QRgb background = window.pixel(designerPreview.topLeft());
+    const int textBand = form_->Panel2->fontMetrics().height();
+    const int middle = designerPreview.center().y();
+    bool textDrawn = false;
     for (int y = designerPreview.top(); y <= designerPreview.bottom(); y += 4) {
-        for (int x = designerPreview.left(); x <= designerPreview.right(); x += 4)
-            QCOMPARE(window.pixel(x, y), background);
+        for (int x = designerPreview.left(); x <= designerPreview.right(); x += 4) {
+            if (std::abs(y - middle) > textBand)
+                QCOMPARE(window.pixel(x, y), background);
+        }
     }
+    for (int x = designerPreview.left(); x <= designerPreview.right() && !textDrawn; ++x) {
+        for (int y = middle - textBand / 2; y <= middle + textBand / 2; ++y)
+            textDrawn = textDrawn || window.pixel(x, y) != background;
+    }
+    QVERIFY(textDrawn);
+    // Once the list holds a file, even one that shows nothing, the invitation has been taken up.
+    addRows({"/gone.gif"});
+    QCOMPARE(form_->Panel2->placeholder(), QString());
 }
 
 void TestUnit1::previewPlacement_data() {
@@ -827,7 +844,7 @@ void TestUnit1::menuItemsOpenTheirPages() {
 }
 
 void TestUnit1::aboutShowsOneWindowWithoutBlocking() {
-    auto* about = new TfrmAbout(form_.get());
+    auto* about = new TfrmAbout(*dialogs_, form_.get());
     form_->setAboutWindow(about);
     QVERIFY(!about->isVisible());
     form_->About1->trigger();
