@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
@@ -42,6 +43,7 @@ class TestQtDialogs : public QObject {
     void boxesHaveRoomForTheirTitle_data();
     void boxesHaveRoomForTheirTitle();
     void unopenedLinkCanBeSelectedAndCopied();
+    void saveDialogAsksBeforeReplacing();
 };
 
 void TestQtDialogs::nameFiltersFromPipePairs_data() {
@@ -112,6 +114,22 @@ void TestQtDialogs::unopenedLinkCanBeSelectedAndCopied() {
     QVERIFY2(text.contains(url), qPrintable(text));
     QVERIFY(interaction.testFlag(Qt::TextSelectableByMouse));
     QCOMPARE(QGuiApplication::clipboard()->text(), url);
+}
+
+// The one-frame Save As relies on the desktop's dialog to ask before it replaces a file.
+void TestQtDialogs::saveDialogAsksBeforeReplacing() {
+    framesmith::ui::QtDialogs dialogs;
+    bool asks = false;
+    QTimer::singleShot(0, [&asks] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        asks = dialog->acceptMode() == QFileDialog::AcceptSave &&
+               !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        dialog->reject();
+    });
+    QCOMPARE(dialogs.SaveFile(nullptr, {QStringLiteral("PNG|*.png"), QStringLiteral("png"), QString()}),
+             QString());
+    QVERIFY(asks);
 }
 
 QTEST_MAIN(TestQtDialogs)

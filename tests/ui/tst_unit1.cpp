@@ -860,8 +860,12 @@ void TestUnit1::linkNoProgramTakesIsShown() {
     desktop.desktopTakesLinks = false;
     form_->OnlineHelp1->trigger();
     form_->CheckForUpdate1->trigger();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_.get(), Qt::Key_F1);
     QCOMPARE(dialogs_->unopenedLinks,
-             (QStringList{framesmith::UnitConst::userGuideUrl(), framesmith::UnitConst::productPageUrl()}));
+             (QStringList{framesmith::UnitConst::userGuideUrl(), framesmith::UnitConst::productPageUrl(),
+                          framesmith::UnitConst::userGuideUrl()}));
 }
 
 void TestUnit1::removingEveryFileShowsNone() {
