@@ -149,8 +149,7 @@ void TForm1::updateActions() {
     const bool anyFrame = idle && FrameCount > 0;
     Open->setEnabled(idle);
     keyboard_.open->setEnabled(idle);
-    for (QWidget* command :
-         {static_cast<QWidget*>(Button7), static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button5)})
+    for (QPushButton* command : {Button7, Button4, Button5})
         command->setEnabled(anyFile);
     keyboard_.selectAllFiles->setEnabled(anyFile);
     keyboard_.deleteRows->setEnabled(anyFile);
@@ -349,6 +348,8 @@ void TForm1::ListView1Click() {
         return;
     }
     const imaging::Status loaded = LoadGifFrames(*path);
+    // The frame line told of a split's file; the file chosen now has its total in Label1.
+    lblSplitProgressFrameTips->clear();
     lblSplitProgressGIFTips->setText(framesmith::ui::loadStatusLine(*path, loaded, CurrentImage));
 }
 

@@ -411,6 +411,11 @@ void TestSplit::cancelledRunForgetsWhatItDidNotReach() {
         return item ? item->text() : QString();
     };
     QCOMPARE(status(1), QStringLiteral("3 frames written"));
+    // Choosing a file to look at puts the run's frame line away: it told of another file.
+    QCOMPARE(form_->lblSplitProgressFrameTips->text(), QStringLiteral("3/3Frame"));
+    selectRows({0});
+    QCOMPARE(form_->FrameCount, 5u);
+    QCOMPARE(form_->lblSplitProgressFrameTips->text(), QString());
 
     QTest::mouseClick(form_->Button7, Qt::LeftButton);
     SplitWatcher watcher(*form_, out);
