@@ -520,8 +520,8 @@ std::vector<FrameSaver::Target> TForm1::targetThroughDialog(std::uint32_t frameI
 }
 
 std::vector<FrameSaver::Target> TForm1::targetsByLabel(const std::vector<std::uint32_t>& frames) {
-    const QString folder =
-        dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption), LastSelectedFramesFolder);
+    const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption),
+                                                    framesFolderStart(LastSelectedFramesFolder));
     if (folder.isEmpty())
         return {};
     LastSelectedFramesFolder = folder;
@@ -537,6 +537,10 @@ std::vector<FrameSaver::Target> TForm1::targetsByLabel(const std::vector<std::ui
     return targets;
 }
 
+QString TForm1::framesFolderStart(const QString& pickersOwn) const {
+    return pickersOwn.isEmpty() ? LastSaveFolder : pickersOwn;
+}
+
 void TForm1::Button3Click() {
     stopPlayback();
     finishLoading();
@@ -545,8 +549,8 @@ void TForm1::Button3Click() {
         dialogs_.ShowMessage(this, QString::fromLatin1(nothingToSaveText));
         return;
     }
-    const QString folder =
-        dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption), LastSaveAllFolder);
+    const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption),
+                                                    framesFolderStart(LastSaveAllFolder));
     if (folder.isEmpty())
         return;
     LastSaveAllFolder = folder;

@@ -172,6 +172,8 @@ class TForm1 : public QWidget {
     // The targets of "Save Selected Frames"; none when the user cancelled the dialog.
     std::vector<framesmith::ui::FrameSaver::Target> targetThroughDialog(std::uint32_t frameIndex);
     std::vector<framesmith::ui::FrameSaver::Target> targetsByLabel(const std::vector<std::uint32_t>& frames);
+    // Where a folder picker of frames opens: where it was left, else where frames were saved last.
+    QString framesFolderStart(const QString& pickersOwn) const;
 
     framesmith::ui::Dialogs& dialogs_;
     QPointer<QWidget> aboutWindow_;

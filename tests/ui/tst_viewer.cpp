@@ -568,7 +568,9 @@ void TestViewer::eachDialogStartsWhereItWasLeft() {
     form_->ListBox1->selectAll();
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
     form_->SaveAsSpriteSheet1->trigger();
-    QCOMPARE(dialogs_->directoryStarts, QStringList(4, QString()));
+    // Several frames, never saved before, go where all frames went.
+    QCOMPARE(dialogs_->directoryStarts,
+             (QStringList{QString(), QString(), scratch.filePath("all"), QString()}));
     QVERIFY(form_->close());
 
     TForm1 again(*dialogs_);
