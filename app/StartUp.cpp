@@ -35,8 +35,9 @@ std::optional<QString> terminalAnswer(int argc, const char* const argv[]) {
     if (option == "--help")
         return QStringLiteral(
             "Usage: framesmith [FILE or FOLDER]...\n"
-            "Shows GIF, animated WebP and animated PNG files frame by frame and splits them\n"
-            "into PNG frames. A folder adds the animations directly inside it.\n\n"
+            "Shows animations (GIF, WebP, PNG and AVIF) and videos (MP4, MOV, WebM and MKV)\n"
+            "frame by frame and splits them into PNG frames. A folder adds the animations\n"
+            "directly inside it.\n\n"
             "  --help     show this help and quit\n"
             "  --version  show the version and quit\n");
     return std::nullopt;
@@ -70,7 +71,7 @@ ProgramWindows startUp(QApplication& application, framesmith::ui::Dialogs& dialo
     // The first window made is the one on the task bar; its close ends the message loop.
     windows.Form1 = std::make_unique<TForm1>(dialogs);
     // A child of Form1: no task-bar entry of its own, and it goes when Form1 goes, even while it is open.
-    windows.frmAbout = new TfrmAbout(windows.Form1.get());
+    windows.frmAbout = new TfrmAbout(dialogs, windows.Form1.get());
     windows.Form1->setAboutWindow(windows.frmAbout);
     windows.Form1->rememberBetweenRuns();
     windows.Form1->show();

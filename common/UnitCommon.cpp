@@ -27,23 +27,25 @@ LinkOpener& currentOpener() {
     return replacementOpener != nullptr ? *replacementOpener : desktop;
 }
 
-// The user is never told (nothing is expected of them), but a developer looking at stderr sees why a link
-// did nothing.
+// The user is told by the window that asked; a developer looking at stderr sees why a link did nothing.
 void reportUnopenedLink(const QString& url, const char* reason) {
     std::fprintf(stderr, "framesmith: link not opened (%s): %s\n", reason, url.toLocal8Bit().constData());
 }
 
 } // namespace
 
-void OpenLink(const QString& url) {
+bool OpenLink(const QString& url) {
     // Strict parsing keeps a malformed address from being "repaired" into a different one behind our back.
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || !isWebOrMailLink(parsed)) {
         reportUnopenedLink(url, "not a valid web or mail address");
-        return;
+        return false;
     }
-    if (!currentOpener().open(parsed))
+    if (!currentOpener().open(parsed)) {
         reportUnopenedLink(url, "no program on the desktop took it");
+        return false;
+    }
+    return true;
 }
 
 void setLinkOpener(LinkOpener* opener) {

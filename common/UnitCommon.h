@@ -13,9 +13,9 @@ class LinkOpener {
     virtual bool open(const QUrl& url) = 0;
 };
 
-// Hands a web address or a mail link to the desktop and does not wait. The user is not told when no browser
-// or mail program takes it; a developer finds the failure on stderr.
-void OpenLink(const QString& url);
+// Hands a web address or a mail link to the desktop and does not wait. False when no browser or mail program
+// took it: the caller tells the user, and a developer finds the reason on stderr.
+[[nodiscard]] bool OpenLink(const QString& url);
 
 // Replaces the opener OpenLink uses (nullptr: the desktop again); for tests.
 void setLinkOpener(LinkOpener* opener);

@@ -15,7 +15,14 @@ inline constexpr char splitDoneText[] = "Split Successfully";
 inline constexpr char splitCancelledText[] = "Split Cancel";
 inline constexpr char noFrameSelectedText[] = "please select one frame";
 inline constexpr char saveDoneText[] = "Save Successful";
-inline constexpr char nothingToSaveText[] = "Nothing was saved: no GIF with frames is loaded.";
+inline constexpr char nothingToSaveText[] = "Nothing was saved: no animation with frames is loaded.";
+// Asked once before a save replaces files: how many of its files exist, and the folder in native separators.
+inline constexpr char replaceFilesText[] = "%1 of these files exist in %2. Replace them?";
+inline constexpr char replaceFileText[] = "1 of these files exists in %1. Replace it?";
+inline constexpr char nothingSavedText[] = "Nothing was saved.";
+// When no browser or mail program took a link: the address, to be copied by hand.
+inline constexpr char linkNotOpenedText[] = "No program on this desktop opened the address:\n%1";
+inline constexpr char copyAddressText[] = "Copy address";
 // Every animation the engine reads first, so that none stays hidden; then each format on its own, GIF as it
 // always was.
 // Its first entry lists every file the engine reads as an animation; drops and folders are taken by it too.
@@ -25,7 +32,7 @@ inline constexpr char openFilter[] =
     "Animated PNG|*.png;*.apng|AVIF File|*.avif|Video|*.mp4;*.m4v;*.mov;*.webm;*.mkv";
 inline constexpr char saveFilter[] = "PNG|*.png";
 inline constexpr char saveSpriteSheetItem[] = "Save as Sprite Sheet...";
-inline constexpr char sheetSavedText[] = "Sprite sheet saved";
+inline constexpr char sheetSavedText[] = "Sprite sheet saved to %1";
 
 // Status lines and the frame total.
 inline constexpr char missingFileSuffix[] = " does not exist";
@@ -48,6 +55,38 @@ inline constexpr char playText[] = "Play (Space)";
 inline constexpr char stopText[] = "Stop (Space)";
 inline constexpr char previousFrameText[] = "Previous frame (Left)";
 inline constexpr char nextFrameText[] = "Next frame (Right)";
+// What the empty preview says to a first look.
+inline constexpr char emptyPreviewText[] = "Open or drop animations here";
+
+// The keyboard's commands, as the menu and the "Keyboard Shortcuts" window name them.
+inline constexpr char shortcutsItem[] = "Keyboard Shortcuts";
+inline constexpr char shortcutsCommandColumn[] = "Command";
+inline constexpr char shortcutsKeysColumn[] = "Keys";
+inline constexpr char openCommandText[] = "Open";
+inline constexpr char saveSelectedCommandText[] = "Save Selected Frames";
+inline constexpr char saveAllCommandText[] = "Save All Frames";
+inline constexpr char selectAllFilesCommandText[] = "Select all files (in the GIF list)";
+inline constexpr char selectAllFramesCommandText[] = "Select all frames (in the frame list)";
+inline constexpr char deleteCommandText[] = "Delete selected files (in the GIF list)";
+inline constexpr char zoomInCommandText[] = "Zoom in";
+inline constexpr char zoomOutCommandText[] = "Zoom out";
+inline constexpr char fitCommandText[] = "Fit to the preview";
+inline constexpr char actualSizeCommandText[] = "Actual size";
+inline constexpr char fullScreenCommandText[] = "Full screen";
+inline constexpr char escapeCommandText[] = "Leave full screen, stop playback";
+inline constexpr char closeCommandText[] = "Close the window";
+inline constexpr char quitCommandText[] = "Quit";
+struct BrowsingKey {
+    const char* keys;
+    const char* command;
+};
+inline constexpr BrowsingKey browsingKeys[] = {
+    {"Space", "Play or stop"},
+    {"Left, Right", "Previous or next frame"},
+    {"Home, End", "First or last frame"},
+    {"Page Up, Page Down", "Frames a page back or on"},
+    {"Up, Down, Return", "Show another file (in the GIF list)"},
+};
 
 // The window's title: the file shown, then the program.
 inline constexpr char titleWithFileText[] = "%1 - %2";

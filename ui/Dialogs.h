@@ -14,6 +14,7 @@ enum class Answer { Yes, No };
 struct OpenFileRequest {
     QString filter;
     bool allowMultipleFiles = true;
+    QString startFolder; // where the dialog opens; the desktop's choice when empty
 };
 
 // What a save-file dialog is asked to offer; defaultSuffix is appended to a name typed without one, and the
@@ -36,13 +37,15 @@ class Dialogs {
     virtual void ShowError(QWidget* owner, const QString& text) = 0;
     // A confirmation box with the buttons Yes and No.
     virtual Answer MessageDlg(QWidget* owner, const QString& text) = 0;
-    // The chosen folder's absolute path, or an empty string when the user cancelled. No folder is
-    // preselected; a new folder can be made from the dialog.
-    virtual QString SelectDirectory(QWidget* owner, const QString& caption) = 0;
+    // The chosen folder's absolute path, or an empty string when the user cancelled. The dialog opens on
+    // startFolder (the desktop's choice when empty); a new folder can be made from the dialog.
+    virtual QString SelectDirectory(QWidget* owner, const QString& caption, const QString& startFolder) = 0;
     // The chosen files' absolute paths in the dialog's order; empty when the user cancelled.
     virtual QStringList OpenFiles(QWidget* owner, const OpenFileRequest& request) = 0;
     // The chosen file's absolute path, or an empty string when the user cancelled.
     virtual QString SaveFile(QWidget* owner, const SaveFileRequest& request) = 0;
+    // Says that no program took the link at url, with the address to select or copy by hand.
+    virtual void ShowUnopenedLink(QWidget* owner, const QString& url) = 0;
 };
 
 } // namespace framesmith::ui

@@ -156,6 +156,21 @@ void FramePreview::paintEvent(QPaintEvent* event) {
     if (!target.isEmpty() && event->region().intersects(target))
         paintFrame(painter, target);
     paintReadout(painter);
+    paintPlaceholder(painter);
+}
+
+void FramePreview::setPlaceholder(const QString& placeholder) {
+    if (placeholder == placeholder_)
+        return;
+    placeholder_ = placeholder;
+    update();
+}
+
+void FramePreview::paintPlaceholder(QPainter& painter) {
+    if (!frame_.isNull() || placeholder_.isEmpty())
+        return;
+    painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, placeholder_);
 }
 
 void FramePreview::paintReadout(QPainter& painter) {

@@ -35,6 +35,9 @@ class FramePreview : public QWidget {
     // added while the frame is not fitted. Empty shows none.
     void setReadout(const QString& readout);
     QString readout() const;
+    // What the preview says in its middle while it has no frame to show; empty says nothing.
+    void setPlaceholder(const QString& placeholder);
+    const QString& placeholder() const { return placeholder_; }
 
     void zoomIn();
     void zoomOut();
@@ -64,6 +67,7 @@ class FramePreview : public QWidget {
     const QPixmap& scaledFrame(QSize size);
     void paintFrame(QPainter& painter, const QRect& target);
     void paintReadout(QPainter& painter);
+    void paintPlaceholder(QPainter& painter);
 
     QImage frame_;
     std::optional<double> zoom_;
@@ -72,4 +76,5 @@ class FramePreview : public QWidget {
     QPixmap scaled_; // frame_ at the size last drawn, so repaints do not scale it again
     QPixmap checkerboard_;
     QString readout_;
+    QString placeholder_;
 };

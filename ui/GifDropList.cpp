@@ -88,6 +88,11 @@ void GifDropList::setStatus(int row, const QString& status) {
     }
 }
 
+void GifDropList::clearStatus(int row) {
+    if (row >= 0 && row < rowCount())
+        delete takeItem(row, StatusColumn);
+}
+
 void GifDropList::keyPressEvent(QKeyEvent* event) {
     const int before = currentRow();
     const bool homeOrEnd = event->key() == Qt::Key_Home || event->key() == Qt::Key_End;

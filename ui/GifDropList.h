@@ -28,6 +28,8 @@ class GifDropList : public QTableWidget {
     void chooseRow(int row);
     // Shows what a split did with row's file: its frames written, or the error.
     void setStatus(int row, const QString& status);
+    // Forgets what an earlier split said of row's file, before a new one reports on it.
+    void clearStatus(int row);
     // The paths of the selected rows, in row order.
     QStringList selectedPaths() const;
     // The path of the lowest selected row, if any row is selected.

@@ -14,6 +14,8 @@
 #include "MemoryBudget.h"
 #include "Platform.h"
 #include "PrintableText.h"
+#include "ReplaceCheck.h"
+#include "ShortcutsWindow.h"
 #include "SpriteSheetSaver.h"
 #include "Unit1Layout.h"
 #include "UnitCommon.h"
@@ -75,8 +77,7 @@ TForm1::TForm1(framesmith::ui::Dialogs& dialogs, QWidget* parent) : QWidget(pare
     const Unit1Layout layout(*this);
     playButton_ = layout.playButton();
     stepButtons_ = {layout.previousButton(), layout.nextButton()};
-    openAction_ = layout.openAction();
-    deleteRowsAction_ = layout.deleteRowsAction();
+    keyboard_ = layout.keyboardCommands();
     playback_ = new framesmith::ui::Playback(playbackTimer_, this);
     frameBrowser_ = new FrameBrowser(*ListBox1, windowDecodeLimits(), this);
     loadCheckTimer_ = new QTimer(this);
@@ -127,6 +128,8 @@ void TForm1::connectHandlers() {
     connect(frameBrowser_, &FrameBrowser::frameComposed, this, &TForm1::showComposedFrame);
     connect(frameBrowser_, &FrameBrowser::frameNotComposed, this, &TForm1::reportFrameNotComposed);
     connect(ListView1, &GifDropList::rowChosenByKeyboard, this, &TForm1::ListView1Click);
+    connect(ListView1->model(), &QAbstractItemModel::rowsInserted, this, &TForm1::updateActions);
+    connect(ListView1->model(), &QAbstractItemModel::rowsRemoved, this, &TForm1::updateActions);
     connect(loadCheckTimer_, &QTimer::timeout, this, [this] {
         if (CurrentImage.checkDone())
             finishLoading();
@@ -144,13 +147,20 @@ void TForm1::updateActions() {
     // While a split runs, the list it walks stays as it is and no other command writes files, but the user
     // may go on browsing: the split has an image of its own.
     const bool idle = !splitRunning_;
-    const QList<QWidget*> commands{Open, Button7, Button4, Button5, Button2, Button3};
-    for (QWidget* command : commands)
-        command->setEnabled(idle);
+    const bool anyFile = idle && ListView1->rowCount() > 0;
+    const bool anyFrame = idle && FrameCount > 0;
+    Open->setEnabled(idle);
+    keyboard_.open->setEnabled(idle);
+    for (QPushButton* command : {Button7, Button4, Button5})
+        command->setEnabled(anyFile);
+    keyboard_.selectAllFiles->setEnabled(anyFile);
+    keyboard_.deleteRows->setEnabled(anyFile);
+    Button2->setEnabled(anyFrame);
+    Button3->setEnabled(anyFrame);
+    for (QAction* command : {keyboard_.saveSelected, keyboard_.saveAll, SaveAsSpriteSheet1})
+        command->setEnabled(anyFrame);
     // There is nothing to cancel otherwise, and a box asking "Cancel Split?" would only puzzle.
     Button8->setEnabled(splitRunning_);
-    openAction_->setEnabled(idle);
-    deleteRowsAction_->setEnabled(idle);
     for (QToolButton* control : {playButton_, stepButtons_[0], stepButtons_[1]})
         control->setEnabled(FrameCount > 1);
     const bool playing = playback_->playing();
@@ -159,6 +169,8 @@ void TForm1::updateActions() {
                                                    palette().color(QPalette::ButtonText)));
     playButton_->setToolTip(QString::fromLatin1(playing ? stopText : playText));
     Panel2->setAcceptDrops(idle);
+    // Only an empty window invites: a file that did not decode leaves the preview blank, as it always has.
+    Panel2->setPlaceholder(ListView1->rowCount() == 0 ? QString::fromLatin1(emptyPreviewText) : QString());
 }
 
 void TForm1::FormCreate() {
@@ -276,7 +288,11 @@ void TForm1::playbackEnded(const QString& reason) {
 
 void TForm1::OpenClick() {
     stopPlayback();
-    openFiles(dialogs_.OpenFiles(this, OpenDialog1));
+    OpenDialog1.startFolder = LastOpenFolder;
+    const QStringList paths = dialogs_.OpenFiles(this, OpenDialog1);
+    if (!paths.isEmpty())
+        LastOpenFolder = QFileInfo(paths.constFirst()).absolutePath();
+    openFiles(paths);
 }
 
 void TForm1::openFiles(const QStringList& paths) {
@@ -300,8 +316,28 @@ void TForm1::Button4Click() {
         dialogs_.ShowMessage(this, QString::fromLatin1(noRowSelectedText));
         return;
     }
-    if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmDeleteText)) == Answer::Yes)
-        ListView1->removeSelectedRows();
+    if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmDeleteText)) != Answer::Yes)
+        return;
+    ListView1->removeSelectedRows();
+    if (ListView1->rowCount() == 0)
+        showNoFile();
+}
+
+void TForm1::showNoFile() {
+    stopPlayback();
+    loadCheckTimer_->stop();
+    frameBrowser_->stopAwaiting();
+    CurrentImage = imaging::Image();
+    frameSaver_.setShownFile({});
+    FrameCount = 0;
+    CurrentFrameIndex = 0;
+    frameBrowser_->listFrames(0);
+    Label1->clear();
+    lblSplitProgressFrameTips->clear();
+    lblSplitProgressGIFTips->clear();
+    setWindowTitle(framesmith::ui::windowTitleFor(QString()));
+    FormPaint();
+    updateActions();
 }
 
 void TForm1::ListView1Click() {
@@ -314,6 +350,8 @@ void TForm1::ListView1Click() {
         return;
     }
     const imaging::Status loaded = LoadGifFrames(*path);
+    // The frame line told of a split's file; the file chosen now has its total in Label1.
+    lblSplitProgressFrameTips->clear();
     lblSplitProgressGIFTips->setText(framesmith::ui::loadStatusLine(*path, loaded, CurrentImage));
 }
 
@@ -399,10 +437,15 @@ void TForm1::Button5Click() {
         return;
     // Taken once: what the run splits is what was selected when it started.
     const QStringList paths = ListView1->selectedPaths();
-    const QString outputFolder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
+    const QString outputFolder =
+        dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption), LastSplitFolder);
     if (outputFolder.isEmpty())
         return;
+    LastSplitFolder = outputFolder;
     const RunReport report = runSplit(paths, outputFolder);
+    // The frame line of a run cut short speaks of a file it did not finish.
+    if (SplitCancelled)
+        lblSplitProgressFrameTips->clear();
     if (closeAfterSplit_) {
         close();
         return;
@@ -479,15 +522,25 @@ std::vector<FrameSaver::Target> TForm1::targetThroughDialog(std::uint32_t frameI
 }
 
 std::vector<FrameSaver::Target> TForm1::targetsByLabel(const std::vector<std::uint32_t>& frames) {
-    const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
+    const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption),
+                                                    framesFolderStart(LastSelectedFramesFolder));
     if (folder.isEmpty())
         return {};
+    LastSelectedFramesFolder = folder;
     LastSaveFolder = folder;
-    std::vector<FrameSaver::Target> targets;
+    QStringList names;
     for (std::uint32_t frameIndex : frames)
-        targets.push_back(
-            {frameIndex, pathInFolder(folder, frameBrowser_->label(frameIndex) + QStringLiteral(".png"))});
+        names << frameBrowser_->label(frameIndex) + QStringLiteral(".png");
+    if (!framesmith::ui::mayReplaceExisting(this, dialogs_, folder, names))
+        return {};
+    std::vector<FrameSaver::Target> targets;
+    for (std::size_t index = 0; index < frames.size(); ++index)
+        targets.push_back({frames[index], pathInFolder(folder, names[qsizetype(index)])});
     return targets;
+}
+
+QString TForm1::framesFolderStart(const QString& pickersOwn) const {
+    return pickersOwn.isEmpty() ? LastSaveFolder : pickersOwn;
 }
 
 void TForm1::Button3Click() {
@@ -498,10 +551,17 @@ void TForm1::Button3Click() {
         dialogs_.ShowMessage(this, QString::fromLatin1(nothingToSaveText));
         return;
     }
-    const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption));
+    const QString folder = dialogs_.SelectDirectory(this, QString::fromLatin1(selectDirectoryCaption),
+                                                    framesFolderStart(LastSaveAllFolder));
     if (folder.isEmpty())
         return;
+    LastSaveAllFolder = folder;
     LastSaveFolder = folder;
+    QStringList names;
+    for (std::uint32_t number = 1; number <= FrameCount; ++number)
+        names << QStringLiteral("%1.png").arg(number);
+    if (!framesmith::ui::mayReplaceExisting(this, dialogs_, folder, names))
+        return;
     const RunReport report = frameSaver_.saveAllFrames(folder, FrameCount);
     dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
 }
@@ -511,16 +571,40 @@ void TForm1::ImgListClick() {
 }
 
 void TForm1::OnlineHelp1Click() {
-    framesmith::OpenLink(UnitConst::userGuideUrl());
+    openLink(UnitConst::userGuideUrl());
 }
 
 void TForm1::CheckForUpdate1Click() {
-    framesmith::OpenLink(UnitConst::productPageUrl());
+    openLink(UnitConst::productPageUrl());
+}
+
+void TForm1::openLink(const QString& url) {
+    if (!framesmith::OpenLink(url))
+        dialogs_.ShowUnopenedLink(this, url);
 }
 
 void TForm1::SaveAsSpriteSheet1Click() {
     stopPlayback();
-    framesmith::ui::saveSpriteSheet(this, dialogs_, FrameCount > 0 ? frameBrowser_->path() : QString());
+    framesmith::ui::saveSpriteSheet(this, dialogs_, FrameCount > 0 ? frameBrowser_->path() : QString(),
+                                    LastSheetFolder);
+}
+
+void TForm1::KeyboardShortcuts1Click() {
+    if (shortcutsWindow_.isNull())
+        shortcutsWindow_ = new framesmith::ui::ShortcutsWindow(keyboard_.listed, this);
+    shortcutsWindow_->show();
+    shortcutsWindow_->raise();
+    shortcutsWindow_->activateWindow();
+}
+
+void TForm1::toggleFullScreen() {
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+
+void TForm1::leaveFullScreenOrStop() {
+    stopPlayback();
+    if (isFullScreen())
+        toggleFullScreen();
 }
 
 void TForm1::About1Click() {

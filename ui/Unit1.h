@@ -11,6 +11,7 @@
 #include "PlaybackClock.h"
 #include "RunReport.h"
 #include "SourceFiles.h"
+#include "Unit1Layout.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -59,6 +60,12 @@ class TForm1 : public QWidget {
     bool SplitCancelled = false;             // set by "Cancel Split", tested by the split loops
     framesmith::imaging::Guid PngEncoderClsid; // all zero when no PNG encoder was found
     QString LastSaveFolder;                    // where frames were saved last; empty until then
+    // Where each dialog was left, to open there the next time; empty until then.
+    QString LastOpenFolder;           // the folder of the files opened last
+    QString LastSplitFolder;          // the output folder of the split before
+    QString LastSelectedFramesFolder; // where "Save Selected Frames" put several frames
+    QString LastSaveAllFolder;        // where "Save All Frames" put them
+    QString LastSheetFolder;          // where "Save as Sprite Sheet..." put its sheet
 
     // Controls, top to bottom, with the designer's names; Unit1Layout makes them.
     GifDropList* ListView1;                      // the GIF list: one row per added file, its path in "Path"
@@ -85,6 +92,7 @@ class TForm1 : public QWidget {
     QAction* CheckForUpdate1;                    // "Check For Update"
     QAction* About1;                             // "About"
     QAction* SaveAsSpriteSheet1;                 // "Save as Sprite Sheet...": the file shown as one atlas
+    QAction* KeyboardShortcuts1;                 // "Keyboard Shortcuts": the window's keys, listed
 
     // Handlers.
     void FormCreate();     // once, when the window is made: dialog filters, PNG encoder, empty image
@@ -108,6 +116,9 @@ class TForm1 : public QWidget {
     void CheckForUpdate1Click(); // "Check For Update": the product page
     void About1Click();          // "About": shows the About window without blocking this one
     void SaveAsSpriteSheet1Click(); // "Save as Sprite Sheet...": the file shown, into a folder chosen
+    void KeyboardShortcuts1Click(); // "Keyboard Shortcuts": shows their list without blocking this window
+    void toggleFullScreen();        // F11
+    void leaveFullScreenOrStop();   // Escape: out of full screen, and playback stops
 
     // Takes the size, the splitters and the last folder of the run before from the user's settings, and
     // keeps them there when the window closes; without it the window neither reads nor writes them.
@@ -143,10 +154,15 @@ class TForm1 : public QWidget {
     // commands that act on every frame call it first; otherwise it runs once the check is done.
     void finishLoading();
     void connectHandlers();
-    // Every enable decision in one place: a running split is what takes the other commands away.
+    // Every enable decision in one place, from the window's state: a running split takes the other commands
+    // away, an empty list those on files, a file without frames those on frames.
     void updateActions();
+    // After the last row is gone: no file, no frames, the program's name alone in the title.
+    void showNoFile();
     framesmith::ui::RunReport runSplit(const QStringList& paths, const QString& outputFolder);
     void stopPlayback();
+    // Hands url to the desktop; when no program takes it, the user is shown the address to copy.
+    void openLink(const QString& url);
     void playbackShows(std::uint32_t frameIndex, const QImage& frame);
     void playbackEnded(const QString& reason);
     void showReadout(std::optional<std::uint32_t> frameIndex);
@@ -156,11 +172,13 @@ class TForm1 : public QWidget {
     // The targets of "Save Selected Frames"; none when the user cancelled the dialog.
     std::vector<framesmith::ui::FrameSaver::Target> targetThroughDialog(std::uint32_t frameIndex);
     std::vector<framesmith::ui::FrameSaver::Target> targetsByLabel(const std::vector<std::uint32_t>& frames);
+    // Where a folder picker of frames opens: where it was left, else where frames were saved last.
+    QString framesFolderStart(const QString& pickersOwn) const;
 
     framesmith::ui::Dialogs& dialogs_;
     QPointer<QWidget> aboutWindow_;
-    QAction* openAction_ = nullptr;
-    QAction* deleteRowsAction_ = nullptr;
+    KeyboardCommands keyboard_;
+    QPointer<QWidget> shortcutsWindow_; // made at its first showing
     bool splitRunning_ = false;
     bool closeAfterSplit_ = false;
     bool rememberBetweenRuns_ = false;

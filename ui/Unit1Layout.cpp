@@ -183,6 +183,8 @@ void Unit1Layout::createGifList() {
     list->verticalHeader()->setDefaultSectionSize(form_.fontMetrics().height() + 4);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Rows are chosen whole: Tab goes on to the next control instead of walking a row's cells.
+    list->setTabKeyNavigation(false);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setWordWrap(false);
     list->setShowGrid(false);
@@ -293,37 +295,80 @@ QWidget* Unit1Layout::createBottomBar() {
 }
 
 void Unit1Layout::createActions() {
+    namespace Texts = framesmith::WindowTexts;
+    createMenu();
+    commands_.open = addCommand(form_, Texts::openCommandText, {QKeySequence::Open});
+    commands_.saveSelected =
+        addCommand(form_, Texts::saveSelectedCommandText, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    commands_.saveAll =
+        addCommand(form_, Texts::saveAllCommandText, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
+    // Ctrl+A and Delete act on the list that has the focus: in the frame list Delete has no meaning.
+    commands_.selectAllFiles = addCommand(*form_.ListView1, Texts::selectAllFilesCommandText,
+                                          {QKeySequence::SelectAll}, Qt::WidgetShortcut);
+    commands_.selectAllFrames = addCommand(*form_.ListBox1, Texts::selectAllFramesCommandText,
+                                           {QKeySequence::SelectAll}, Qt::WidgetShortcut);
+    commands_.deleteRows =
+        addCommand(*form_.ListView1, Texts::deleteCommandText, {QKeySequence::Delete}, Qt::WidgetShortcut);
+    createZoomActions();
+    createWindowActions();
+}
+
+void Unit1Layout::createMenu() {
     form_.PopupMenu1 = new QMenu(&form_);
     form_.OnlineHelp1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuOnlineHelp));
     form_.CheckForUpdate1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuCheckForUpdate));
     form_.About1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuAbout));
+    form_.KeyboardShortcuts1 =
+        form_.PopupMenu1->addAction(QString::fromLatin1(framesmith::WindowTexts::shortcutsItem));
     form_.PopupMenu1->addSeparator();
     form_.SaveAsSpriteSheet1 =
         form_.PopupMenu1->addAction(QString::fromLatin1(framesmith::WindowTexts::saveSpriteSheetItem));
+    // The menu's keys work with the menu closed too.
+    form_.OnlineHelp1->setShortcut(QKeySequence(Qt::Key_F1));
+    form_.KeyboardShortcuts1->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question)});
+    for (QAction* item : {form_.OnlineHelp1, form_.KeyboardShortcuts1}) {
+        form_.addAction(item);
+        commands_.listed << item;
+    }
+}
 
-    openAction_ = new QAction(&form_);
-    openAction_->setShortcut(QKeySequence::Open);
-    form_.addAction(openAction_);
-    // Delete acts on the GIF list only: in the frame list the key has no meaning.
-    deleteRowsAction_ = new QAction(form_.ListView1);
-    deleteRowsAction_->setShortcut(QKeySequence::Delete);
-    deleteRowsAction_->setShortcutContext(Qt::WidgetShortcut);
-    form_.ListView1->addAction(deleteRowsAction_);
-    createZoomActions();
+QAction* Unit1Layout::addCommand(QWidget& owner, const char* name, const QList<QKeySequence>& keys,
+                                 Qt::ShortcutContext context) {
+    auto* action = new QAction(QString::fromLatin1(name), &owner);
+    action->setShortcuts(keys);
+    action->setShortcutContext(context);
+    owner.addAction(action);
+    commands_.listed << action;
+    return action;
 }
 
 void Unit1Layout::createZoomActions() {
+    namespace Texts = framesmith::WindowTexts;
     // The image viewers' keys, wherever the focus is: the preview itself takes no focus.
-    const auto addZoomKeys = [this](const QList<QKeySequence>& keys, void (FramePreview::*zoom)()) {
-        auto* action = new QAction(&form_);
-        action->setShortcuts(keys);
-        QObject::connect(action, &QAction::triggered, form_.Panel2, zoom);
-        form_.addAction(action);
+    const auto addZoomKeys = [this](const char* name, const QList<QKeySequence>& keys,
+                                    void (FramePreview::*zoom)()) {
+        QObject::connect(addCommand(form_, name, keys), &QAction::triggered, form_.Panel2, zoom);
     };
-    addZoomKeys({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, &FramePreview::zoomIn);
-    addZoomKeys({QKeySequence::ZoomOut}, &FramePreview::zoomOut);
-    addZoomKeys({QKeySequence(Qt::CTRL | Qt::Key_0)}, &FramePreview::fitToPanel);
-    addZoomKeys({QKeySequence(Qt::CTRL | Qt::Key_1)}, &FramePreview::showActualSize);
+    addZoomKeys(Texts::zoomInCommandText, {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+                &FramePreview::zoomIn);
+    addZoomKeys(Texts::zoomOutCommandText, {QKeySequence::ZoomOut}, &FramePreview::zoomOut);
+    addZoomKeys(Texts::fitCommandText, {QKeySequence(Qt::CTRL | Qt::Key_0)}, &FramePreview::fitToPanel);
+    addZoomKeys(Texts::actualSizeCommandText, {QKeySequence(Qt::CTRL | Qt::Key_1)},
+                &FramePreview::showActualSize);
+}
+
+void Unit1Layout::createWindowActions() {
+    namespace Texts = framesmith::WindowTexts;
+    TForm1* form = &form_;
+    QObject::connect(addCommand(form_, Texts::fullScreenCommandText, {QKeySequence(Qt::Key_F11)}),
+                     &QAction::triggered, form, &TForm1::toggleFullScreen);
+    QObject::connect(addCommand(form_, Texts::escapeCommandText, {QKeySequence(Qt::Key_Escape)}),
+                     &QAction::triggered, form, &TForm1::leaveFullScreenOrStop);
+    QObject::connect(addCommand(form_, Texts::closeCommandText, {QKeySequence(Qt::CTRL | Qt::Key_W)}),
+                     &QAction::triggered, form, &QWidget::close);
+    QObject::connect(addCommand(form_, Texts::quitCommandText, {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
+                     &QAction::triggered, form, &QApplication::closeAllWindows);
 }
 
 void Unit1Layout::arrangeTabOrder() {
@@ -338,10 +383,14 @@ void Unit1Layout::arrangeTabOrder() {
 void Unit1Layout::connectEvents() {
     TForm1* form = &form_;
     QObject::connect(form->Open, &QPushButton::clicked, form, &TForm1::OpenClick);
-    QObject::connect(openAction_, &QAction::triggered, form, &TForm1::OpenClick);
+    QObject::connect(commands_.open, &QAction::triggered, form, &TForm1::OpenClick);
+    QObject::connect(commands_.saveSelected, &QAction::triggered, form, &TForm1::Button2Click);
+    QObject::connect(commands_.saveAll, &QAction::triggered, form, &TForm1::Button3Click);
+    QObject::connect(commands_.selectAllFiles, &QAction::triggered, form, &TForm1::Button7Click);
+    QObject::connect(commands_.selectAllFrames, &QAction::triggered, form->ListBox1, &QListWidget::selectAll);
     QObject::connect(form->Button7, &QPushButton::clicked, form, &TForm1::Button7Click);
     QObject::connect(form->Button4, &QPushButton::clicked, form, &TForm1::Button4Click);
-    QObject::connect(deleteRowsAction_, &QAction::triggered, form, &TForm1::Button4Click);
+    QObject::connect(commands_.deleteRows, &QAction::triggered, form, &TForm1::Button4Click);
     QObject::connect(form->ListView1, &QAbstractItemView::clicked, form, &TForm1::ListView1Click);
     QObject::connect(form->ListView1, &GifDropList::gifFilesDropped, form->ListView1,
                      &GifDropList::appendRows);
@@ -367,4 +416,5 @@ void Unit1Layout::connectEvents() {
     QObject::connect(form->CheckForUpdate1, &QAction::triggered, form, &TForm1::CheckForUpdate1Click);
     QObject::connect(form->About1, &QAction::triggered, form, &TForm1::About1Click);
     QObject::connect(form->SaveAsSpriteSheet1, &QAction::triggered, form, &TForm1::SaveAsSpriteSheet1Click);
+    QObject::connect(form->KeyboardShortcuts1, &QAction::triggered, form, &TForm1::KeyboardShortcuts1Click);
 }

@@ -1,9 +1,23 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
+
 class QAction;
 class QToolButton;
 class QWidget;
 class TForm1;
+
+// The keyboard's commands, each a QAction with its keys, made in one place; those the window's state enables.
+struct KeyboardCommands {
+    QAction* open = nullptr;            // Ctrl+O, as "Open"
+    QAction* saveSelected = nullptr;    // Ctrl+S, as "Save Selected Frames"
+    QAction* saveAll = nullptr;         // Ctrl+Shift+S, as "Save All Frames"
+    QAction* selectAllFiles = nullptr;  // Ctrl+A in the GIF list, as "Select All"
+    QAction* selectAllFrames = nullptr; // Ctrl+A in the frame list
+    QAction* deleteRows = nullptr;      // Delete in the GIF list, as "Delete Selected"
+    QList<QAction*> listed;             // every command with keys, as "Keyboard Shortcuts" lists them
+};
 
 // The main window's designer file: TForm1's controls with their designer names, captions, sizes and places,
 // its menu, keyboard shortcuts and tab order, and the controls' events bound to the form's handlers.
@@ -16,8 +30,7 @@ class Unit1Layout {
     QToolButton* playButton() const { return playButton_; }
     QToolButton* previousButton() const { return previousButton_; }
     QToolButton* nextButton() const { return nextButton_; }
-    QAction* openAction() const { return openAction_; }             // Ctrl+O, as "Open"
-    QAction* deleteRowsAction() const { return deleteRowsAction_; } // Delete in the GIF list
+    const KeyboardCommands& keyboardCommands() const { return commands_; }
 
     // Keeps the status lines along the bottom of the command row and as wide as it; after each resize of it.
     static void placeStatusLines(TForm1& form);
@@ -31,7 +44,12 @@ class Unit1Layout {
     QWidget* createCommandRow();
     QWidget* createBottomBar();
     void createActions();
+    void createMenu();
     void createZoomActions();
+    void createWindowActions();
+    // A command with its name and keys on owner; listed in "Keyboard Shortcuts".
+    QAction* addCommand(QWidget& owner, const char* name, const QList<QKeySequence>& keys,
+                        Qt::ShortcutContext context = Qt::WindowShortcut);
     void arrangeTabOrder();
     void connectEvents();
 
@@ -39,6 +57,5 @@ class Unit1Layout {
     QToolButton* playButton_ = nullptr;
     QToolButton* previousButton_ = nullptr;
     QToolButton* nextButton_ = nullptr;
-    QAction* openAction_ = nullptr;
-    QAction* deleteRowsAction_ = nullptr;
+    KeyboardCommands commands_;
 };

@@ -44,9 +44,10 @@ const QMouseEvent* asLeftButtonEvent(const QEvent* event) {
 
 } // namespace
 
-TfrmAbout::TfrmAbout(QWidget* parent)
+TfrmAbout::TfrmAbout(framesmith::ui::Dialogs& dialogs, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      dialogs_(dialogs) {
     setWindowTitle(QLatin1String(Const::kAboutCaption));
     setFixedSize(kClientSize);
     setFont(tahoma(kBodyPixelSize));
@@ -98,19 +99,24 @@ void TfrmAbout::FormShow() {
 }
 
 void TfrmAbout::lblProductNameClick() {
-    framesmith::OpenLink(Const::productPageUrl());
+    openLink(Const::productPageUrl());
 }
 
 void TfrmAbout::lblAboutClick() {
-    framesmith::OpenLink(Const::companyPageUrl());
+    openLink(Const::companyPageUrl());
 }
 
 void TfrmAbout::lblSupportClick() {
-    framesmith::OpenLink(Const::supportPageUrl());
+    openLink(Const::supportPageUrl());
 }
 
 void TfrmAbout::lblEmailClick() {
-    framesmith::OpenLink(Const::supportMailUrl());
+    openLink(Const::supportMailUrl());
+}
+
+void TfrmAbout::openLink(const QString& url) {
+    if (!framesmith::OpenLink(url))
+        dialogs_.ShowUnopenedLink(this, url);
 }
 
 // The window system's own show events (after a restore) are not a new showing.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Dialogs.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -10,7 +12,8 @@ class TfrmAbout : public QDialog {
     Q_OBJECT
 
   public:
-    explicit TfrmAbout(QWidget* parent = nullptr);
+    // dialogs, which say when a link found no program to open it, must outlive the window.
+    explicit TfrmAbout(framesmith::ui::Dialogs& dialogs, QWidget* parent = nullptr);
 
     QLabel* Image1;         // the 128 x 128 product icon
     QLabel* lblProductName; // product name; opens the product page
@@ -35,6 +38,8 @@ class TfrmAbout : public QDialog {
     void makeClickable(QLabel* label);
     void centreOnOwner();
     void runClickHandler(const QObject* label);
+    void openLink(const QString& url);
 
+    framesmith::ui::Dialogs& dialogs_;
     const QObject* pressedLabel_ = nullptr;
 };

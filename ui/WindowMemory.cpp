@@ -21,6 +21,19 @@ struct Splitter {
 };
 constexpr std::array splitters{Splitter{"window/gifListAndBrowser", 0, 2},
                                Splitter{"window/frameListAndPreview", 0, 1}};
+// Each dialog's folder and the key it is kept under.
+struct RememberedFolder {
+    const char* key;
+    QString TForm1::*folder;
+};
+const std::array rememberedFolders{
+    RememberedFolder{"folders/lastSave", &TForm1::LastSaveFolder},
+    RememberedFolder{"folders/open", &TForm1::LastOpenFolder},
+    RememberedFolder{"folders/split", &TForm1::LastSplitFolder},
+    RememberedFolder{"folders/saveSelected", &TForm1::LastSelectedFramesFolder},
+    RememberedFolder{"folders/saveAll", &TForm1::LastSaveAllFolder},
+    RememberedFolder{"folders/spriteSheet", &TForm1::LastSheetFolder},
+};
 // Stretch factors are the shares' pixel sizes: no screen is larger.
 constexpr int largestShare = 100000;
 
@@ -48,9 +61,12 @@ void WindowMemory::restore(TForm1& form) {
         layout->setStretch(splitters[index].first, first);
         layout->setStretch(splitters[index].second, second);
     }
-    const QString folder = settings.value("folders/lastSave").toString();
-    if (!folder.isEmpty() && QDir(folder).exists())
-        form.LastSaveFolder = folder;
+    // A folder gone since is left to the desktop's choice.
+    for (const RememberedFolder& remembered : rememberedFolders) {
+        const QString folder = settings.value(remembered.key).toString();
+        if (!folder.isEmpty() && QDir(folder).exists())
+            form.*remembered.folder = folder;
+    }
 }
 
 void WindowMemory::remember(const TForm1& form) {
@@ -62,7 +78,8 @@ void WindowMemory::remember(const TForm1& form) {
             settings.setValue(splitters[index].key, QVariantList{layout->stretch(splitters[index].first),
                                                                  layout->stretch(splitters[index].second)});
     }
-    settings.setValue("folders/lastSave", form.LastSaveFolder);
+    for (const RememberedFolder& remembered : rememberedFolders)
+        settings.setValue(remembered.key, form.*remembered.folder);
 }
 
 } // namespace framesmith::ui

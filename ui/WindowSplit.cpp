@@ -40,6 +40,9 @@ RunReport WindowSplit::run(const QStringList& paths, const QString& outputFolder
     for (const QString& path : paths)
         files.push_back(toFileSystemPath(path));
     imaging::LastFrameFirstSplit split(image_, encoderForClsid(form_.PngEncoderClsid), progressInterval);
+    // A file the run does not reach, cancelled before it, must not keep what the run before said of it.
+    for (const QString& path : paths)
+        form_.ListView1->clearStatus(form_.ListView1->rowOf(path));
     form_.ProgressBar1->setRange(0, int(files.size()) * progressSteps);
     form_.ProgressBar1->setValue(0);
     form_.ProgressBar1->show();

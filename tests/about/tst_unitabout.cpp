@@ -17,10 +17,11 @@ namespace {
 
 // The About window's owner, placed and sized like the main window.
 struct OwnedAbout {
+    framesmith::testing::ScriptedDialogs dialogs;
     QWidget mainWindow;
     TfrmAbout* about;
 
-    OwnedAbout() : about(new TfrmAbout(&mainWindow)) {
+    OwnedAbout() : about(new TfrmAbout(dialogs, &mainWindow)) {
         mainWindow.setGeometry(200, 150, 616, 496);
         mainWindow.show();
     }
@@ -54,6 +55,8 @@ class TestUnitAbout : public QObject {
     void textsAreSetOnEveryShowing();
     void labelClickOpensItsLink_data();
     void labelClickOpensItsLink();
+    void linkNoProgramTakesIsShown_data() { labelClickOpensItsLink_data(); }
+    void linkNoProgramTakesIsShown();
     void doubleClickOpensOnce();
     void otherClicksOpenNothing_data();
     void otherClicksOpenNothing();
@@ -83,7 +86,8 @@ void TestUnitAbout::windowIsAFixedDialogCaptionedAbout() {
 }
 
 void TestUnitAbout::iconIsTheProgramsOwnAt128Pixels() {
-    TfrmAbout about;
+    framesmith::testing::ScriptedDialogs dialogs;
+    TfrmAbout about(dialogs);
     const QPixmap shown = about.Image1->pixmap();
     QCOMPARE(shown.deviceIndependentSize(), QSizeF(128, 128));
     const QImage expected =
@@ -185,6 +189,19 @@ void TestUnitAbout::labelClickOpensItsLink() {
     QTest::mouseClick(labelNamed(owned.about, name), Qt::LeftButton);
     QCOMPARE(desktop.opened, QList<QUrl>{QUrl(link)});
     QVERIFY(owned.about->isVisible());
+    QCOMPARE(owned.dialogs.unopenedLinks, QStringList());
+}
+
+// Without a browser or mail program a click must not seem to do nothing: the address is shown to copy.
+void TestUnitAbout::linkNoProgramTakesIsShown() {
+    QFETCH(QString, name);
+    QFETCH(QString, link);
+    RecordingLinkOpener desktop;
+    desktop.desktopTakesLinks = false;
+    OwnedAbout owned;
+    owned.about->show();
+    QTest::mouseClick(labelNamed(owned.about, name), Qt::LeftButton);
+    QCOMPARE(owned.dialogs.unopenedLinks, QStringList{link});
 }
 
 void TestUnitAbout::doubleClickOpensOnce() {
@@ -263,7 +280,7 @@ void TestUnitAbout::showingCentresOnTheMainWindow() {
 void TestUnitAbout::aboutAgainBringsTheOneWindowToTheFront() {
     framesmith::testing::ScriptedDialogs dialogs;
     TForm1 mainWindow(dialogs);
-    auto* about = new TfrmAbout(&mainWindow);
+    auto* about = new TfrmAbout(dialogs, &mainWindow);
     mainWindow.setAboutWindow(about);
     mainWindow.show();
     QVERIFY(QTest::qWaitForWindowActive(&mainWindow));

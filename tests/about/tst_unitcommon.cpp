@@ -95,7 +95,9 @@ void TestUnitCommon::openLinkHandsTheLinkOver_data() {
 void TestUnitCommon::openLinkHandsTheLinkOver() {
     QFETCH(QString, url);
     RecordingLinkOpener desktop;
-    const QByteArray errors = stderrDuring([&] { OpenLink(url); });
+    bool taken = false;
+    const QByteArray errors = stderrDuring([&] { taken = OpenLink(url); });
+    QVERIFY(taken);
     QCOMPARE(desktop.opened, QList<QUrl>{QUrl(url)});
     QCOMPARE(desktop.opened.first().toString(), url);
     QCOMPARE(errors, QByteArray());
@@ -113,14 +115,16 @@ void TestUnitCommon::openLinkReportsWhatItCannotOpen_data() {
     QTest::newRow("empty") << "" << true << 0;
 }
 
-// The user is not told, but the failure must reach stderr rather than vanish.
+// The caller hears of it, to tell the user, and the reason reaches stderr rather than vanishing.
 void TestUnitCommon::openLinkReportsWhatItCannotOpen() {
     QFETCH(QString, url);
     QFETCH(bool, desktopTakesLinks);
     QFETCH(int, linksHandedOver);
     RecordingLinkOpener desktop;
     desktop.desktopTakesLinks = desktopTakesLinks;
-    const QByteArray errors = stderrDuring([&] { OpenLink(url); });
+    bool taken = true;
+    const QByteArray errors = stderrDuring([&] { taken = OpenLink(url); });
+    QVERIFY(!taken);
     QCOMPARE(desktop.opened.size(), linksHandedOver);
     QVERIFY2(errors.contains("link not opened"), errors.constData());
     QVERIFY2(errors.contains(url.toUtf8()), errors.constData());

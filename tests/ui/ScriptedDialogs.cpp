@@ -28,8 +28,9 @@ ui::Answer ScriptedDialogs::MessageDlg(QWidget*, const QString& text) {
     return takeFirstOr(confirmAnswers, ui::Answer::No, unexpected, QStringLiteral("confirmation: ") + text);
 }
 
-QString ScriptedDialogs::SelectDirectory(QWidget*, const QString& caption) {
+QString ScriptedDialogs::SelectDirectory(QWidget*, const QString& caption, const QString& startFolder) {
     directoryCaptions << caption;
+    directoryStarts << startFolder;
     return takeFirstOr(directoryAnswers, QString(), unexpected, QStringLiteral("folder picker"));
 }
 
@@ -41,6 +42,10 @@ QStringList ScriptedDialogs::OpenFiles(QWidget*, const ui::OpenFileRequest& requ
 QString ScriptedDialogs::SaveFile(QWidget*, const ui::SaveFileRequest& request) {
     saveRequests << request;
     return takeFirstOr(saveAnswers, QString(), unexpected, QStringLiteral("save dialog"));
+}
+
+void ScriptedDialogs::ShowUnopenedLink(QWidget*, const QString& url) {
+    unopenedLinks << url;
 }
 
 } // namespace framesmith::testing

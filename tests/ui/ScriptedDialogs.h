@@ -23,6 +23,8 @@ class ScriptedDialogs : public ui::Dialogs {
     QStringList errors;
     QStringList confirmations;
     QStringList directoryCaptions;
+    QStringList directoryStarts; // the folder each picker opened on
+    QStringList unopenedLinks;
     QList<ui::OpenFileRequest> openRequests;
     QList<ui::SaveFileRequest> saveRequests;
     QStringList unexpected;
@@ -30,9 +32,10 @@ class ScriptedDialogs : public ui::Dialogs {
     void ShowMessage(QWidget* owner, const QString& text) override;
     void ShowError(QWidget* owner, const QString& text) override;
     ui::Answer MessageDlg(QWidget* owner, const QString& text) override;
-    QString SelectDirectory(QWidget* owner, const QString& caption) override;
+    QString SelectDirectory(QWidget* owner, const QString& caption, const QString& startFolder) override;
     QStringList OpenFiles(QWidget* owner, const ui::OpenFileRequest& request) override;
     QString SaveFile(QWidget* owner, const ui::SaveFileRequest& request) override;
+    void ShowUnopenedLink(QWidget* owner, const QString& url) override;
 };
 
 } // namespace framesmith::testing

@@ -5,6 +5,8 @@
 //   xvfb-run -a build/tests/ui/take_screenshot ../shared/corpus/real/moon_impact.gif docs/screenshot.png
 //   xvfb-run -a build/tests/ui/take_screenshot ../shared/corpus/real/animated-red-blue.gif docs/zoomed.png 2
 //   4
+// With "-" for the GIF it takes the window as it first opens: no file, the designer's layout untouched.
+//   xvfb-run -a build/tests/ui/take_screenshot - opening.png
 #include "FramePreview.h"
 #include "GifDropList.h"
 #include "Resources.h"
@@ -41,6 +43,10 @@ int main(int argc, char* argv[]) {
     Form1.show();
     if (!QTest::qWaitForWindowExposed(&Form1))
         return 1;
+    if (QByteArray(argv[1]) == "-") {
+        QTest::qWait(200);
+        return Form1.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     QTest::mouseClick(Form1.Open, Qt::LeftButton);
     const QModelIndex row = Form1.ListView1->model()->index(0, 1);
     QTest::mouseClick(Form1.ListView1->viewport(), Qt::LeftButton, {},

@@ -53,6 +53,8 @@ class TestExport : public WindowTestCase {
     void failuresAreNamedInsteadOfSuccess();
     void spriteSheetOfTheFileShown();
     void spriteSheetWithoutFileSaysSo();
+    void replacingFilesAsksOnce_data();
+    void replacingFilesAsksOnce();
 
   private:
     QString fixture(const QString& name, int frameCount);
@@ -207,8 +209,11 @@ void TestExport::saveAllNumbersFromOne() {
     QVERIFY(QDir().mkpath(out));
     QVERIFY(writeBytes(QDir(out).filePath("1.png"), "stale"));
     dialogs_->directoryAnswers << out;
+    dialogs_->confirmAnswers << framesmith::ui::Answer::Yes;
     QTest::mouseClick(form_->Button3, Qt::LeftButton);
 
+    QCOMPARE(dialogs_->confirmations,
+             QStringList{QStringLiteral("1 of these files exists in %1. Replace it?").arg(native(out))});
     QCOMPARE(dialogs_->messages, QStringList{"Save Successful"});
     QCOMPARE(allFileNames(out), numberedNames(1, frameCount));
     for (int number = 1; number <= frameCount; ++number)
@@ -233,8 +238,10 @@ void TestExport::saveAllWithoutFramesSaysSo() {
         QVERIFY(writeBytes(broken, "plain text, not an image"));
         load(broken);
     }
-    QTest::mouseClick(form_->Button3, Qt::LeftButton);
-    QCOMPARE(dialogs_->messages, QStringList{"Nothing was saved: no GIF with frames is loaded."});
+    // Nothing to save: the command is off, and its handler, reached another way, says why.
+    QVERIFY(!form_->Button3->isEnabled());
+    form_->Button3Click();
+    QCOMPARE(dialogs_->messages, QStringList{"Nothing was saved: no animation with frames is loaded."});
     QVERIFY(dialogs_->directoryCaptions.isEmpty());
 }
 
@@ -332,7 +339,7 @@ void TestExport::spriteSheetOfTheFileShown() {
     dialogs_->directoryAnswers << out;
     form_->SaveAsSpriteSheet1->trigger();
 
-    QCOMPARE(dialogs_->messages, QStringList{"Sprite sheet saved"});
+    QCOMPARE(dialogs_->messages, QStringList{"Sprite sheet saved to " + native(out)});
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{"sheet.json", "sheet.png"}));
     QFile description(QDir(out).filePath("sheet.json"));
@@ -355,9 +362,92 @@ void TestExport::spriteSheetOfTheFileShown() {
 }
 
 void TestExport::spriteSheetWithoutFileSaysSo() {
-    form_->SaveAsSpriteSheet1->trigger();
-    QCOMPARE(dialogs_->messages, QStringList{"Nothing was saved: no GIF with frames is loaded."});
+    QVERIFY(!form_->SaveAsSpriteSheet1->isEnabled());
+    form_->SaveAsSpriteSheet1Click();
+    QCOMPARE(dialogs_->messages, QStringList{"Nothing was saved: no animation with frames is loaded."});
     QVERIFY(dialogs_->directoryCaptions.isEmpty());
+}
+
+void TestExport::replacingFilesAsksOnce_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("there"); // files in the folder before the save
+    QTest::addColumn<QList<framesmith::ui::Answer>>("answers");
+    QTest::addColumn<QString>("question"); // %1 is the folder
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("after"); // the folder's files afterwards
+    using framesmith::ui::Answer;
+    const QStringList allFive{"1.png", "2.png", "3.png", "4.png", "5.png"};
+    QTest::newRow("all: three of five there, No")
+        << "all" << QStringList{"1.png", "2.png", "3.png"} << QList<Answer>{Answer::No}
+        << "3 of these files exist in %1. Replace them?" << QStringList{"Nothing was saved."}
+        << QStringList{"1.png", "2.png", "3.png"};
+    QTest::newRow("all: three of five there, Yes")
+        << "all" << QStringList{"1.png", "2.png", "3.png"} << QList<Answer>{Answer::Yes}
+        << "3 of these files exist in %1. Replace them?" << QStringList{"Save Successful"} << allFive;
+    QTest::newRow("all: only other names there")
+        << "all" << QStringList{"6.png", "1.png.txt", " 1 .png"} << QList<Answer>{} << QString()
+        << QStringList{"Save Successful"}
+        << QStringList{" 1 .png", "1.png", "1.png.txt", "2.png", "3.png", "4.png", "5.png", "6.png"};
+    QTest::newRow("several: one of two there, No")
+        << "several" << QStringList{" 4 .png"} << QList<Answer>{Answer::No}
+        << "1 of these files exists in %1. Replace it?" << QStringList{"Nothing was saved."}
+        << QStringList{" 4 .png"};
+    QTest::newRow("several: both there, Yes")
+        << "several" << QStringList{" 2 .png", " 4 .png"} << QList<Answer>{Answer::Yes}
+        << "2 of these files exist in %1. Replace them?" << QStringList{"Save Successful"}
+        << QStringList{" 2 .png", " 4 .png"};
+    QTest::newRow("sheet: one there, No")
+        << "sheet" << QStringList{"sheet.png", "sheet.json"} << QList<Answer>{Answer::No}
+        << "2 of these files exist in %1. Replace them?" << QStringList{"Nothing was saved."}
+        << QStringList{"sheet.json", "sheet.png"};
+    QTest::newRow("sheet: pages of an earlier sheet there, Yes")
+        << "sheet" << QStringList{"sheet-0.png", "sheet-0.json", "sheets.png"} << QList<Answer>{Answer::Yes}
+        << "2 of these files exist in %1. Replace them?" << QStringList{"Sprite sheet saved to %1"}
+        << QStringList{"sheet-0.json", "sheet-0.png", "sheet.json", "sheet.png", "sheets.png"};
+}
+
+// Asked once, whatever the count, with the folder as the desktop writes it; No leaves every file as it was.
+void TestExport::replacingFilesAsksOnce() {
+    QFETCH(QString, command);
+    QFETCH(QStringList, there);
+    QFETCH(QList<framesmith::ui::Answer>, answers);
+    QFETCH(QString, question);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, after);
+    const QString gif = fixture("five.gif", 5);
+    load(gif);
+    const QString out = folder_->filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    for (const QString& name : there)
+        QVERIFY(writeBytes(QDir(out).filePath(name), "the user's own"));
+    dialogs_->directoryAnswers << out;
+    dialogs_->confirmAnswers = answers;
+    if (command == "all") {
+        QTest::mouseClick(form_->Button3, Qt::LeftButton);
+    } else if (command == "several") {
+        clickFrame(1);
+        clickFrame(3, Qt::ControlModifier);
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    } else {
+        form_->SaveAsSpriteSheet1->trigger();
+    }
+
+    QCOMPARE(dialogs_->confirmations,
+             question.isEmpty() ? QStringList() : QStringList{question.arg(native(out))});
+    QStringList expectedMessages;
+    for (const QString& message : messages)
+        expectedMessages << message.arg(native(out));
+    QCOMPARE(dialogs_->messages, expectedMessages);
+    QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), after);
+    const bool replaced = !answers.isEmpty() && answers.front() == framesmith::ui::Answer::Yes;
+    for (const QString& name : there) {
+        QFile file(QDir(out).filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const bool written = replaced && after.contains(name) &&
+                             (name.endsWith(".png") || name.endsWith(".json")) &&
+                             !name.startsWith("sheet-") && name != "sheets.png";
+        QCOMPARE(file.readAll() == "the user's own", !written);
+    }
 }
 
 #include "tst_export.moc"

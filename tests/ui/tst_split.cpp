@@ -9,6 +9,7 @@
 #include "WindowTestCase.h"
 #include "WrittenFrames.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -106,6 +107,7 @@ class TestSplit : public WindowTestCase {
     void closingDuringSplitStopsAndCloses();
     void splitsApngAndWebpLikeGifs();
     void browsingGoesOnWhileASplitRuns();
+    void cancelledRunForgetsWhatItDidNotReach();
 
   private:
     QString fixture(const QString& relative, int frameCount);
@@ -394,6 +396,49 @@ void TestSplit::cancelAnsweredNoGoesOn() {
     QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
     verifySplit(first, QDir(out).filePath("Split-first.gif"));
     verifySplit(second, QDir(out).filePath("Split-second.gif"));
+}
+
+// After a run cut short, nothing the window shows speaks of work this run did not do.
+void TestSplit::cancelledRunForgetsWhatItDidNotReach() {
+    const QString first = fixture("first.gif", 5);
+    const QString second = fixture("second.gif", 3);
+    addRows({first, second});
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    const QString out = output();
+    split(out);
+    const auto status = [this](int row) {
+        const QTableWidgetItem* item = form_->ListView1->item(row, GifDropList::StatusColumn);
+        return item ? item->text() : QString();
+    };
+    QCOMPARE(status(1), QStringLiteral("3 frames written"));
+    // Choosing a file to look at puts the run's frame line away: it told of another file.
+    QCOMPARE(form_->lblSplitProgressFrameTips->text(), QStringLiteral("3/3Frame"));
+    selectRows({0});
+    QCOMPARE(form_->FrameCount, 5u);
+    QCOMPARE(form_->lblSplitProgressFrameTips->text(), QString());
+
+    QTest::mouseClick(form_->Button7, Qt::LeftButton);
+    SplitWatcher watcher(*form_, out);
+    bool sheetOffDuringRun = true;
+    bool clicked = false;
+    watcher.onPass = [&](const SplitPass& pass) {
+        sheetOffDuringRun = sheetOffDuringRun && !form_->SaveAsSpriteSheet1->isEnabled();
+        if (clicked || pass.frameLine != "2/5Frame")
+            return;
+        clicked = true;
+        // The file not reached yet says nothing already.
+        QCOMPARE(status(1), QString());
+        dialogs_->confirmAnswers << Answer::Yes;
+        QTest::mouseClick(form_->Button8, Qt::LeftButton);
+    };
+    split(out);
+
+    QVERIFY(clicked);
+    QVERIFY(sheetOffDuringRun);
+    QVERIFY(form_->SaveAsSpriteSheet1->isEnabled());
+    QCOMPARE(status(1), QString());
+    QCOMPARE(form_->lblSplitProgressFrameTips->text(), QString());
+    QCOMPARE(dialogs_->messages.last(), QStringLiteral("Split Cancel"));
 }
 
 void TestSplit::readingBeforeTheLastFrameShowsProgressAndCanBeCancelled() {

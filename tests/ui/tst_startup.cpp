@@ -32,6 +32,7 @@ class TestStartUp : public QObject {
     void filesOnTheCommandLineAreAddedAndTheFirstLoaded();
     void helpAndVersionAnswerOnTheTerminal_data();
     void helpAndVersionAnswerOnTheTerminal();
+    void helpNamesEveryKindOfFileRead();
     void folderArgumentAddsTheAnimationsInside();
 
   private:
@@ -127,6 +128,14 @@ void TestStartUp::helpAndVersionAnswerOnTheTerminal() {
     QCOMPARE(answer.has_value(), !answerStart.isEmpty());
     if (answer)
         QVERIFY2(answer->startsWith(answerStart), qPrintable(*answer));
+}
+
+void TestStartUp::helpNamesEveryKindOfFileRead() {
+    const char* const argv[] = {"framesmith", "--help"};
+    const QString help = terminalAnswer(2, argv).value_or(QString());
+    for (const char* kind : {"GIF", "WebP", "PNG", "AVIF", "MP4", "MOV", "WebM", "MKV"})
+        QVERIFY2(help.contains(QLatin1String(kind)), kind);
+    QVERIFY(!help.contains(QLatin1String("animated WebP and animated PNG")));
 }
 
 void TestStartUp::folderArgumentAddsTheAnimationsInside() {

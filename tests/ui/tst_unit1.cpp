@@ -9,6 +9,7 @@
 #include "RecordingLinkOpener.h"
 #include "Resources.h"
 #include "ScriptedDialogs.h"
+#include "ShortcutsWindow.h"
 #include "Unit1.h"
 #include "UnitAbout.h"
 #include "UnitConst.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -146,6 +148,16 @@ class TestUnit1 : public WindowTestCase {
 
     void menuOpensAtDropDownMark();
     void menuItemsOpenTheirPages();
+    void linkNoProgramTakesIsShown();
+    void removingEveryFileShowsNone();
+    void commandsNeedWhatTheyActOn();
+    void keysTriggerTheirCommands_data();
+    void keysTriggerTheirCommands();
+    void ctrlAWorksInTheListWithFocus();
+    void fullScreenAndEscape();
+    void closingKeysCloseTheWindow_data();
+    void closingKeysCloseTheWindow();
+    void shortcutsWindowListsEveryKey();
     void aboutShowsOneWindowWithoutBlocking();
 
   private:
@@ -255,6 +267,8 @@ void TestUnit1::resizingStretchesAlignedControls() {
 }
 
 void TestUnit1::tabFollowsDesignerOrder() {
+    // With a file shown, so that every command but "Cancel Split" takes the focus.
+    addRows({fixture("walk.gif", 8, 8, 3)});
     form_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     form_->Button2->setFocus();
@@ -679,12 +693,27 @@ void TestUnit1::frameFollowsFocusedItem() {
 }
 
 void TestUnit1::previewIsEmptyBeforeFirstLoad() {
+    // No frame, only the invitation in the middle: above and below its line the preview is bare.
+    QCOMPARE(form_->Panel2->placeholder(), QStringLiteral("Open or drop animations here"));
     const QImage window = grabWindow(*form_);
     const QRgb background = window.pixel(designerPreview.topLeft());
+    const int textBand = form_->Panel2->fontMetrics().height();
+    const int middle = designerPreview.center().y();
+    bool textDrawn = false;
     for (int y = designerPreview.top(); y <= designerPreview.bottom(); y += 4) {
-        for (int x = designerPreview.left(); x <= designerPreview.right(); x += 4)
-            QCOMPARE(window.pixel(x, y), background);
+        for (int x = designerPreview.left(); x <= designerPreview.right(); x += 4) {
+            if (std::abs(y - middle) > textBand)
+                QCOMPARE(window.pixel(x, y), background);
+        }
     }
+    for (int x = designerPreview.left(); x <= designerPreview.right() && !textDrawn; ++x) {
+        for (int y = middle - textBand / 2; y <= middle + textBand / 2; ++y)
+            textDrawn = textDrawn || window.pixel(x, y) != background;
+    }
+    QVERIFY(textDrawn);
+    // Once the list holds a file, even one that shows nothing, the invitation has been taken up.
+    addRows({"/gone.gif"});
+    QCOMPARE(form_->Panel2->placeholder(), QString());
 }
 
 void TestUnit1::previewPlacement_data() {
@@ -826,8 +855,167 @@ void TestUnit1::menuItemsOpenTheirPages() {
                                           QUrl(framesmith::UnitConst::productPageUrl())}));
 }
 
+void TestUnit1::linkNoProgramTakesIsShown() {
+    framesmith::testing::RecordingLinkOpener desktop;
+    desktop.desktopTakesLinks = false;
+    form_->OnlineHelp1->trigger();
+    form_->CheckForUpdate1->trigger();
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keyClick(form_.get(), Qt::Key_F1);
+    QCOMPARE(dialogs_->unopenedLinks,
+             (QStringList{framesmith::UnitConst::userGuideUrl(), framesmith::UnitConst::productPageUrl(),
+                          framesmith::UnitConst::userGuideUrl()}));
+}
+
+void TestUnit1::removingEveryFileShowsNone() {
+    const QString walk = fixture("walk.gif", 8, 8, 4);
+    addRows({walk, fixture("jump.gif", 8, 8, 2)});
+    QCOMPARE(form_->FrameCount, 4u);
+    QVERIFY(form_->windowTitle().startsWith("walk.gif"));
+    // Removing some rows leaves the file shown, as it always has.
+    clickRow(*form_, 1);
+    dialogs_->confirmAnswers << Answer::Yes;
+    QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    QCOMPARE(form_->ListView1->rowCount(), 1);
+    QCOMPARE(form_->FrameCount, 2u);
+
+    form_->Button7Click();
+    dialogs_->confirmAnswers << Answer::Yes;
+    QTest::mouseClick(form_->Button4, Qt::LeftButton);
+    QCOMPARE(form_->ListView1->rowCount(), 0);
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Framesmith"));
+    QVERIFY(!form_->CurrentImage.hasImage());
+    QCOMPARE(form_->FrameCount, 0u);
+    QCOMPARE(form_->ListBox1->count(), 0);
+    QVERIFY(form_->Panel2->frame().isNull());
+    QCOMPARE(form_->Panel2->readout(), QString());
+    QCOMPARE(form_->Label1->text(), QString());
+    QCOMPARE(form_->lblSplitProgressGIFTips->text(), QString());
+    QCOMPARE(form_->Panel2->placeholder(), QStringLiteral("Open or drop animations here"));
+    for (QPushButton* command :
+         {form_->Button7, form_->Button4, form_->Button5, form_->Button2, form_->Button3})
+        QVERIFY2(!command->isEnabled(), qPrintable(command->text()));
+    QVERIFY(!form_->SaveAsSpriteSheet1->isEnabled());
+    QVERIFY(form_->Open->isEnabled());
+    QCOMPARE(dialogs_->messages, QStringList());
+}
+
+// Each command is on exactly when it has something to act on: files for the list's, frames for the saves'.
+void TestUnit1::commandsNeedWhatTheyActOn() {
+    const auto enabled = [this] {
+        return QList<bool>{form_->Button7->isEnabled(), form_->Button2->isEnabled(),
+                           form_->SaveAsSpriteSheet1->isEnabled()};
+    };
+    QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+    const QString broken = folder_->filePath("broken.gif");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("not an image") > 0);
+    file.close();
+    addRows({broken});
+    QCOMPARE(enabled(), (QList<bool>{true, false, false}));
+    addRows({fixture("walk.gif", 8, 8, 3)});
+    QCOMPARE(enabled(), (QList<bool>{true, true, true}));
+}
+
+void TestUnit1::keysTriggerTheirCommands_data() {
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("caption"); // of the folder picker or save dialog the command opens
+    QTest::newRow("Ctrl+S, one frame") << QKeySequence(Qt::CTRL | Qt::Key_S) << "save dialog";
+    QTest::newRow("Ctrl+Shift+S") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) << "Select Directory";
+    QTest::newRow("Ctrl+O") << QKeySequence(Qt::CTRL | Qt::Key_O) << "open dialog";
+}
+
+void TestUnit1::keysTriggerTheirCommands() {
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, caption);
+    addRows({fixture("walk.gif", 8, 8, 3)});
+    form_->ListBox1->setFocus();
+    QTest::keySequence(form_.get(), key);
+    if (caption == "save dialog")
+        QCOMPARE(dialogs_->saveRequests.size(), 1);
+    else if (caption == "open dialog")
+        QCOMPARE(dialogs_->openRequests.size(), 2);
+    else
+        QCOMPARE(dialogs_->directoryCaptions, QStringList{caption});
+    // Every dialog was answered as cancelled: nothing else happened.
+    dialogs_->unexpected.clear();
+    QCOMPARE(dialogs_->messages, QStringList());
+}
+
+void TestUnit1::ctrlAWorksInTheListWithFocus() {
+    addRows({fixture("walk.gif", 8, 8, 3), fixture("jump.gif", 8, 8, 2)});
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    form_->ListBox1->setFocus();
+    QTest::keySequence(form_->ListBox1, QKeySequence::SelectAll);
+    QCOMPARE(form_->ListBox1->selectedItems().size(), 3);
+    QCOMPARE(selectedRows(*form_), QList<int>{0});
+    form_->ListView1->setFocus();
+    QTest::keySequence(form_->ListView1, QKeySequence::SelectAll);
+    QCOMPARE(selectedRows(*form_), (QList<int>{0, 1}));
+}
+
+void TestUnit1::fullScreenAndEscape() {
+    addRows({fixture("walk.gif", 8, 8, 3)});
+    form_->usePlaybackClock(clock_);
+    QTest::keyClick(form_.get(), Qt::Key_F11);
+    QTRY_VERIFY(form_->isFullScreen());
+    form_->togglePlayback();
+    QVERIFY(form_->playing());
+    QTest::keyClick(form_.get(), Qt::Key_Escape);
+    QVERIFY(!form_->playing());
+    QTRY_VERIFY(!form_->isFullScreen());
+    // Escape with nothing to leave does no harm.
+    QTest::keyClick(form_.get(), Qt::Key_Escape);
+    QVERIFY(form_->isVisible());
+}
+
+void TestUnit1::closingKeysCloseTheWindow_data() {
+    QTest::addColumn<QKeySequence>("key");
+    QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W);
+    QTest::newRow("Ctrl+Q") << QKeySequence(Qt::CTRL | Qt::Key_Q);
+}
+
+void TestUnit1::closingKeysCloseTheWindow() {
+    QFETCH(QKeySequence, key);
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keySequence(form_.get(), key);
+    QTRY_VERIFY(!form_->isVisible());
+}
+
+void TestUnit1::shortcutsWindowListsEveryKey() {
+    // In the menu beside the others, and on Ctrl+?.
+    QVERIFY(form_->PopupMenu1->actions().contains(form_->KeyboardShortcuts1));
+    QCOMPARE(form_->KeyboardShortcuts1->text(), QStringLiteral("Keyboard Shortcuts"));
+    form_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QTest::keySequence(form_.get(), QKeySequence(Qt::CTRL | Qt::Key_Question));
+    const QList<framesmith::ui::ShortcutsWindow*> windows =
+        form_->findChildren<framesmith::ui::ShortcutsWindow*>();
+    QCOMPARE(windows.size(), 1);
+    QTRY_VERIFY(windows.front()->isVisible());
+    QVERIFY(!windows.front()->isModal());
+    QStringList listed;
+    const QTableWidget* table = windows.front()->table();
+    for (int row = 0; row < table->rowCount(); ++row)
+        listed << table->item(row, 0)->text() + " = " + table->item(row, 1)->text();
+    for (const QString& line :
+         {"Online Help = F1", "Keyboard Shortcuts = Ctrl+?, Ctrl+Shift+?", "Open = Ctrl+O",
+          "Save Selected Frames = Ctrl+S", "Save All Frames = Ctrl+Shift+S",
+          "Select all files (in the GIF list) = Ctrl+A", "Select all frames (in the frame list) = Ctrl+A",
+          "Delete selected files (in the GIF list) = Del", "Fit to the preview = Ctrl+0",
+          "Actual size = Ctrl+1", "Full screen = F11", "Leave full screen, stop playback = Esc",
+          "Close the window = Ctrl+W", "Quit = Ctrl+Q", "Play or stop = Space"})
+        QVERIFY2(listed.contains(line), qPrintable(line + " not in: " + listed.join(" | ")));
+    // Asked again, the one window comes forward.
+    form_->KeyboardShortcuts1->trigger();
+    QCOMPARE(form_->findChildren<framesmith::ui::ShortcutsWindow*>().size(), 1);
+}
+
 void TestUnit1::aboutShowsOneWindowWithoutBlocking() {
-    auto* about = new TfrmAbout(form_.get());
+    auto* about = new TfrmAbout(*dialogs_, form_.get());
     form_->setAboutWindow(about);
     QVERIFY(!about->isVisible());
     form_->About1->trigger();

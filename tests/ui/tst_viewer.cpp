@@ -136,6 +136,7 @@ class TestViewer : public WindowTestCase {
     void everyControlReadsUnderAuric();
     void readoutShowsFrameDelaySizeAndZoom();
     void splittersShareRoomAndAreRemembered();
+    void eachDialogStartsWhereItWasLeft();
     void splitShowsProgressAndEachFilesOutcome();
     void bigFileShownBeforeItsCheckEndsWhereABadCodeDoes();
     void textTakesTheDesktopSizeInTheDesignerPlaces();
@@ -544,6 +545,59 @@ void TestViewer::splittersShareRoomAndAreRemembered() {
     QCOMPARE(again.ListView1->height(), gifListHeight);
     QCOMPARE(again.ListBox1->width(), frameListWidth);
     QCOMPARE(again.LastSaveFolder, folder_->path());
+}
+
+// Across a restart, each of the window's dialogs opens on the folder the user last chose in it.
+void TestViewer::eachDialogStartsWhereItWasLeft() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder_->filePath("settings"));
+    QCoreApplication::setOrganizationName(QStringLiteral("framesmith-tests"));
+    QSettings().clear();
+    QDir scratch(folder_->path());
+    for (const char* name : {"animations", "splits", "all", "several", "sheets"})
+        QVERIFY(scratch.mkpath(QString::fromLatin1(name)));
+    const QString gif = fixture("animations/walk.gif", 8, 8, 3);
+    form_->rememberBetweenRuns();
+    // The first run: nothing remembered yet, so the desktop chooses.
+    addRows({gif});
+    QCOMPARE(dialogs_->openRequests.last().startFolder, QString());
+    dialogs_->confirmAnswers << framesmith::ui::Answer::Yes;
+    dialogs_->directoryAnswers << scratch.filePath("splits") << scratch.filePath("all")
+                               << scratch.filePath("several") << scratch.filePath("sheets");
+    QTest::mouseClick(form_->Button5, Qt::LeftButton);
+    QTest::mouseClick(form_->Button3, Qt::LeftButton);
+    form_->ListBox1->selectAll();
+    QTest::mouseClick(form_->Button2, Qt::LeftButton);
+    form_->SaveAsSpriteSheet1->trigger();
+    // Several frames, never saved before, go where all frames went.
+    QCOMPARE(dialogs_->directoryStarts,
+             (QStringList{QString(), QString(), scratch.filePath("all"), QString()}));
+    QVERIFY(form_->close());
+
+    TForm1 again(*dialogs_);
+    again.rememberBetweenRuns();
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    dialogs_->directoryStarts.clear();
+    dialogs_->openAnswers << QStringList();
+    QTest::mouseClick(again.Open, Qt::LeftButton);
+    QCOMPARE(dialogs_->openRequests.last().startFolder, scratch.filePath("animations"));
+    again.openFiles({gif});
+    dialogs_->confirmAnswers << framesmith::ui::Answer::Yes;
+    dialogs_->directoryAnswers << QString() << QString() << QString() << QString();
+    QTest::mouseClick(again.Button5, Qt::LeftButton);
+    QTest::mouseClick(again.Button3, Qt::LeftButton);
+    again.ListBox1->selectAll();
+    QTest::mouseClick(again.Button2, Qt::LeftButton);
+    again.SaveAsSpriteSheet1->trigger();
+    QCOMPARE(dialogs_->directoryStarts,
+             (QStringList{scratch.filePath("splits"), scratch.filePath("all"), scratch.filePath("several"),
+                          scratch.filePath("sheets")}));
+    // Save As for one frame goes on suggesting the folder frames were saved to last.
+    again.ListBox1->setCurrentRow(0);
+    dialogs_->saveAnswers << QString();
+    QTest::mouseClick(again.Button2, Qt::LeftButton);
+    QCOMPARE(QFileInfo(dialogs_->saveRequests.last().suggestedPath).absolutePath(),
+             scratch.filePath("several"));
 }
 
 void TestViewer::splitShowsProgressAndEachFilesOutcome() {
