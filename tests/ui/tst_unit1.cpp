@@ -1001,14 +1001,15 @@ void TestUnit1::shortcutsWindowListsEveryKey() {
     const QTableWidget* table = windows.front()->table();
     for (int row = 0; row < table->rowCount(); ++row)
         listed << table->item(row, 0)->text() + " = " + table->item(row, 1)->text();
-    for (const QString& line :
+    for (const char* line :
          {"Online Help = F1", "Keyboard Shortcuts = Ctrl+?, Ctrl+Shift+?", "Open = Ctrl+O",
           "Save Selected Frames = Ctrl+S", "Save All Frames = Ctrl+Shift+S",
           "Select all files (in the GIF list) = Ctrl+A", "Select all frames (in the frame list) = Ctrl+A",
           "Delete selected files (in the GIF list) = Del", "Fit to the preview = Ctrl+0",
           "Actual size = Ctrl+1", "Full screen = F11", "Leave full screen, stop playback = Esc",
           "Close the window = Ctrl+W", "Quit = Ctrl+Q", "Play or stop = Space"})
-        QVERIFY2(listed.contains(line), qPrintable(line + " not in: " + listed.join(" | ")));
+        QVERIFY2(listed.contains(QString::fromUtf8(line)),
+                 qPrintable(QString::fromUtf8(line) + " not in: " + listed.join(" | ")));
     // Asked again, the one window comes forward.
     form_->KeyboardShortcuts1->trigger();
     QCOMPARE(form_->findChildren<framesmith::ui::ShortcutsWindow*>().size(), 1);
