@@ -185,20 +185,19 @@ Status VideoAnimation::openInput() {
     return Status::success();
 }
 
-// The picture size is the first frame's, as ffmpeg and browsers show it: a container's may be missing
-// (FFmpeg's mov demuxer leaves an MPEG-4 video's to the stream) or wrong (a sample entry that says 16384 x
-// 16384 over a 64 x 48 stream would make every frame a giant canvas). The frame, decoded within the limits,
-// waits to be shown. Where it does not decode, the container's size stands, if it gives one.
+// FFmpeg's mov demuxer leaves the size of an MPEG-4 video to the stream, as its sample entry may be wrong:
+// the first frame, decoded within the limits, tells it, and waits to be shown. Where the container gives a
+// size, nothing is decoded here: describing a file reads its index alone.
 Status VideoAnimation::learnPictureSize() {
-    const bool containerSized = index_.frames.front().width > 0 && index_.frames.front().height > 0;
-    if (!holdFrame()) {
-        if (stopsAt_)
-            return Failure{ImagingError::TooLarge, {}, "the first frame's picture is past the memory budget"};
-        if (containerSized)
-            return Status::success();
-        return Failure{
-            ImagingError::NotDecodable, {}, "the first frame, which tells the picture size, did not decode"};
-    }
+    if (index_.frames.front().width > 0 && index_.frames.front().height > 0)
+        return Status::success();
+    if (!holdFrame())
+        return stopsAt_ ? Failure{ImagingError::TooLarge,
+                                  {},
+                                  "the first frame's picture is past the memory budget"}
+                        : Failure{ImagingError::NotDecodable,
+                                  {},
+                                  "the first frame, which tells the picture size, did not decode"};
     for (FrameInfo& frame : index_.frames) {
         frame.width = pending_->width;
         frame.height = pending_->height;
