@@ -49,10 +49,15 @@ std::size_t videosAmong(const std::vector<std::filesystem::path>& files) {
 // go to the decoders, the rest to the encoding of the frames they give. The composing worker waits while
 // its decoder's threads work, so it counts as one of them. Past four a 10 s 1080p H.264 clip split no
 // faster on 15 CPUs (0.55 s with 4, 6 and 8), while each thread holds a picture more.
+// Each frame thread also keeps tables of its own sized by the picture, which the decoder makes before it asks
+// for the picture's memory: a stream that grows to 12000 x 12000 partway took 268 MiB under --memory 128M on
+// four threads, against 99 MiB on one. So a run whose decoders may hold less than a gibibyte decodes videos
+// on one thread.
 unsigned decoderThreadsFor(const std::vector<std::filesystem::path>& files, std::size_t videos,
-                           std::size_t workerCount) {
+                           std::size_t workerCount, std::uint64_t decoderBytes) {
     constexpr std::size_t mostDecoderThreads = 4;
-    if (videos == 0 || files.size() >= workerCount)
+    constexpr std::uint64_t leastBytesForThreads = std::uint64_t(1) << 30;
+    if (videos == 0 || files.size() >= workerCount || decoderBytes < leastBytesForThreads)
         return 1;
     const std::size_t spare = (workerCount - files.size()) / 2;
     return unsigned(std::min(1 + spare / videos, mostDecoderThreads));
@@ -139,7 +144,7 @@ SplitProgress BatchSplitter::progress() const {
 // The threads a video's decoder starts are counted among the workers: the pool has that many fewer.
 void BatchSplitter::startSteps(const std::vector<std::filesystem::path>& files) {
     const std::size_t videos = videosAmong(files);
-    limits_.decoderThreads = decoderThreadsFor(files, videos, workerCount_);
+    limits_.decoderThreads = decoderThreadsFor(files, videos, workerCount_, limits_.maxDecoderBytes);
     const std::size_t decoderWorkers = videos * (limits_.decoderThreads - 1);
     pool_.emplace(unsigned(workerCount_ - decoderWorkers));
     limits_.pool = &*pool_;
