@@ -250,7 +250,7 @@ std::optional<StreamFacts> AvifAnimation::streamFacts() const {
     return facts;
 }
 
-const Canvas& AvifAnimation::composeNext() {
+const Canvas& AvifAnimation::composeFrame() {
     // A frame that does not decode, or decodes to another size than the file's, is transparent, as a
     // video's frame that does not decode.
     Canvas& target = canvas();
@@ -312,7 +312,7 @@ bool AvifAnimation::convertFrame() {
     return true;
 }
 
-void AvifAnimation::resumeAt(std::uint32_t index, const Canvas&) {
+void AvifAnimation::resumeFrom(std::uint32_t index, const Canvas&) {
     // Frames are whole pictures: the canvas they were to be drawn on does not matter.
     nextIndex_ = index;
 }

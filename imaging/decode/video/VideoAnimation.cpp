@@ -293,7 +293,7 @@ std::uint32_t VideoAnimation::frameShownAt(std::int64_t time) {
     return repeated < frameCount() && index_.presentationTimes[repeated] == time ? repeated : first;
 }
 
-const Canvas& VideoAnimation::composeNext() {
+const Canvas& VideoAnimation::composeFrame() {
     Canvas& canvas = allocatedCanvas();
     bool drawn = false;
     while (!(stopsAt_ && nextIndex_ >= *stopsAt_) && holdFrame()) {
@@ -383,7 +383,7 @@ bool VideoAnimation::convertPending() {
     return picture_->draw(*pending_, canvas_);
 }
 
-void VideoAnimation::resumeAt(std::uint32_t index, const Canvas&) {
+void VideoAnimation::resumeFrom(std::uint32_t index, const Canvas&) {
     // Frames are whole pictures: the canvas they were to be drawn on does not matter. Going back starts again
     // from a keyframe, and so does going forward past a keyframe the decoder has not reached yet, instead of
     // decoding every frame between; a nearer frame decodes on.

@@ -182,7 +182,7 @@ bool WebpAnimation::decodeFrameInto(const FrameRecord& frame, std::uint8_t* targ
 // A frame that replaces what lies under it is decoded straight onto the canvas: held whole beside it, a
 // frame as large as a giant canvas took a canvas's memory more. One that blends needs what lies under it
 // while it is drawn, so it is decoded apart first.
-const Canvas& WebpAnimation::composeNext() {
+const Canvas& WebpAnimation::composeFrame() {
     const FrameRecord& frame = frames_[nextIndex_++];
     if (frame.info.blend == Blend::Source) {
         composer_.beginFrame(frame.info);
@@ -196,7 +196,7 @@ const Canvas& WebpAnimation::composeNext() {
     return composer_.compose(frame.info, pixels_.data(), drawnRows);
 }
 
-void WebpAnimation::resumeAt(std::uint32_t index, const Canvas& base) {
+void WebpAnimation::resumeFrom(std::uint32_t index, const Canvas& base) {
     composer_.resumeFrom(base);
     nextIndex_ = index;
 }
