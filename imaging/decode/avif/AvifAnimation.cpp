@@ -2,6 +2,7 @@
 
 #include "AvifBoxes.h"
 #include "AvifLibrary.h"
+#include "ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,11 +11,6 @@
 namespace framesmith::imaging {
 
 namespace {
-
-std::uint32_t bigEndian32(const std::uint8_t* bytes) {
-    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 |
-           bytes[3];
-}
 
 bool isAvifBrand(const std::uint8_t* brand) {
     return std::memcmp(brand, "avif", 4) == 0 || std::memcmp(brand, "avis", 4) == 0;

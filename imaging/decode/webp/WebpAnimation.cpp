@@ -1,5 +1,7 @@
 #include "WebpAnimation.h"
 
+#include "ByteOrder.h"
+
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -52,15 +54,6 @@ LoopInfo loopFrom(const WebPDemuxer* demuxer) {
         return LoopInfo{};
     const std::uint32_t count = WebPDemuxGetI(demuxer, WEBP_FF_LOOP_COUNT);
     return LoopInfo{count, count};
-}
-
-std::uint32_t littleEndian32(const std::uint8_t* bytes) {
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
-std::uint32_t littleEndian24(const std::uint8_t* bytes) {
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16;
 }
 
 // The canvas VP8X declares, read before the demuxer: libwebp's refuses a canvas past its own limit as a
