@@ -70,12 +70,6 @@ int videoStreamOf(const AVFormatContext& format) {
     return found;
 }
 
-std::string ffmpegText(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ffmpeg().av_strerror(error, text, sizeof text);
-    return text;
-}
-
 // How the stream is shown: turned as its display matrix says (a phone's rotation), as players and browsers
 // turn it.
 Orientation orientationOf(const AVStream& stream) {
