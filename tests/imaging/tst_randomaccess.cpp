@@ -28,6 +28,7 @@ class TestRandomAccess : public QObject {
     void aFewCanvasesStillSpareAStepBack_data();
     void aFewCanvasesStillSpareAStepBack();
     void forwardWalkKeepsOnlyTheLastFrame();
+    void aFramePastTheEndIsRefused();
 };
 
 void TestRandomAccess::descendingCostsAboutAsMuchAsAscending_data() {
@@ -126,6 +127,28 @@ void TestRandomAccess::forwardWalkKeepsOnlyTheLastFrame() {
     const std::size_t checkpoints = (frameCount - 1) / frames.checkpointSpacing();
     QCOMPARE(frames.heldCanvasBytes(), (checkpoints + 1) * canvasBytes);
     const std::uint64_t composedBefore = frames.framesComposed();
+    Result<const Canvas*> last = frames.frame(frameCount - 1);
+    QVERIFY(last.ok());
+    QCOMPARE(last.value()->row(0)[4 * 3 + 2], std::uint8_t(255 - frameCount));
+    QCOMPARE(frames.framesComposed(), composedBefore);
+}
+
+// Asked for a frame past the last, random access answers FrameOutOfRange without composing, and the frames
+// it holds stay as they were.
+void TestRandomAccess::aFramePastTheEndIsRefused() {
+    constexpr int frameCount = 20;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("frames.gif"));
+    QVERIFY(writeFixtureGif(solidFramesGif(8, 8, frameCount), path));
+    RandomAccessFrames frames = openFrames(path, DecodeLimits{});
+    QVERIFY(frames.frame(frameCount - 1).ok());
+    const std::uint64_t composedBefore = frames.framesComposed();
+    for (const std::uint32_t past : {std::uint32_t(frameCount), std::uint32_t(-1)}) {
+        QCOMPARE(frames.frame(past).failure().error, ImagingError::FrameOutOfRange);
+        QCOMPARE(frames.frameOnForwardWalk(past).failure().error, ImagingError::FrameOutOfRange);
+        QCOMPARE(frames.frameInPassing(past).failure().error, ImagingError::FrameOutOfRange);
+    }
+    QCOMPARE(frames.framesComposed(), composedBefore);
     Result<const Canvas*> last = frames.frame(frameCount - 1);
     QVERIFY(last.ok());
     QCOMPARE(last.value()->row(0)[4 * 3 + 2], std::uint8_t(255 - frameCount));
