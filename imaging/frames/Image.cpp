@@ -49,7 +49,12 @@ Image Image::fromDecoder(std::unique_ptr<AnimationDecoder> decoder, const Decode
         image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder), canvasLimits);
         if (composeFirst) {
             Result<const Canvas*> first = image.frames_->frame(0);
-            image.active_ = first ? first.value() : nullptr;
+            if (!first) {
+                image.frames_.reset();
+                image.loadFailure_ = first.failure();
+                return image;
+            }
+            image.active_ = first.value();
         } else
             image.activePending_ = true;
     } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
