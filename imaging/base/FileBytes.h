@@ -16,6 +16,10 @@ namespace framesmith::imaging {
 // first frame, against 1 ms.
 using FileContent = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t, CanvasAllocator>>;
 
+// Why a file could not be opened or read, from the system's errno: FileNotFound where the path leads nowhere,
+// ReadFailed otherwise, the system's sentence as the detail.
+Failure readFailure(int error);
+
 // The whole content of a file, refused before reading when it is larger than limits allow.
 Result<FileContent> readFileBytes(const std::filesystem::path& path, const DecodeLimits& limits);
 

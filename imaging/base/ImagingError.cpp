@@ -20,6 +20,8 @@ std::string describe(ImagingError error) {
         return "no image loaded";
     case ImagingError::FrameOutOfRange:
         return "no such frame";
+    case ImagingError::BadCallOrder:
+        return "the frames were asked for out of order";
     case ImagingError::NoEncoder:
         return "no encoder for this format";
     case ImagingError::CannotCreateFolder:

@@ -17,6 +17,7 @@ enum class ImagingError {
     OutOfMemory,
     NoImage,
     FrameOutOfRange,
+    BadCallOrder,
     NoEncoder,
     CannotCreateFolder,
     WriteFailed,

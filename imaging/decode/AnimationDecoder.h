@@ -36,12 +36,15 @@ class AnimationDecoder {
     virtual std::optional<StreamFacts> streamFacts() const { return std::nullopt; }
     // The frame composeNext() gives; frameCount() once every frame was given.
     virtual std::uint32_t nextIndex() const = 0;
-    // Composes frame nextIndex(), which must be below frameCount(). Valid until the next call on this object.
-    virtual const Canvas& composeNext() = 0;
+    // Composes frame nextIndex(), valid until the next call on this object; refused once every frame was
+    // given.
+    Result<const Canvas*> composeNext();
     // The canvas frame nextIndex() will be drawn on, for resuming there later.
     virtual const Canvas& nextBase() = 0;
-    // Continues at frame index, drawing it on base (a canvas nextBase() gave when nextIndex() was index).
-    virtual void resumeAt(std::uint32_t index, const Canvas& base) = 0;
+    // Continues at frame index (at most frameCount()), drawing it on base: a canvas nextBase() gave when
+    // nextIndex() was index. Refused, the decoder staying where it was, for an index past the end or a base
+    // of another size than the decoder's.
+    Status resumeAt(std::uint32_t index, const Canvas& base);
     // Whether going back costs decoding forward from a keyframe, however near the canvas resumed from: a
     // video's or an image sequence's frames are pictures predicted from earlier pictures, not drawn on a
     // canvas.
@@ -63,7 +66,38 @@ class AnimationDecoder {
     // Another decoder over the same content and index, starting at frame 0, for use on another thread: the
     // file is neither read nor checked again. None where a format does not share its content so.
     virtual std::unique_ptr<AnimationDecoder> twin() const { return nullptr; }
+
+  protected:
+    // What composeNext() and resumeAt() do once the call was found in order.
+    virtual const Canvas& composeFrame() = 0;
+    virtual void resumeFrom(std::uint32_t index, const Canvas& base) = 0;
 };
+
+// Past the last frame there is nothing to compose, and a canvas of another size would be drawn on out of its
+// bounds: both are a caller's mistake, refused here for every format alike.
+inline Result<const Canvas*> AnimationDecoder::composeNext() {
+    if (nextIndex() >= frameCount())
+        return Failure{ImagingError::BadCallOrder,
+                       {},
+                       "composed past the last of " + std::to_string(frameCount()) + " frames"};
+    return &composeFrame();
+}
+
+inline Status AnimationDecoder::resumeAt(std::uint32_t index, const Canvas& base) {
+    if (index > frameCount())
+        return {ImagingError::BadCallOrder,
+                {},
+                "resumed at frame " + std::to_string(index + 1) + " of " + std::to_string(frameCount()) +
+                    " frames"};
+    if (base.width != width() || base.height != height() ||
+        base.byteCount() != std::size_t(width()) * std::size_t(height()) * 4)
+        return {ImagingError::BadCallOrder,
+                {},
+                "resumed on a canvas of " + std::to_string(base.width) + " x " + std::to_string(base.height) +
+                    " pixels"};
+    resumeFrom(index, base);
+    return Status::success();
+}
 
 // A GIF, an animated PNG, a WebP, an AVIF, a video, or a still image in a format Qt reads, told apart by
 // content, read whole (a video: where it is needed, as it goes) and indexed; nothing is composed yet.

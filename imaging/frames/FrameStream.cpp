@@ -66,14 +66,15 @@ std::uint64_t FrameStream::decoderBytes(const DecodeLimits& limits) const {
 bool FrameStream::skipTo(std::uint32_t index) {
     if (!decodesFromKeyframes() || index <= decoder_->nextIndex() || index >= decoder_->frameCount())
         return false;
-    decoder_->resumeAt(index, decoder_->nextBase());
-    return true;
+    return decoder_->resumeAt(index, decoder_->nextBase()).ok();
 }
 
 const Canvas* FrameStream::next() {
-    if (!decoder_ || decoder_->nextIndex() >= decoder_->frameCount())
+    if (!decoder_)
         return nullptr;
-    return &decoder_->composeNext();
+    // The one refusal is composing past the last frame: the end of the stream.
+    Result<const Canvas*> composed = decoder_->composeNext();
+    return composed ? *composed : nullptr;
 }
 
 } // namespace framesmith::imaging

@@ -47,9 +47,15 @@ Image Image::fromDecoder(std::unique_ptr<AnimationDecoder> decoder, const Decode
         image.encodingAhead_ = std::make_unique<PngEncodingAhead>(
             limits.maxCachedBytes - canvasLimits.maxCachedBytes, limits.pool);
         image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder), canvasLimits);
-        if (composeFirst)
-            image.active_ = &image.frames_->frame(0);
-        else
+        if (composeFirst) {
+            Result<const Canvas*> first = image.frames_->frame(0);
+            if (!first) {
+                image.frames_.reset();
+                image.loadFailure_ = first.failure();
+                return image;
+            }
+            image.active_ = first.value();
+        } else
             image.activePending_ = true;
     } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
         // Limits keep allocations bounded, but a machine short of memory must still not take the program
@@ -104,7 +110,7 @@ Status Image::selectActiveFrameInPassing(const Guid& dimension, std::uint32_t in
 }
 
 Status Image::select(const Guid& dimension, std::uint32_t index,
-                     const Canvas& (RandomAccessFrames::*compose)(std::uint32_t)) {
+                     Result<const Canvas*> (RandomAccessFrames::*compose)(std::uint32_t)) {
     if (!hasImage())
         return {ImagingError::NoImage, {}};
     if (dimension != frameDimensionTime || index >= frames_->frameCount())
@@ -113,8 +119,9 @@ Status Image::select(const Guid& dimension, std::uint32_t index,
     activeIndex_ = index;
     return outOfMemoryAsFailure(
         [&] {
-            active_ = &(frames_.get()->*compose)(index);
-            return Status::success();
+            Result<const Canvas*> composed = (frames_.get()->*compose)(index);
+            active_ = composed ? composed.value() : nullptr;
+            return composed ? Status::success() : composed.failure();
         },
         // Nothing is shown or saved rather than a canvas left half drawn; the next selection may succeed.
         [&] { active_ = nullptr; });
@@ -188,7 +195,8 @@ const Canvas* Image::activeFrame() const {
     if (activePending_) {
         activePending_ = false;
         try {
-            active_ = &frames_->frame(activeIndex_);
+            Result<const Canvas*> composed = frames_->frame(activeIndex_);
+            active_ = composed ? composed.value() : nullptr;
         } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
             // Nothing to show or save rather than the end of the program; choosing the frame again retries.
             active_ = nullptr;
@@ -228,7 +236,10 @@ bool Image::encodeAhead(std::uint32_t index) {
     active_ = nullptr;
     activePending_ = true;
     try {
-        const Canvas& frame = frames_->frameOnForwardWalk(index);
+        Result<const Canvas*> composed = frames_->frameOnForwardWalk(index);
+        if (!composed)
+            return false;
+        const Canvas& frame = *composed.value();
         if (animationCompression_)
             return encodingAhead_->add(index, frame, *animationCompression_);
         // The first frame chooses the compression of all, as a split from the command line does, so that

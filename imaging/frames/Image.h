@@ -108,7 +108,7 @@ class Image {
   private:
     template <class Source> static Image open(Source&& source, const DecodeLimits& limits);
     Status select(const Guid& dimension, std::uint32_t index,
-                  const Canvas& (RandomAccessFrames::*compose)(std::uint32_t));
+                  Result<const Canvas*> (RandomAccessFrames::*compose)(std::uint32_t));
     // Composes frame 0 only when composeFirst: a twin's thread composes what it is asked for.
     static Image fromDecoder(std::unique_ptr<AnimationDecoder> decoder, const DecodeLimits& limits,
                              bool composeFirst);

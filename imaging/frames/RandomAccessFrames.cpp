@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
 
 namespace framesmith::imaging {
 
@@ -44,36 +45,38 @@ const Canvas* RandomAccessFrames::findRecent(std::uint32_t index) const {
 
 // Resumes at the checkpoint nearest below index unless the decoder already stands between it and index; true
 // when it resumed.
-bool RandomAccessFrames::moveDecoderTo(std::uint32_t index) {
+Result<bool> RandomAccessFrames::moveDecoderTo(std::uint32_t index) {
     const std::uint32_t next = decoder_->nextIndex();
     auto checkpoint = checkpoints_.upper_bound(index);
     const bool haveCheckpoint = checkpoint != checkpoints_.begin();
     const std::uint32_t from = haveCheckpoint ? std::prev(checkpoint)->first : 0;
     if (decoderIntact_ && next <= index && next >= from)
         return false;
-    if (haveCheckpoint)
-        decoder_->resumeAt(from, std::prev(checkpoint)->second);
-    else
-        decoder_->resumeAt(0, Canvas(width(), height()));
+    const Status resumed = haveCheckpoint ? decoder_->resumeAt(from, std::prev(checkpoint)->second)
+                                          : decoder_->resumeAt(0, Canvas(width(), height()));
+    if (!resumed)
+        return resumed;
     decoderIntact_ = true;
     return true;
 }
 
-const Canvas& RandomAccessFrames::composeAndKeep(bool keep) {
+Result<const Canvas*> RandomAccessFrames::composeAndKeep(bool keep) {
     const std::uint32_t index = decoder_->nextIndex();
     if (index % checkpointSpacing_ == 0 && index > 0 && !checkpoints_.contains(index))
         checkpoints_.emplace(index, decoder_->nextBase());
-    const Canvas& composed = decoder_->composeNext();
+    Result<const Canvas*> composed = decoder_->composeNext();
+    if (!composed)
+        return composed;
     ++framesComposed_;
     if (!keep || recent_.empty())
         return composed;
     RecentFrame& slot = recent_[recentNext_];
     slot.filled = false;
-    slot.canvas = composed; // reuses the slot's storage
+    slot.canvas = **composed; // reuses the slot's storage
     slot.index = index;
     slot.filled = true;
     recentNext_ = (recentNext_ + 1) % recent_.size();
-    return slot.canvas;
+    return &slot.canvas;
 }
 
 std::size_t RandomAccessFrames::heldCanvasBytes() const {
@@ -93,25 +96,37 @@ void RandomAccessFrames::finishCheck() {
         entry.filled = entry.filled && entry.index < frames;
 }
 
-const Canvas& RandomAccessFrames::frame(std::uint32_t index) {
+Result<const Canvas*> RandomAccessFrames::frame(std::uint32_t index) {
     return compose(index, true);
 }
 
-const Canvas& RandomAccessFrames::frameOnForwardWalk(std::uint32_t index) {
+Result<const Canvas*> RandomAccessFrames::frameOnForwardWalk(std::uint32_t index) {
     return compose(index, index + 1 == frameCount());
 }
 
-const Canvas& RandomAccessFrames::compose(std::uint32_t index, bool keep) {
+Result<const Canvas*> RandomAccessFrames::compose(std::uint32_t index, bool keep) {
+    if (index >= frameCount())
+        return Failure{ImagingError::FrameOutOfRange,
+                       {},
+                       "frame " + std::to_string(index + 1) + " of " + std::to_string(frameCount()) +
+                           " frames"};
     if (const Canvas* kept = findRecent(index))
-        return *kept;
+        return kept;
     try {
         // Going back to a checkpoint is what a step back does, and the frames on the way are those the next
         // steps back ask for; going on forward, as a jump to the end or playback does, passes them by, and
         // copying each into fresh memory cost a jump over a 1080p file half its time. Frames that would leave
         // the ring again before index is reached are never worth copying into it.
-        const bool steppingBack = moveDecoderTo(index);
-        while (decoder_->nextIndex() < index)
-            composeAndKeep(steppingBack && index - decoder_->nextIndex() <= recent_.size());
+        const Result<bool> resumed = moveDecoderTo(index);
+        if (!resumed)
+            return resumed.failure();
+        const bool steppingBack = resumed.value();
+        while (decoder_->nextIndex() < index) {
+            Result<const Canvas*> passed =
+                composeAndKeep(steppingBack && index - decoder_->nextIndex() <= recent_.size());
+            if (!passed)
+                return passed;
+        }
         return composeAndKeep(keep);
     } catch (const std::bad_alloc&) { // not an edge: marks the decoder half-made and rethrows
         // The decoder may have stopped halfway through a frame; the next request starts it afresh from a

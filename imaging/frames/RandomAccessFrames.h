@@ -29,15 +29,15 @@ class RandomAccessFrames {
     std::optional<Damage> damage() const { return decoder_->damage(); }
     std::vector<std::string> warnings() const { return decoder_->warnings(); }
 
-    // Frame index (below frameCount()), valid until the next call. Throws std::bad_alloc when memory runs
-    // out, after which canvases given earlier are void but later requests work again.
-    const Canvas& frame(std::uint32_t index);
+    // Frame index, valid until the next call; FrameOutOfRange from frameCount() on. Throws std::bad_alloc
+    // when memory runs out, after which canvases given earlier are void but later requests work again.
+    Result<const Canvas*> frame(std::uint32_t index);
     // As frame(), for a walk through the frames in order that comes back to none of them but the last: only
     // that one is kept among the recent frames, so the walk copies no canvas that nobody asks for again.
-    const Canvas& frameOnForwardWalk(std::uint32_t index);
+    Result<const Canvas*> frameOnForwardWalk(std::uint32_t index);
     // As frame(), for a look that will not come back to the frame soon (a thumbnail): it is not kept among
     // the recent frames, and is valid only until the next call.
-    const Canvas& frameInPassing(std::uint32_t index) { return compose(index, false); }
+    Result<const Canvas*> frameInPassing(std::uint32_t index) { return compose(index, false); }
 
     // The decoder's check left for later (AnimationDecoder::checkPending()); finishCheck() applies it, and
     // what is kept of frames past the count it leaves goes.
@@ -63,9 +63,9 @@ class RandomAccessFrames {
 
     void planMemory(const DecodeLimits& limits);
     const Canvas* findRecent(std::uint32_t index) const;
-    bool moveDecoderTo(std::uint32_t index);
-    const Canvas& composeAndKeep(bool keep);
-    const Canvas& compose(std::uint32_t index, bool keep);
+    Result<bool> moveDecoderTo(std::uint32_t index);
+    Result<const Canvas*> composeAndKeep(bool keep);
+    Result<const Canvas*> compose(std::uint32_t index, bool keep);
 
     std::unique_ptr<AnimationDecoder> decoder_;
     std::uint32_t checkpointSpacing_ = 1;

@@ -539,10 +539,12 @@ void TestMotion::picturesPastTheBudgetEndTheFrames() {
     QVERIFY(decoder.ok());
     AnimationDecoder& again = *decoder.value();
     for (std::uint32_t k = 0; k < 8; ++k)
-        again.composeNext();
+        QVERIFY(again.composeNext().ok());
     for (std::uint32_t k : {2u, 5u}) {
-        again.resumeAt(k, again.nextBase());
-        QVERIFY2(again.composeNext().rgba == frames[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
+        QVERIFY(again.resumeAt(k, again.nextBase()).ok());
+        Result<const Canvas*> composed = again.composeNext();
+        QVERIFY(composed.ok());
+        QVERIFY2(composed.value()->rgba == frames[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
     }
     QCOMPARE(again.damage()->message(), std::string("bad data in frame 7"));
 }
@@ -597,11 +599,17 @@ void TestMotion::goingBackDecodesFromKeyframes() {
     RandomAccessFrames frames(std::move(decoder.value()), limits);
     const std::uint32_t count = frames.frameCount();
     std::vector<Canvas> forward;
-    for (std::uint32_t k = 0; k < count; ++k)
-        forward.push_back(frames.frame(k));
+    for (std::uint32_t k = 0; k < count; ++k) {
+        Result<const Canvas*> composed = frames.frame(k);
+        QVERIFY(composed.ok());
+        forward.push_back(*composed.value());
+    }
     QVERIFY(frames.heldCanvasBytes() <= frames.recentCapacity() * canvasBytes);
-    for (std::uint32_t k = count; k-- > 0;)
-        QVERIFY2(frames.frame(k).rgba == forward[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
+    for (std::uint32_t k = count; k-- > 0;) {
+        Result<const Canvas*> composed = frames.frame(k);
+        QVERIFY(composed.ok());
+        QVERIFY2(composed.value()->rgba == forward[k].rgba, qPrintable(QStringLiteral("frame %1").arg(k)));
+    }
 }
 
 void TestMotion::jumpsForwardGiveTheFramesInOrder_data() {
@@ -640,10 +648,12 @@ void TestMotion::jumpsForwardGiveTheFramesInOrder() {
             Result<std::unique_ptr<AnimationDecoder>> decoder = openAnimation(path.toStdString(), {});
             QVERIFY(decoder.ok());
             AnimationDecoder& frames = *decoder.value();
-            frames.resumeAt(from, frames.nextBase());
-            QVERIFY(frames.composeNext().rgba == inOrder[from].rgba);
-            frames.resumeAt(to, frames.nextBase());
-            QVERIFY2(frames.composeNext().rgba == inOrder[to].rgba,
+            QVERIFY(frames.resumeAt(from, frames.nextBase()).ok());
+            Result<const Canvas*> first = frames.composeNext();
+            QVERIFY(first.ok() && first.value()->rgba == inOrder[from].rgba);
+            QVERIFY(frames.resumeAt(to, frames.nextBase()).ok());
+            Result<const Canvas*> second = frames.composeNext();
+            QVERIFY2(second.ok() && second.value()->rgba == inOrder[to].rgba,
                      qPrintable(QStringLiteral("frame %1 after frame %2").arg(to).arg(from)));
         }
     }

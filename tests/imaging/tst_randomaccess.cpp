@@ -28,6 +28,7 @@ class TestRandomAccess : public QObject {
     void aFewCanvasesStillSpareAStepBack_data();
     void aFewCanvasesStillSpareAStepBack();
     void forwardWalkKeepsOnlyTheLastFrame();
+    void aFramePastTheEndIsRefused();
 };
 
 void TestRandomAccess::descendingCostsAboutAsMuchAsAscending_data() {
@@ -56,12 +57,14 @@ void TestRandomAccess::descendingCostsAboutAsMuchAsAscending() {
 
     RandomAccessFrames ascending = openFrames(path, limits);
     for (std::uint32_t index = 0; index < std::uint32_t(frameCount); ++index)
-        ascending.frame(index);
+        QVERIFY(ascending.frame(index).ok());
     QCOMPARE(ascending.framesComposed(), std::uint64_t(frameCount));
 
     RandomAccessFrames descending = openFrames(path, limits);
     for (std::uint32_t index = std::uint32_t(frameCount); index-- > 0;) {
-        const Canvas& frame = descending.frame(index);
+        Result<const Canvas*> composed = descending.frame(index);
+        QVERIFY(composed.ok());
+        const Canvas& frame = *composed.value();
         QCOMPARE(frame.row(0)[4 * (index % 8) + 2],
                  std::uint8_t(255 - (index + 1) % 256)); // the frame's marker
     }
@@ -95,9 +98,11 @@ void TestRandomAccess::aFewCanvasesStillSpareAStepBack() {
     DecodeLimits limits;
     limits.maxCachedBytes = canvases * 64 * 64 * 4;
     RandomAccessFrames frames = openFrames(path, limits);
-    frames.frame(39);
+    QVERIFY(frames.frame(39).ok());
     const std::uint64_t composedBefore = frames.framesComposed();
-    const Canvas& frame = frames.frame(38);
+    Result<const Canvas*> composed = frames.frame(38);
+    QVERIFY(composed.ok());
+    const Canvas& frame = *composed.value();
     QCOMPARE(frame.row(0)[4 * 38 + 2], std::uint8_t(255 - 39)); // frame 38's marker
     QVERIFY2(frames.framesComposed() - composedBefore <= maxComposed,
              qPrintable(QStringLiteral("%1 composed").arg(frames.framesComposed() - composedBefore)));
@@ -113,14 +118,40 @@ void TestRandomAccess::forwardWalkKeepsOnlyTheLastFrame() {
     QVERIFY(writeFixtureGif(solidFramesGif(8, 8, frameCount), path));
     RandomAccessFrames frames = openFrames(path, DecodeLimits{});
     for (std::uint32_t index = 0; index < frameCount; ++index) {
-        const Canvas& frame = frames.frameOnForwardWalk(index);
+        Result<const Canvas*> composed = frames.frameOnForwardWalk(index);
+        QVERIFY(composed.ok());
+        const Canvas& frame = *composed.value();
         QCOMPARE(frame.row(0)[4 * (index % 8) + 2], std::uint8_t(255 - (index + 1))); // the frame's marker
     }
     const std::size_t canvasBytes = 8 * 8 * 4;
     const std::size_t checkpoints = (frameCount - 1) / frames.checkpointSpacing();
     QCOMPARE(frames.heldCanvasBytes(), (checkpoints + 1) * canvasBytes);
     const std::uint64_t composedBefore = frames.framesComposed();
-    QCOMPARE(frames.frame(frameCount - 1).row(0)[4 * 3 + 2], std::uint8_t(255 - frameCount));
+    Result<const Canvas*> last = frames.frame(frameCount - 1);
+    QVERIFY(last.ok());
+    QCOMPARE(last.value()->row(0)[4 * 3 + 2], std::uint8_t(255 - frameCount));
+    QCOMPARE(frames.framesComposed(), composedBefore);
+}
+
+// Asked for a frame past the last, random access answers FrameOutOfRange without composing, and the frames
+// it holds stay as they were.
+void TestRandomAccess::aFramePastTheEndIsRefused() {
+    constexpr int frameCount = 20;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("frames.gif"));
+    QVERIFY(writeFixtureGif(solidFramesGif(8, 8, frameCount), path));
+    RandomAccessFrames frames = openFrames(path, DecodeLimits{});
+    QVERIFY(frames.frame(frameCount - 1).ok());
+    const std::uint64_t composedBefore = frames.framesComposed();
+    for (const std::uint32_t past : {std::uint32_t(frameCount), std::uint32_t(-1)}) {
+        QCOMPARE(frames.frame(past).failure().error, ImagingError::FrameOutOfRange);
+        QCOMPARE(frames.frameOnForwardWalk(past).failure().error, ImagingError::FrameOutOfRange);
+        QCOMPARE(frames.frameInPassing(past).failure().error, ImagingError::FrameOutOfRange);
+    }
+    QCOMPARE(frames.framesComposed(), composedBefore);
+    Result<const Canvas*> last = frames.frame(frameCount - 1);
+    QVERIFY(last.ok());
+    QCOMPARE(last.value()->row(0)[4 * 3 + 2], std::uint8_t(255 - frameCount));
     QCOMPARE(frames.framesComposed(), composedBefore);
 }
 

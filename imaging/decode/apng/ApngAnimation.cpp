@@ -8,7 +8,7 @@ ApngAnimation::ApngAnimation(FileContent bytes, ApngIndex index)
 
 // A frame that is not interlaced goes onto the canvas row by row: held whole beside the canvas and the one
 // disposal restores, a frame of a giant canvas took a fourth canvas's memory.
-const Canvas& ApngAnimation::composeNext() {
+const Canvas& ApngAnimation::composeFrame() {
     const ApngFrameRecord& record = index_.frames[nextIndex_++];
     const FrameInfo& info = record.info;
     if (index_.header.interlaced) {
@@ -23,7 +23,7 @@ const Canvas& ApngAnimation::composeNext() {
     return composer_.frame();
 }
 
-void ApngAnimation::resumeAt(std::uint32_t index, const Canvas& base) {
+void ApngAnimation::resumeFrom(std::uint32_t index, const Canvas& base) {
     composer_.resumeFrom(base);
     nextIndex_ = index;
 }

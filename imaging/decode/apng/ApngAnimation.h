@@ -22,11 +22,12 @@ class ApngAnimation final : public AnimationDecoder {
     std::optional<Damage> damage() const override { return index_.damage; }
     std::vector<std::string> warnings() const override { return index_.warnings; }
     std::uint32_t nextIndex() const override { return nextIndex_; }
-    const Canvas& composeNext() override;
     const Canvas& nextBase() override { return composer_.nextBase(); }
-    void resumeAt(std::uint32_t index, const Canvas& base) override;
 
   private:
+    const Canvas& composeFrame() override;
+    void resumeFrom(std::uint32_t index, const Canvas& base) override;
+
     FileContent bytes_; // never resized: the index points into it
     ApngIndex index_;
     PngFrameReader reader_;

@@ -1,5 +1,6 @@
 #include "ApngIndex.h"
 
+#include "ByteOrder.h"
 #include "Canvas.h"
 
 #include <libdeflate.h>
@@ -33,15 +34,6 @@ constexpr std::uint32_t fcTL = chunkType("fcTL");
 constexpr std::uint32_t IDAT = chunkType("IDAT");
 constexpr std::uint32_t fdAT = chunkType("fdAT");
 constexpr std::uint32_t IEND = chunkType("IEND");
-
-std::uint32_t bigEndian32(const std::uint8_t* bytes) {
-    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 |
-           std::uint32_t(bytes[3]);
-}
-
-std::uint16_t bigEndian16(const std::uint8_t* bytes) {
-    return std::uint16_t(bytes[0] << 8 | bytes[1]);
-}
 
 // A chunk as far as it arrived: a file cut off inside it still gives the data that is there.
 struct Chunk {

@@ -1,10 +1,11 @@
 #include "PngFrameReader.h"
 
+#include "PaethPredictor.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -49,16 +50,6 @@ void forEachPass(const PngHeader& header, int bitsPerPixel, int width, int heigh
     }
 }
 
-std::uint8_t paethPredictor(int left, int above, int upperLeft) {
-    const int estimate = left + above - upperLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toAbove = std::abs(estimate - above);
-    const int toUpperLeft = std::abs(estimate - upperLeft);
-    if (toLeft <= toAbove && toLeft <= toUpperLeft)
-        return std::uint8_t(left);
-    return std::uint8_t(toAbove <= toUpperLeft ? above : upperLeft);
-}
-
 // Undoes the row filter in place; previous is the unfiltered row above (zeros for a pass's first row).
 void unfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t length,
                  std::size_t unit) {
@@ -79,8 +70,8 @@ void unfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pre
         break;
     case 4:
         for (std::size_t i = 0; i < length; ++i) {
-            const int left = i >= unit ? row[i - unit] : 0;
-            const int upperLeft = i >= unit ? previous[i - unit] : 0;
+            const std::uint8_t left = i >= unit ? row[i - unit] : 0;
+            const std::uint8_t upperLeft = i >= unit ? previous[i - unit] : 0;
             row[i] = std::uint8_t(row[i] + paethPredictor(left, previous[i], upperLeft));
         }
         break;

@@ -2,6 +2,7 @@
 
 #include "AvifBoxes.h"
 #include "AvifLibrary.h"
+#include "ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,11 +11,6 @@
 namespace framesmith::imaging {
 
 namespace {
-
-std::uint32_t bigEndian32(const std::uint8_t* bytes) {
-    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 |
-           bytes[3];
-}
 
 bool isAvifBrand(const std::uint8_t* brand) {
     return std::memcmp(brand, "avif", 4) == 0 || std::memcmp(brand, "avis", 4) == 0;
@@ -250,7 +246,7 @@ std::optional<StreamFacts> AvifAnimation::streamFacts() const {
     return facts;
 }
 
-const Canvas& AvifAnimation::composeNext() {
+const Canvas& AvifAnimation::composeFrame() {
     // A frame that does not decode, or decodes to another size than the file's, is transparent, as a
     // video's frame that does not decode.
     Canvas& target = canvas();
@@ -312,7 +308,7 @@ bool AvifAnimation::convertFrame() {
     return true;
 }
 
-void AvifAnimation::resumeAt(std::uint32_t index, const Canvas&) {
+void AvifAnimation::resumeFrom(std::uint32_t index, const Canvas&) {
     // Frames are whole pictures: the canvas they were to be drawn on does not matter.
     nextIndex_ = index;
 }

@@ -39,12 +39,13 @@ class AvifAnimation final : public AnimationDecoder {
     std::optional<Damage> damage() const override;
     std::optional<StreamFacts> streamFacts() const override;
     std::uint32_t nextIndex() const override { return nextIndex_; }
-    const Canvas& composeNext() override;
     const Canvas& nextBase() override { return canvas(); }
-    void resumeAt(std::uint32_t index, const Canvas& base) override;
     bool decodesFromKeyframes() const override { return true; }
 
   private:
+    const Canvas& composeFrame() override;
+    void resumeFrom(std::uint32_t index, const Canvas& base) override;
+
     struct DecoderDeleter {
         void operator()(avifDecoder* decoder) const;
     };

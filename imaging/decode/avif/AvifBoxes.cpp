@@ -1,5 +1,7 @@
 #include "AvifBoxes.h"
 
+#include "ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,13 +10,6 @@ namespace framesmith::imaging {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-std::uint64_t bigEndian(Bytes bytes, std::size_t at, std::size_t width) {
-    std::uint64_t value = 0;
-    for (std::size_t k = 0; k < width; ++k)
-        value = value << 8 | bytes[at + k];
-    return value;
-}
 
 struct Box {
     const std::uint8_t* type;
@@ -28,10 +23,10 @@ struct Box {
 std::optional<Box> takeBox(Bytes& boxes) {
     if (boxes.size() < 8)
         return std::nullopt;
-    std::uint64_t size = bigEndian(boxes, 0, 4);
+    std::uint64_t size = bigEndian(boxes.data(), 4);
     std::size_t header = 8;
     if (size == 1 && boxes.size() >= 16) {
-        size = bigEndian(boxes, 8, 8);
+        size = bigEndian(boxes.data() + 8, 8);
         header = 16;
     } else if (size == 0) {
         size = boxes.size();
@@ -73,11 +68,11 @@ std::optional<std::uint64_t> fieldAfterTimes(std::optional<Bytes> fullBox) {
     const std::size_t at = 4 + ((*fullBox)[0] == 1 ? 16 : 8);
     if (fullBox->size() < at + 4)
         return std::nullopt;
-    return bigEndian(*fullBox, at, 4);
+    return bigEndian(fullBox->data() + at, 4);
 }
 
 std::uint64_t entryCount(std::optional<Bytes> fullBox) {
-    return fullBox && fullBox->size() >= 8 ? bigEndian(*fullBox, 4, 4) : 0;
+    return fullBox && fullBox->size() >= 8 ? bigEndian(fullBox->data() + 4, 4) : 0;
 }
 
 bool describesAv1(std::optional<Bytes> sampleDescriptions) {
@@ -105,8 +100,8 @@ std::vector<std::uint32_t> durationsOf(Bytes timeToSample, std::uint32_t frameCo
     durations.reserve(frameCount);
     std::uint32_t delta = 1;
     for (std::uint64_t run = 0; run < runs && durations.size() < frameCount; ++run) {
-        const std::uint64_t frames = bigEndian(timeToSample, 8 + 8 * run, 4);
-        delta = std::uint32_t(bigEndian(timeToSample, 12 + 8 * run, 4));
+        const std::uint64_t frames = bigEndian(timeToSample.data() + 8 + 8 * run, 4);
+        delta = std::uint32_t(bigEndian(timeToSample.data() + 12 + 8 * run, 4));
         durations.insert(durations.end(), std::min<std::uint64_t>(frames, frameCount - durations.size()),
                          delta);
     }

@@ -65,7 +65,7 @@ GifAnimation::GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<Ba
     : bytes_(std::move(bytes)), index_(std::move(index)), check_(std::move(check)), frameDecoder_(*bytes_),
       composer_(*bytes_, index_.width, index_.height), pool_(pool) {}
 
-const Canvas& GifAnimation::composeNext() {
+const Canvas& GifAnimation::composeFrame() {
     const std::uint32_t index = nextIndex_++;
     const GifDecodingAhead::Decoded decoded = decode(index);
     return composer_.compose(index_.frames[index], decoded.indices, decoded.arrived);
@@ -103,7 +103,7 @@ FrameInfo GifAnimation::frameInfo(std::uint32_t index) const {
                      100,         record.disposal, Blend::Over};
 }
 
-void GifAnimation::resumeAt(std::uint32_t index, const Canvas& base) {
+void GifAnimation::resumeFrom(std::uint32_t index, const Canvas& base) {
     composer_.resumeFrom(base);
     nextIndex_ = index;
 }

@@ -25,15 +25,16 @@ class GifAnimation final : public AnimationDecoder {
     LoopInfo loop() const override { return index_.loop; }
     std::optional<Damage> damage() const override { return index_.damage; }
     std::uint32_t nextIndex() const override { return nextIndex_; }
-    const Canvas& composeNext() override;
     const Canvas& nextBase() override { return composer_.nextBase(); }
-    void resumeAt(std::uint32_t index, const Canvas& base) override;
     bool checkPending() const override { return check_ != nullptr; }
     bool checkDone() const override;
     void finishCheck() override;
     std::unique_ptr<AnimationDecoder> twin() const override;
 
   private:
+    const Canvas& composeFrame() override;
+    void resumeFrom(std::uint32_t index, const Canvas& base) override;
+
     using SharedBytes = std::shared_ptr<const FileContent>;
     class BackgroundCheck;
 

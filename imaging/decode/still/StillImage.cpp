@@ -88,12 +88,12 @@ Result<std::unique_ptr<AnimationDecoder>> StillImage::decode(std::span<const std
         new StillImage(std::move(picture), inOurWords(readerMessages.messages())));
 }
 
-const Canvas& StillImage::composeNext() {
+const Canvas& StillImage::composeFrame() {
     nextIndex_ = 1;
     return picture_;
 }
 
-void StillImage::resumeAt(std::uint32_t index, const Canvas&) {
+void StillImage::resumeFrom(std::uint32_t index, const Canvas&) {
     nextIndex_ = index;
 }
 

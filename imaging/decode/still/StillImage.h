@@ -25,15 +25,16 @@ class StillImage final : public AnimationDecoder {
     std::optional<Damage> damage() const override { return std::nullopt; }
     std::vector<std::string> warnings() const override { return warnings_; }
     std::uint32_t nextIndex() const override { return nextIndex_; }
-    const Canvas& composeNext() override;
-    const Canvas& nextBase() override { return blank_; }
-    void resumeAt(std::uint32_t index, const Canvas& base) override;
+    // The picture is whole: it is drawn on no canvas, and any of its size will do.
+    const Canvas& nextBase() override { return picture_; }
 
   private:
+    const Canvas& composeFrame() override;
+    void resumeFrom(std::uint32_t index, const Canvas& base) override;
+
     StillImage(Canvas picture, std::vector<std::string> warnings);
 
     Canvas picture_;
-    Canvas blank_;
     std::vector<std::string> warnings_;
     std::uint32_t nextIndex_ = 0;
 };

@@ -23,12 +23,6 @@ OpenDemuxers& openDemuxers() {
     return demuxers;
 }
 
-std::string ffmpegText(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ffmpeg().av_strerror(error, text, sizeof text);
-    return text;
-}
-
 } // namespace
 
 Result<std::unique_ptr<DemuxerInput>> DemuxerInput::open(std::shared_ptr<const VideoSource> source,

@@ -42,4 +42,10 @@ const FfmpegFunctions& ffmpeg() {
     return functions;
 }
 
+std::string ffmpegText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    ffmpeg().av_strerror(error, text, sizeof text);
+    return text;
+}
+
 } // namespace framesmith::imaging

@@ -2,6 +2,8 @@
 
 #include "ImagingError.h"
 
+#include <string>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -78,5 +80,7 @@ struct FfmpegFunctions {
 Status loadFfmpeg();
 // The functions; only once loadFfmpeg() succeeded.
 const FfmpegFunctions& ffmpeg();
+// FFmpeg's sentence for one of its error codes ("Invalid data found when processing input"), for a finding.
+std::string ffmpegText(int error);
 
 } // namespace framesmith::imaging

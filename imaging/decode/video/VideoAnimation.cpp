@@ -70,12 +70,6 @@ int videoStreamOf(const AVFormatContext& format) {
     return found;
 }
 
-std::string ffmpegText(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    ffmpeg().av_strerror(error, text, sizeof text);
-    return text;
-}
-
 // How the stream is shown: turned as its display matrix says (a phone's rotation), as players and browsers
 // turn it.
 Orientation orientationOf(const AVStream& stream) {
@@ -293,7 +287,7 @@ std::uint32_t VideoAnimation::frameShownAt(std::int64_t time) {
     return repeated < frameCount() && index_.presentationTimes[repeated] == time ? repeated : first;
 }
 
-const Canvas& VideoAnimation::composeNext() {
+const Canvas& VideoAnimation::composeFrame() {
     Canvas& canvas = allocatedCanvas();
     bool drawn = false;
     while (!(stopsAt_ && nextIndex_ >= *stopsAt_) && holdFrame()) {
@@ -383,7 +377,7 @@ bool VideoAnimation::convertPending() {
     return picture_->draw(*pending_, canvas_);
 }
 
-void VideoAnimation::resumeAt(std::uint32_t index, const Canvas&) {
+void VideoAnimation::resumeFrom(std::uint32_t index, const Canvas&) {
     // Frames are whole pictures: the canvas they were to be drawn on does not matter. Going back starts again
     // from a keyframe, and so does going forward past a keyframe the decoder has not reached yet, instead of
     // decoding every frame between; a nearer frame decodes on.

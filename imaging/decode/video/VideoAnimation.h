@@ -39,12 +39,13 @@ class VideoAnimation final : public AnimationDecoder {
     std::optional<Damage> damage() const override;
     std::optional<StreamFacts> streamFacts() const override;
     std::uint32_t nextIndex() const override { return nextIndex_; }
-    const Canvas& composeNext() override;
     const Canvas& nextBase() override { return allocatedCanvas(); }
-    void resumeAt(std::uint32_t index, const Canvas& base) override;
     bool decodesFromKeyframes() const override { return true; }
 
   private:
+    const Canvas& composeFrame() override;
+    void resumeFrom(std::uint32_t index, const Canvas& base) override;
+
     VideoAnimation(std::shared_ptr<const VideoSource> source, const char* demuxer,
                    const DecodeLimits& limits);
     // Finds the video stream and demuxes every packet of it, without decoding.

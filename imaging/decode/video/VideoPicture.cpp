@@ -19,13 +19,8 @@ std::size_t alignedStride(int width) {
 
 // A frame's enum fields as the numbers they hold: a file may tag values no enumerator names (Matroska passes
 // them through), and loading such a value as the enum is undefined.
-int numberOf(const AVColorSpace& field) {
-    int value = 0;
-    std::memcpy(&value, &field, sizeof value);
-    return value;
-}
-
-int numberOf(const AVColorRange& field) {
+template <class Enum> int numberOf(const Enum& field) {
+    static_assert(sizeof(Enum) == sizeof(int));
     int value = 0;
     std::memcpy(&value, &field, sizeof value);
     return value;

@@ -10,28 +10,18 @@
 
 namespace framesmith::imaging {
 
-namespace {
-
-Failure failureFromErrno(int error) {
-    const ImagingError kind =
-        error == ENOENT || error == ENOTDIR ? ImagingError::FileNotFound : ImagingError::ReadFailed;
-    return Failure{kind, std::strerror(error)};
-}
-
-} // namespace
-
 Result<std::shared_ptr<const VideoSource>> VideoSource::openFile(const std::filesystem::path& path) {
     std::shared_ptr<VideoSource> source(new VideoSource);
     // Non-blocking, so that a pipe put in the file's place cannot hold the open up; reads of a regular file
     // never block for that.
     source->descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (source->descriptor_ < 0)
-        return failureFromErrno(errno);
+        return readFailure(errno);
     struct stat status = {};
     if (::fstat(source->descriptor_, &status) != 0)
-        return failureFromErrno(errno);
+        return readFailure(errno);
     if (S_ISDIR(status.st_mode))
-        return Failure{ImagingError::ReadFailed, std::strerror(EISDIR)};
+        return readFailure(EISDIR);
     if (!S_ISREG(status.st_mode))
         return Failure{ImagingError::ReadFailed, "not a regular file"};
     source->size_ = std::uint64_t(status.st_size);

@@ -1,5 +1,7 @@
 #include "WebpAnimation.h"
 
+#include "ByteOrder.h"
+
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -52,15 +54,6 @@ LoopInfo loopFrom(const WebPDemuxer* demuxer) {
         return LoopInfo{};
     const std::uint32_t count = WebPDemuxGetI(demuxer, WEBP_FF_LOOP_COUNT);
     return LoopInfo{count, count};
-}
-
-std::uint32_t littleEndian32(const std::uint8_t* bytes) {
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
-std::uint32_t littleEndian24(const std::uint8_t* bytes) {
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16;
 }
 
 // The canvas VP8X declares, read before the demuxer: libwebp's refuses a canvas past its own limit as a
@@ -182,7 +175,7 @@ bool WebpAnimation::decodeFrameInto(const FrameRecord& frame, std::uint8_t* targ
 // A frame that replaces what lies under it is decoded straight onto the canvas: held whole beside it, a
 // frame as large as a giant canvas took a canvas's memory more. One that blends needs what lies under it
 // while it is drawn, so it is decoded apart first.
-const Canvas& WebpAnimation::composeNext() {
+const Canvas& WebpAnimation::composeFrame() {
     const FrameRecord& frame = frames_[nextIndex_++];
     if (frame.info.blend == Blend::Source) {
         composer_.beginFrame(frame.info);
@@ -196,7 +189,7 @@ const Canvas& WebpAnimation::composeNext() {
     return composer_.compose(frame.info, pixels_.data(), drawnRows);
 }
 
-void WebpAnimation::resumeAt(std::uint32_t index, const Canvas& base) {
+void WebpAnimation::resumeFrom(std::uint32_t index, const Canvas& base) {
     composer_.resumeFrom(base);
     nextIndex_ = index;
 }

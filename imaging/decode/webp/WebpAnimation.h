@@ -30,11 +30,12 @@ class WebpAnimation final : public AnimationDecoder {
     std::optional<Damage> damage() const override { return damage_; }
     std::vector<std::string> warnings() const override { return warnings_; }
     std::uint32_t nextIndex() const override { return nextIndex_; }
-    const Canvas& composeNext() override;
     const Canvas& nextBase() override { return composer_.nextBase(); }
-    void resumeAt(std::uint32_t index, const Canvas& base) override;
 
   private:
+    const Canvas& composeFrame() override;
+    void resumeFrom(std::uint32_t index, const Canvas& base) override;
+
     struct FrameRecord {
         FrameInfo info;
         std::size_t offset = 0; // the frame's bitstream (ALPH and VP8, or VP8L) in the file
