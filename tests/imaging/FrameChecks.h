@@ -8,6 +8,7 @@
 #include "FrameStream.h"
 #include "Image.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -38,6 +39,12 @@ inline double meanDifference(const imaging::Canvas& canvas, const QImage& expect
 inline QImage imageOf(const imaging::Canvas& canvas) {
     return QImage(canvas.rgba.data(), canvas.width, canvas.height, canvas.width * 4, QImage::Format_RGBA8888)
         .copy();
+}
+
+// A file's whole content; empty where it cannot be read.
+inline QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 inline std::vector<std::uint8_t> bytesOf(const QByteArray& data) {

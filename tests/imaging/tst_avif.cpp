@@ -21,11 +21,6 @@ using namespace framesmith::testing;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool writeAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -292,8 +287,8 @@ void TestAvif::badFramesAreTransparentUpToTheNextKeyframe_data() {
 }
 
 // Nothing is decoded at the open, which sees every frame and no damage. A frame that does not decode is
-// damage, known once it is composed, and transparent, and so is every frame predicted from it up to the next keyframe, from which the frames are
-// the file's again: the same in order and going back from the last frame.
+// damage, known once it is composed, and transparent, and so is every frame predicted from it up to the next
+// keyframe, from which the frames are the file's again: the same in order and going back from the last frame.
 void TestAvif::badFramesAreTransparentUpToTheNextKeyframe() {
     QFETCH(int, spoilt);
     QFETCH(QList<int>, transparent);

@@ -23,11 +23,6 @@ Q_DECLARE_METATYPE(MotionFixture)
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The frames ffmpeg shows of the video at path, as RGBA PNGs in folder, in order.
 QStringList ffmpegFrames(const QString& path, const QString& folder) {
     const QString stem = QFileInfo(path).completeBaseName();

@@ -17,11 +17,6 @@ using namespace framesmith::testing;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Five 48 x 32 frames with transparency, half-transparent pixels and a block that moves, so that the encoder
 // reaches for smaller rectangles, blending and disposal. Flat areas keep a lossy encoding close.
 std::vector<QImage> knownFrames() {
