@@ -22,12 +22,14 @@ packages=(
   # The robustness check measures each split's peak memory with /usr/bin/time, and writes its giant APNG and
   # WebP with Python's zlib.
   time python3
+  # Pillow turns avifdec's frames as an AVIF's irot and imir say, the reference for the turned AVIF tests.
+  python3-pil
   # The sanitizer build and the fuzz target: clang, its sanitizer and libFuzzer runtimes, and llvm-symbolizer
   # for readable reports.
   clang llvm libclang-rt-14-dev
 )
 if [[ "${FRAMESMITH_BENCH:-0}" == 1 ]]; then
-  packages+=(imagemagick time python3-pil)
+  packages+=(imagemagick)
 fi
 
 sudo_cmd=()
