@@ -30,11 +30,15 @@ struct FrameInfo {
     std::uint32_t delayDenominator = 100;
     Disposal disposal = Disposal::Keep;
     Blend blend = Blend::Over;
+    // A video's frame: players show it for its stored delay, however short.
+    bool playsStoredDelay = false;
 
     double delaySeconds() const { return delayDenominator ? double(delayNumerator) / delayDenominator : 0.0; }
-    // Browsers play a delay of 10 ms or less as 100 ms: such files were made for old players that ignored
-    // them.
-    double playedDelaySeconds() const { return delaySeconds() <= 0.010 ? 0.100 : delaySeconds(); }
+    // Browsers play an animated image's delay of 10 ms or less as 100 ms: such files were made for old
+    // players that ignored them.
+    double playedDelaySeconds() const {
+        return playsStoredDelay || delaySeconds() > 0.010 ? delaySeconds() : 0.100;
+    }
 };
 
 // A delay of ticks at ticksPerSecond (a video's time base, an image sequence's timescale) as FrameInfo holds
@@ -69,9 +73,6 @@ struct StreamFacts {
     // How the stored pictures are turned to be shown (a phone video's display matrix, an AVIF's 'irot' and
     // 'imir'); the decoder's width() and height() are the shown size already.
     Orientation orientation;
-    // A video's frames last their stored delays, as players show them; an image sequence (an animated AVIF)
-    // plays as browsers play animated images, a delay of 10 ms or less as 100 ms.
-    bool playsStoredDelays = false;
 };
 
 } // namespace framesmith::imaging

@@ -318,7 +318,7 @@ void BatchSplitter::queueFrameLocked(FileTask& file, std::uint32_t index, Canvas
 std::optional<SheetWriteProblem> BatchSplitter::addToSheet(FileTask& file, std::uint32_t index,
                                                            const Canvas* composed, bool wanted, bool repeat) {
     if (composed && wanted) {
-        const double played = clockDelaySeconds(file.stream->frameInfo(index), file.playsStoredDelays);
+        const double played = file.stream->frameInfo(index).playedDelaySeconds();
         if (repeat)
             file.sheet->lengthenLast(played);
         else if (auto problem =
@@ -357,7 +357,6 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
     if (selectable) {
         facts = FileFacts::of(file.source, *stream);
         file.chosen = facts->choose(settings_.frames, settings_.times);
-        file.playsStoredDelays = facts->playsStoredDelays();
     }
     const std::optional<Result<SheetPlan>> sheetPlan =
         selectable && !file.chosen.empty() ? sheetPlanFor(settings_, *stream, file.chosen.size())

@@ -61,7 +61,6 @@ class BatchSplitter {
         std::uint32_t framesDecoded = 0;
         std::uint32_t framesNeeded = 0;    // composing stops here, after the last selected frame
         std::vector<std::uint32_t> chosen; // the frames selected, in order
-        bool playsStoredDelays = false;    // a video's: the time a frame lasts is its stored delay
         std::uint32_t framesWritten = 0;   // PNG files of it written so far
         std::optional<Damage> damage;      // where it broke off, if the frames asked for reach it
         std::optional<Canvas> lastWritten; // with --unique, for the decoding worker only

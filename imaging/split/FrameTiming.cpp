@@ -70,7 +70,7 @@ Durations durationOf(const FileFacts& facts, const std::vector<std::uint32_t>& i
     Durations sum;
     for (const std::uint32_t index : indices) {
         sum.stored += facts.frames[index].delaySeconds();
-        sum.played += clockDelaySeconds(facts.frames[index], facts.playsStoredDelays());
+        sum.played += facts.frames[index].playedDelaySeconds();
     }
     return sum;
 }
@@ -79,7 +79,7 @@ Durations totalDuration(const FileFacts& facts) {
     Durations sum;
     for (const FrameInfo& frame : facts.frames) {
         sum.stored += frame.delaySeconds();
-        sum.played += clockDelaySeconds(frame, facts.playsStoredDelays());
+        sum.played += frame.playedDelaySeconds();
     }
     return sum;
 }
@@ -130,8 +130,7 @@ void addStream(QJsonObject& file, const StreamFacts& stream) {
 QJsonArray frameArray(const FileFacts& facts, const std::vector<double>& starts) {
     QJsonArray frames;
     for (std::uint32_t i = 0; i < facts.frames.size(); ++i)
-        frames.append(frameObject(i, facts.frames[i],
-                                  clockDelaySeconds(facts.frames[i], facts.playsStoredDelays()), starts[i]));
+        frames.append(frameObject(i, facts.frames[i], facts.frames[i].playedDelaySeconds(), starts[i]));
     return frames;
 }
 
@@ -144,7 +143,7 @@ QJsonArray writtenArray(const FileFacts& facts, const std::vector<double>& start
 
 QJsonObject factsObject(const FileFacts& facts) {
     const Durations total = totalDuration(facts);
-    const std::vector<double> starts = clockStarts(facts.frames, facts.playsStoredDelays());
+    const std::vector<double> starts = clockStarts(facts.frames);
     QJsonObject file{
         {"source", shown(shownSource(facts.source))},
         {"width", facts.width},
@@ -190,7 +189,7 @@ int frameRateFor(const FileFacts& facts) {
     if (const std::optional<double> rate = facts.chosenBy.framesPerSecond)
         return std::fmod(100, *rate) == 0 ? 100 : 1000;
     for (const FrameInfo& frame : facts.frames) {
-        const bool replaced = clockDelaySeconds(frame, facts.playsStoredDelays()) != frame.delaySeconds();
+        const bool replaced = frame.playedDelaySeconds() != frame.delaySeconds();
         if (!replaced && (std::uint64_t(frame.delayNumerator) * 100) % frame.delayDenominator != 0)
             return 1000;
     }
@@ -232,7 +231,7 @@ FileFacts FileFacts::of(const std::filesystem::path& source, const FrameStream& 
 
 std::vector<std::uint32_t> FileFacts::choose(const FrameSelection& indices,
                                              const TimeSelection& times) const {
-    return chooseFrames(frames, playsStoredDelays(), indices, times);
+    return chooseFrames(frames, indices, times);
 }
 
 std::string FileFacts::noFrameChosen() const {
@@ -242,11 +241,11 @@ std::string FileFacts::noFrameChosen() const {
 
 std::string infoText(const FileFacts& facts) {
     const std::string file = printable(shownSource(facts.source));
-    const std::vector<double> starts = clockStarts(facts.frames, facts.playsStoredDelays());
+    const std::vector<double> starts = clockStarts(facts.frames);
     std::string text;
     const auto describeFrame = [&](std::uint32_t i) {
         const FrameInfo& frame = facts.frames[i];
-        const double played = clockDelaySeconds(frame, facts.playsStoredDelays());
+        const double played = frame.playedDelaySeconds();
         text += file + ": frame " + std::to_string(i) + ": " + std::to_string(frame.width) + "x" +
                 std::to_string(frame.height) + " at " + std::to_string(frame.left) + "," +
                 std::to_string(frame.top) + ", delay " + shortSeconds(frame.delaySeconds()) + " s";
@@ -297,7 +296,7 @@ std::string ffconcatList(const FileFacts& facts) {
     const std::string rate = "option framerate " + std::to_string(frameRateFor(facts)) + "\n";
     std::string list = "ffconcat version 1.0\n"
                        "# Rebuild: ffmpeg -f concat -safe 0 -i frames.ffconcat out.mp4 (or out.gif)\n";
-    const std::vector<double> starts = clockStarts(facts.frames, facts.playsStoredDelays());
+    const std::vector<double> starts = clockStarts(facts.frames);
     for (const WrittenFrame& written : facts.written)
         list += "file " + ffconcatQuoted(written.file) + "\n" + rate + "duration " +
                 fixedSeconds(listedSeconds(facts, starts, written)) + "\n";

@@ -39,7 +39,6 @@ struct FileFacts {
 
     static FileFacts of(const std::filesystem::path& source, const FrameStream& stream);
     // A video's frames last their stored delays; an animated image's, what browsers play.
-    bool playsStoredDelays() const { return stream && stream->playsStoredDelays; }
     // The frames of it that indices (which must fit it) and times choose, in order.
     std::vector<std::uint32_t> choose(const FrameSelection& indices, const TimeSelection& times) const;
     // Why times chose none of its frames.

@@ -16,14 +16,12 @@ namespace {
 std::optional<SplitFailure> packFrames(const std::filesystem::path& source, FrameStream& stream,
                                        SpriteSheetWriter& sheet) {
     const FrameNamePattern names(pngEncoder().extension);
-    const std::optional<StreamFacts> facts = stream.streamFacts();
-    const bool storedDelays = facts && facts->playsStoredDelays;
     for (std::uint32_t index = 0;; ++index) {
         const Canvas* frame = stream.next();
         if (!frame)
             break;
-        if (auto problem = sheet.add(*frame, names.nameFor(index, source),
-                                     clockDelaySeconds(stream.frameInfo(index), storedDelays)))
+        if (auto problem =
+                sheet.add(*frame, names.nameFor(index, source), stream.frameInfo(index).playedDelaySeconds()))
             return WriteFailed{problem->target, problem->status};
     }
     if (auto problem = sheet.finish())

@@ -83,18 +83,14 @@ std::optional<double> TimeSelection::parseRate(std::string_view text) {
     return rate > 0 && rate <= maxFramesPerSecond ? std::optional(rate) : std::nullopt;
 }
 
-double clockDelaySeconds(const FrameInfo& frame, bool storedDelays) {
-    return storedDelays ? frame.delaySeconds() : frame.playedDelaySeconds();
-}
-
-std::vector<double> clockStarts(const std::vector<FrameInfo>& frames, bool storedDelays) {
+std::vector<double> clockStarts(const std::vector<FrameInfo>& frames) {
     std::vector<double> starts;
     starts.reserve(frames.size() + 1);
     // Summed wider than the result, so that an hour of frames does not drift by the rounding of each.
     long double clock = 0;
     for (const FrameInfo& frame : frames) {
         starts.push_back(double(clock));
-        clock += clockDelaySeconds(frame, storedDelays);
+        clock += frame.playedDelaySeconds();
     }
     starts.push_back(double(clock));
     return starts;
@@ -111,9 +107,9 @@ std::uint64_t timesShown(const std::vector<double>& starts, std::uint32_t index,
     return std::uint64_t(std::max(0.0, stepsBefore(last, from, rate) - stepsBefore(first, from, rate)));
 }
 
-std::vector<std::uint32_t> chooseFrames(const std::vector<FrameInfo>& frames, bool storedDelays,
-                                        const FrameSelection& indices, const TimeSelection& times) {
-    const std::vector<double> starts = clockStarts(frames, storedDelays);
+std::vector<std::uint32_t> chooseFrames(const std::vector<FrameInfo>& frames, const FrameSelection& indices,
+                                        const TimeSelection& times) {
+    const std::vector<double> starts = clockStarts(frames);
     const double from = times.startSeconds.value_or(0);
     const double until = times.endSeconds.value_or(std::numeric_limits<double>::infinity());
     std::vector<std::uint32_t> chosen;

@@ -30,18 +30,16 @@ struct TimeSelection {
     static std::optional<double> parseRate(std::string_view text);
 };
 
-// How long frame lasts on the played clock: its stored delay where storedDelays (a video), else the delay a
-// browser plays.
-double clockDelaySeconds(const FrameInfo& frame, bool storedDelays);
-// Where each frame starts on the played clock, and last where the last one ends.
-std::vector<double> clockStarts(const std::vector<FrameInfo>& frames, bool storedDelays);
+// Where each frame starts on the played clock (FrameInfo::playedDelaySeconds), and last where the last one
+// ends.
+std::vector<double> clockStarts(const std::vector<FrameInfo>& frames);
 // How many of the times times.framesPerSecond takes frames at fall while frame index shows (starts from
 // clockStarts()): in the clip the rate makes, the frame lasts that many times 1/rate.
 std::uint64_t timesShown(const std::vector<double>& starts, std::uint32_t index, const TimeSelection& times);
 
 // The frames of a file that a split writes, in order, each once: those indices keeps (a selection that fits
 // the file) and times chooses as well.
-std::vector<std::uint32_t> chooseFrames(const std::vector<FrameInfo>& frames, bool storedDelays,
-                                        const FrameSelection& indices, const TimeSelection& times);
+std::vector<std::uint32_t> chooseFrames(const std::vector<FrameInfo>& frames, const FrameSelection& indices,
+                                        const TimeSelection& times);
 
 } // namespace framesmith::imaging

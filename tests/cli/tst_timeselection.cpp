@@ -15,12 +15,13 @@ struct Delay {
     std::uint32_t denominator;
 };
 
-std::vector<FrameInfo> framesOf(const QList<Delay>& delays) {
+std::vector<FrameInfo> framesOf(const QList<Delay>& delays, bool storedDelays = false) {
     std::vector<FrameInfo> frames;
     for (const Delay& delay : delays) {
         FrameInfo frame;
         frame.delayNumerator = delay.numerator;
         frame.delayDenominator = delay.denominator;
+        frame.playsStoredDelay = storedDelays;
         frames.push_back(frame);
     }
     return frames;
@@ -116,7 +117,7 @@ class TimeSelectionTest : public QObject {
             frames.isEmpty() ? FrameSelection() : FrameSelection::parse(frames.toStdString());
         QVERIFY(indices);
         const TimeSelection times{given(rate), given(start), given(end)};
-        QCOMPARE(asList(chooseFrames(framesOf(delays), storedDelays, *indices, times)), chosen);
+        QCOMPARE(asList(chooseFrames(framesOf(delays, storedDelays), *indices, times)), chosen);
     }
 
     // In the clip a rate makes, each frame lasts 1/rate for each time it was taken at.
@@ -135,7 +136,7 @@ class TimeSelectionTest : public QObject {
         QFETCH(double, start);
         QFETCH(double, end);
         QFETCH(QList<std::uint64_t>, times);
-        const std::vector<double> starts = clockStarts(framesOf(repeated(4, {10, 100})), false);
+        const std::vector<double> starts = clockStarts(framesOf(repeated(4, {10, 100})));
         const TimeSelection selection{rate, given(start), given(end)};
         QList<std::uint64_t> counted;
         for (std::uint32_t index = 0; index < 4; ++index)

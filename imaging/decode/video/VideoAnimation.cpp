@@ -274,7 +274,7 @@ std::optional<StreamFacts> VideoAnimation::streamFacts() const {
     for (const FrameInfo& frame : index_.frames)
         seconds += frame.delaySeconds();
     return StreamFacts{codecName_, seconds > 0 ? double(index_.frames.size()) / seconds : 0.0,
-                       picture_->orientation(), true};
+                       picture_->orientation()};
 }
 
 // Frames shown at the same time (a file may say so) take the indices from the first of them on, in decoding

@@ -38,8 +38,10 @@ std::vector<FrameInfo> framesFrom(const std::vector<PacketTimes>& packets, AVRat
         setDelay(frames.back(), std::uint64_t(std::max<std::int64_t>(last, 0)) * std::uint64_t(timeBase.num),
                  ticksPerSecond);
     }
-    for (FrameInfo& frame : frames)
+    for (FrameInfo& frame : frames) {
         frame.blend = Blend::Source;
+        frame.playsStoredDelay = true;
+    }
     return frames;
 }
 
