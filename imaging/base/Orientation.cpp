@@ -36,10 +36,6 @@ int signOf(double value) {
 
 } // namespace
 
-bool operator==(const Orientation& a, const Orientation& b) {
-    return a.mirrored == b.mirrored && a.clockwiseQuarters == b.clockwiseQuarters;
-}
-
 Orientation Orientation::then(Orientation next) const {
     const TurnMatrix first = matrixOf(*this);
     const TurnMatrix second = matrixOf(next);

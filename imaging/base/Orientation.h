@@ -34,8 +34,6 @@ struct Orientation {
     static Orientation fromRotationAndMirror(int anticlockwiseQuarters, bool hasMirror, int mirrorMode);
 };
 
-bool operator==(const Orientation& a, const Orientation& b);
-
 // Draws a picture of width x height straight RGBA pixels, rows stride bytes apart, onto target turned by
 // orientation; target must be orientation's shown size.
 void drawOriented(const std::uint8_t* pixels, std::size_t stride, int width, int height,

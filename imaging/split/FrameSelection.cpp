@@ -67,18 +67,4 @@ bool FrameSelection::keepsAll() const {
                        [](const Range& range) { return range.first == 0 && !range.last; });
 }
 
-std::uint32_t FrameSelection::end(std::uint32_t frameCount) const {
-    std::uint64_t end = 0;
-    for (const Range& range : ranges_)
-        end = std::max(end, range.last ? std::uint64_t(*range.last) + 1 : frameCount);
-    return std::uint32_t(std::min<std::uint64_t>(end, frameCount));
-}
-
-std::uint32_t FrameSelection::count(std::uint32_t frameCount) const {
-    std::uint32_t selected = 0;
-    for (std::uint32_t index = 0; index < end(frameCount); ++index)
-        selected += contains(index) ? 1 : 0;
-    return selected;
-}
-
 } // namespace framesmith::imaging

@@ -22,9 +22,6 @@ class FrameSelection {
     bool contains(std::uint32_t index) const;
     // Whether it keeps every frame of any file: no --frames, or "0-".
     bool keepsAll() const;
-    // One past the last selected frame of a file of frameCount frames: no frame from there on is needed.
-    std::uint32_t end(std::uint32_t frameCount) const;
-    std::uint32_t count(std::uint32_t frameCount) const;
 
   private:
     struct Range {
