@@ -131,18 +131,19 @@ std::uint32_t AvifAnimation::framesWithin(const DecodeLimits& limits) const {
 }
 
 // Everything here is known from the container: the limits hold before a frame is decoded.
-Status AvifAnimation::checkLimits(const DecodeLimits& limits) const {
+Status AvifAnimation::checkLimits(const DecodeLimits& limits) {
     const std::uint64_t canvasPixels = std::uint64_t(storedWidth_) * std::uint64_t(storedHeight_);
     const std::uint32_t count = framesWithin(limits);
     if (canvasPixels > std::min<std::uint64_t>(limits.maxCanvasPixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT) ||
         count * canvasPixels > limits.maxTotalPixels)
         return Failure{ImagingError::TooLarge, {}};
-    const std::uint64_t held =
+    decoderBytes_ =
         pictureBytes(*decoder_, count, gridItem_) + (orientation_.isIdentity() ? 0 : canvasPixels * 4);
-    if (held > limits.maxDecoderBytes)
+    if (decoderBytes_ > limits.maxDecoderBytes)
         return Failure{ImagingError::TooLarge,
                        {},
-                       "libavif and dav1d would hold " + std::to_string(held >> 20) + " MiB of pictures"};
+                       "libavif and dav1d would hold " + std::to_string(decoderBytes_ >> 20) +
+                           " MiB of pictures"};
     return Status::success();
 }
 

@@ -36,6 +36,8 @@ class AvifAnimation final : public AnimationDecoder {
     // as browsers play those without one.
     LoopInfo loop() const override { return LoopInfo{std::nullopt, frames_.size() > 1 ? 0u : 1u}; }
     // What the index found; else the first frame composed that did not decode, known once it is composed.
+    // The pictures libavif and dav1d hold at most, known from the container: what a split sets aside.
+    std::optional<std::uint64_t> decoderBytes() const override { return decoderBytes_; }
     std::optional<Damage> damage() const override;
     std::optional<StreamFacts> streamFacts() const override;
     std::uint32_t nextIndex() const override { return nextIndex_; }
@@ -54,7 +56,7 @@ class AvifAnimation final : public AnimationDecoder {
     static avifResult read(avifIO* io, std::uint32_t flags, std::uint64_t offset, std::size_t size,
                            avifROData* out);
     std::uint32_t framesWithin(const DecodeLimits& limits) const;
-    Status checkLimits(const DecodeLimits& limits) const;
+    Status checkLimits(const DecodeLimits& limits);
     Status indexFrames(const DecodeLimits& limits);
     std::optional<TrackTiming> trackTiming(std::uint32_t count) const;
     void findKeyframes(std::uint32_t count);
@@ -83,8 +85,9 @@ class AvifAnimation final : public AnimationDecoder {
     std::map<std::uint32_t, std::uint32_t> failures_;
     std::optional<Damage> damage_;
     std::optional<std::uint32_t> firstUndecoded_;
-    Canvas canvas_;       // made for the first frame asked for: --info needs none
-    CanvasBytes upright_; // a turned frame as stored, converted before it is drawn onto the canvas
+    std::uint64_t decoderBytes_ = 0; // what libavif and dav1d hold at most, from the container
+    Canvas canvas_;                  // made for the first frame asked for: --info needs none
+    CanvasBytes upright_;            // a turned frame as stored, converted before it is drawn onto the canvas
     std::uint32_t nextIndex_ = 0;
 };
 
