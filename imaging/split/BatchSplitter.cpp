@@ -103,8 +103,12 @@ BatchSplitter::BatchSplitter(const SplitSettings& settings, FailureSink reportFa
       budget_(settings.memoryBytes.value_or(defaultMemoryBudget())), limits_(limitsFor(budget_.total())) {}
 
 bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress) {
+    outcomes_.assign(files.size(), {});
     if (const Status made = createOutputFolder(settings_.outputFolder); !made) {
-        reportFailure_(WriteFailed{settings_.outputFolder, made});
+        const WriteFailed failure{settings_.outputFolder, made};
+        reportFailure_(failure);
+        for (std::size_t order = 0; order < files.size(); ++order)
+            outcomes_[order] = FileOutcome{files[order], {}, 0, {failure}, false};
         return false;
     }
     fileCount_ = files.size();
@@ -112,10 +116,13 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
     // Folders are named before any work starts, so which source gets "(2)" follows the command line, not
     // timing.
     SplitRunFolders folders(settings_.outputFolder);
-    for (const std::filesystem::path& file : files) {
+    for (std::size_t order = 0; order < files.size(); ++order) {
         FileTask& task = waiting_.emplace_back();
-        task.source = file;
-        task.folder = folders.folderFor(file);
+        task.source = files[order];
+        task.folder = folders.folderFor(files[order]);
+        task.order = order;
+        outcomes_[order].source = task.source;
+        outcomes_[order].folder = task.folder;
     }
     startSteps(files);
     {
@@ -346,6 +353,7 @@ void BatchSplitter::countRepeatLocked(FileTask& file, std::uint32_t index) {
 }
 
 void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
+    outcomes_[file.order].reached = true;
     lock.unlock();
     SourceStream opened = openSource(file.source, limits_);
     Result<FrameStream>& stream = opened.stream;
@@ -376,7 +384,7 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         if (file.framesNeeded == stream->frameCount())
             file.damage = stream->damage();
         for (std::string& warning : stream->warnings())
-            reportFailure_(SourceWarning{file.source, std::move(warning)});
+            reportLocked(file, SourceWarning{file.source, std::move(warning)});
         framesCounted_ += file.chosen.size();
         if (settings_.timing) {
             file.timing = std::move(facts);
@@ -522,6 +530,11 @@ void BatchSplitter::failLocked(FileTask& file, const SplitFailure& failure) {
         return;
     file.failed = true;
     anyFailed_ = true;
+    reportLocked(file, failure);
+}
+
+void BatchSplitter::reportLocked(FileTask& file, const SplitFailure& failure) {
+    outcomes_[file.order].failures.push_back(failure);
     reportFailure_(failure);
 }
 
@@ -536,6 +549,7 @@ void BatchSplitter::finishIfDoneLocked(FileTask& file) {
     if (file.damage)
         failLocked(file, SplitDamaged{file.source, *file.damage, file.framesWritten});
     ++filesDone_;
+    outcomes_[file.order].framesWritten = file.framesWritten;
     budget_.release(file.heldBytes);
     open_.remove_if([&file](const FileTask& task) { return &task == &file; });
 }

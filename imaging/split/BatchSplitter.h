@@ -2,6 +2,7 @@
 
 #include "Canvas.h"
 #include "DecodeLimits.h"
+#include "FileOutcome.h"
 #include "FrameStream.h"
 #include "FrameTiming.h"
 #include "ImagingError.h"
@@ -52,11 +53,14 @@ class BatchSplitter {
     // Safe from any thread: each worker ends after the step it is in, so every file being written is either
     // complete or removed, and run() returns false.
     void stop();
+    // After run(): each file's outcome, in the order run() was given them.
+    const std::vector<FileOutcome>& outcomes() const { return outcomes_; }
 
   private:
     struct FileTask {
         std::filesystem::path source;
         std::filesystem::path folder;
+        std::size_t order = 0; // its place among the files run() was given
         std::optional<FrameStream> stream;
         std::uint32_t framesDecoded = 0;
         std::uint32_t framesNeeded = 0;    // composing stops here, after the last selected frame
@@ -119,6 +123,7 @@ class BatchSplitter {
     void endFrameLocked(FileTask& file, bool borrowed);
     FileTask* unopenedFileLocked();
     void failLocked(FileTask& file, const SplitFailure& failure);
+    void reportLocked(FileTask& file, const SplitFailure& failure);
     void finishIfDoneLocked(FileTask& file);
     bool allDoneLocked() const;
 
@@ -148,6 +153,7 @@ class BatchSplitter {
     std::atomic<std::size_t> framesCounted_{0};
     std::atomic<std::size_t> filesCounted_{0};
     std::size_t fileCount_ = 0;
+    std::vector<FileOutcome> outcomes_;
 };
 
 } // namespace framesmith::imaging
