@@ -16,24 +16,12 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
-class ClickableImage;
-class FramePreview;
-class GifDropList;
-class QAction;
-class QFrame;
-class QLabel;
-class QListWidget;
-class QMenu;
-class QProgressBar;
-class QPushButton;
 class QTimer;
-class QToolButton;
 
 namespace framesmith::ui {
 class FrameBrowser;
@@ -42,7 +30,7 @@ class FrameBrowser;
 // The main window: the GIF list, the frame browser with its preview, the split and export commands, and the
 // working state those commands share. Unit1Layout makes its controls; each handler gathers what the user
 // chose, hands the work to the GIF list, the FrameBrowser or the FrameSaver, and reports the outcome.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public Unit1Controls {
     Q_OBJECT
 
   public:
@@ -67,32 +55,9 @@ class TForm1 : public QWidget {
     QString LastSaveAllFolder;        // where "Save All Frames" put them
     QString LastSheetFolder;          // where "Save as Sprite Sheet..." put its sheet
 
-    // Controls, top to bottom, with the designer's names; Unit1Layout makes them.
-    GifDropList* ListView1;                      // the GIF list: one row per added file, its path in "Path"
-    QFrame* Panel3;                              // the command row with the two status lines
-    QPushButton* Open;                           // "Open"
-    QPushButton* Button7;                        // "Select All"
-    QPushButton* Button4;                        // "Delete Selected"
-    QPushButton* Button5;                        // "Split Selected"
-    QPushButton* Button8;                        // "Cancel Split"
-    QLabel* lblSplitProgressFrameTips;           // status line of the frame being split
-    QLabel* lblSplitProgressGIFTips;             // status line of the file being split or looked for
-    QProgressBar* ProgressBar1;                  // how far the split running has come, over all its files
-    QListWidget* ListBox1;                       // the frame list: " 1 ", " 2 ", ...
-    FramePreview* Panel2;                        // the preview area, showing what FormPaint gives it
-    QFrame* Panel1;                              // the bottom bar
-    QPushButton* Button2;                        // "Save Selected Frames"
-    QPushButton* Button3;                        // "Save All Frames"
-    ClickableImage* ImgList;                     // the drop-down mark that opens PopupMenu1
-    QLabel* Label1;                              // the frame total
+    // The designer's dialogs; its controls are Unit1Controls'.
     framesmith::ui::OpenFileRequest OpenDialog1; // the open dialog of "Open"
     framesmith::ui::SaveFileRequest SaveDialog1; // the save dialog of "Save Selected Frames"
-    QMenu* PopupMenu1;                           // the menu of ImgList
-    QAction* OnlineHelp1;                        // "Online Help"
-    QAction* CheckForUpdate1;                    // "Check For Update"
-    QAction* About1;                             // "About"
-    QAction* SaveAsSpriteSheet1;                 // "Save as Sprite Sheet...": the file shown as one atlas
-    QAction* KeyboardShortcuts1;                 // "Keyboard Shortcuts": the window's keys, listed
 
     // Handlers.
     void FormCreate();     // once, when the window is made: dialog filters, PNG encoder, empty image
@@ -153,7 +118,10 @@ class TForm1 : public QWidget {
     // found cuts the frame list short there and is reported in the status line, as at any load. The
     // commands that act on every frame call it first; otherwise it runs once the check is done.
     void finishLoading();
+    // Every signal the window answers, connected here and nowhere else.
     void connectHandlers();
+    void connectCommands();
+    void connectKeyboard();
     // Every enable decision in one place, from the window's state: a running split takes the other commands
     // away, an empty list those on files, a file without frames those on frames.
     void updateActions();
@@ -177,7 +145,6 @@ class TForm1 : public QWidget {
 
     framesmith::ui::Dialogs& dialogs_;
     QPointer<QWidget> aboutWindow_;
-    KeyboardCommands keyboard_;
     QPointer<QWidget> shortcutsWindow_; // made at its first showing
     bool splitRunning_ = false;
     bool closeAfterSplit_ = false;
@@ -187,8 +154,6 @@ class TForm1 : public QWidget {
     QTimer* loadCheckTimer_ = nullptr; // looks for the end of the check finishLoading() applies
     framesmith::ui::TimerClock playbackTimer_;
     framesmith::ui::Playback* playback_ = nullptr;
-    QToolButton* playButton_ = nullptr;           // the play control beside the drop-down mark
-    std::array<QToolButton*, 2> stepButtons_{};   // previous and next frame, either side of it
     framesmith::imaging::SourceFiles runSources_; // the files of the split running or last run
     // Never over one of runSources_ or the file shown.
     framesmith::ui::FrameSaver frameSaver_{CurrentImage, PngEncoderClsid, runSources_};

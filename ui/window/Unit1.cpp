@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "CanvasImage.h"
+#include "ClickableImage.h"
 #include "EncoderClsid.h"
 #include "FilePaths.h"
 #include "FrameBrowser.h"
@@ -26,6 +27,7 @@
 #include "WindowWorkers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
@@ -74,10 +76,7 @@ imaging::DecodeLimits windowDecodeLimits() {
 } // namespace
 
 TForm1::TForm1(framesmith::ui::Dialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
-    const Unit1Layout layout(*this);
-    playButton_ = layout.playButton();
-    stepButtons_ = {layout.previousButton(), layout.nextButton()};
-    keyboard_ = layout.keyboardCommands();
+    const Unit1Layout layout(*this, *this);
     playback_ = new framesmith::ui::Playback(playbackTimer_, this);
     frameBrowser_ = new FrameBrowser(*ListBox1, windowDecodeLimits(), this);
     loadCheckTimer_ = new QTimer(this);
@@ -123,6 +122,8 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::connectHandlers() {
+    connectCommands();
+    connectKeyboard();
     connect(playback_, &framesmith::ui::Playback::frameShown, this, &TForm1::playbackShows);
     connect(playback_, &framesmith::ui::Playback::ended, this, &TForm1::playbackEnded);
     connect(frameBrowser_, &FrameBrowser::frameComposed, this, &TForm1::showComposedFrame);
@@ -143,6 +144,51 @@ void TForm1::connectHandlers() {
     ListView1->installEventFilter(this);
 }
 
+void TForm1::connectCommands() {
+    // The focused item decides the frame: mouse clicks and keyboard moves both move the focus, and a click on
+    // the item that already holds it brings its frame back after a command made another frame active.
+    connect(ListBox1, &QListWidget::currentRowChanged, this, &TForm1::ListBox1Click);
+    connect(ListBox1, &QAbstractItemView::clicked, this, &TForm1::ListBox1Click);
+    connect(ListView1, &QAbstractItemView::clicked, this, &TForm1::ListView1Click);
+    connect(ListView1, &GifDropList::gifFilesDropped, ListView1, &GifDropList::appendRows);
+    connect(Panel2, &FramePreview::gifFilesDropped, this, &TForm1::openFiles);
+    connect(Open, &QPushButton::clicked, this, &TForm1::OpenClick);
+    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(ImgList, &ClickableImage::clicked, this, &TForm1::ImgListClick);
+    connect(ImgList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { PopupMenu1->popup(ImgList->mapToGlobal(position)); });
+    connect(playButton, &QToolButton::clicked, this, &TForm1::togglePlayback);
+    connect(previousButton, &QToolButton::clicked, this, [this] { stepFrames(FrameStep::Previous); });
+    connect(nextButton, &QToolButton::clicked, this, [this] { stepFrames(FrameStep::Next); });
+    connect(OnlineHelp1, &QAction::triggered, this, &TForm1::OnlineHelp1Click);
+    connect(CheckForUpdate1, &QAction::triggered, this, &TForm1::CheckForUpdate1Click);
+    connect(About1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(SaveAsSpriteSheet1, &QAction::triggered, this, &TForm1::SaveAsSpriteSheet1Click);
+    connect(KeyboardShortcuts1, &QAction::triggered, this, &TForm1::KeyboardShortcuts1Click);
+}
+
+void TForm1::connectKeyboard() {
+    connect(keyboard.open, &QAction::triggered, this, &TForm1::OpenClick);
+    connect(keyboard.saveSelected, &QAction::triggered, this, &TForm1::Button2Click);
+    connect(keyboard.saveAll, &QAction::triggered, this, &TForm1::Button3Click);
+    connect(keyboard.selectAllFiles, &QAction::triggered, this, &TForm1::Button7Click);
+    connect(keyboard.selectAllFrames, &QAction::triggered, ListBox1, &QListWidget::selectAll);
+    connect(keyboard.deleteRows, &QAction::triggered, this, &TForm1::Button4Click);
+    connect(keyboard.zoomIn, &QAction::triggered, Panel2, &FramePreview::zoomIn);
+    connect(keyboard.zoomOut, &QAction::triggered, Panel2, &FramePreview::zoomOut);
+    connect(keyboard.fit, &QAction::triggered, Panel2, &FramePreview::fitToPanel);
+    connect(keyboard.actualSize, &QAction::triggered, Panel2, &FramePreview::showActualSize);
+    connect(keyboard.fullScreen, &QAction::triggered, this, &TForm1::toggleFullScreen);
+    connect(keyboard.escape, &QAction::triggered, this, &TForm1::leaveFullScreenOrStop);
+    connect(keyboard.closeWindow, &QAction::triggered, this, &QWidget::close);
+    connect(keyboard.quit, &QAction::triggered, this, &QApplication::closeAllWindows);
+}
+
 void TForm1::updateActions() {
     // While a split runs, the list it walks stays as it is and no other command writes files, but the user
     // may go on browsing: the split has an image of its own.
@@ -150,24 +196,24 @@ void TForm1::updateActions() {
     const bool anyFile = idle && ListView1->rowCount() > 0;
     const bool anyFrame = idle && FrameCount > 0;
     Open->setEnabled(idle);
-    keyboard_.open->setEnabled(idle);
+    keyboard.open->setEnabled(idle);
     for (QPushButton* command : {Button7, Button4, Button5})
         command->setEnabled(anyFile);
-    keyboard_.selectAllFiles->setEnabled(anyFile);
-    keyboard_.deleteRows->setEnabled(anyFile);
+    keyboard.selectAllFiles->setEnabled(anyFile);
+    keyboard.deleteRows->setEnabled(anyFile);
     Button2->setEnabled(anyFrame);
     Button3->setEnabled(anyFrame);
-    for (QAction* command : {keyboard_.saveSelected, keyboard_.saveAll, SaveAsSpriteSheet1})
+    for (QAction* command : {keyboard.saveSelected, keyboard.saveAll, SaveAsSpriteSheet1})
         command->setEnabled(anyFrame);
     // There is nothing to cancel otherwise, and a box asking "Cancel Split?" would only puzzle.
     Button8->setEnabled(splitRunning_);
-    for (QToolButton* control : {playButton_, stepButtons_[0], stepButtons_[1]})
+    for (QToolButton* control : {playButton, previousButton, nextButton})
         control->setEnabled(FrameCount > 1);
     const bool playing = playback_->playing();
-    playButton_->setIcon(framesmith::ui::mediaIcon(playing ? framesmith::ui::MediaSymbol::Pause
-                                                           : framesmith::ui::MediaSymbol::Play,
-                                                   palette().color(QPalette::ButtonText)));
-    playButton_->setToolTip(QString::fromLatin1(playing ? stopText : playText));
+    playButton->setIcon(framesmith::ui::mediaIcon(playing ? framesmith::ui::MediaSymbol::Pause
+                                                          : framesmith::ui::MediaSymbol::Play,
+                                                  palette().color(QPalette::ButtonText)));
+    playButton->setToolTip(QString::fromLatin1(playing ? stopText : playText));
     Panel2->setAcceptDrops(idle);
     // Only an empty window invites: a file that did not decode leaves the preview blank, as it always has.
     Panel2->setPlaceholder(ListView1->rowCount() == 0 ? QString::fromLatin1(emptyPreviewText) : QString());
@@ -591,7 +637,7 @@ void TForm1::SaveAsSpriteSheet1Click() {
 
 void TForm1::KeyboardShortcuts1Click() {
     if (shortcutsWindow_.isNull())
-        shortcutsWindow_ = new framesmith::ui::ShortcutsWindow(keyboard_.listed, this);
+        shortcutsWindow_ = new framesmith::ui::ShortcutsWindow(keyboard.listed, this);
     shortcutsWindow_->show();
     shortcutsWindow_->raise();
     shortcutsWindow_->activateWindow();

@@ -16,11 +16,12 @@ namespace {
 // Each splitter as the layout whose stretching items it shares and those items' places in it.
 struct Splitter {
     const char* key;
+    QBoxLayout* Unit1Controls::*layout;
     int first;
     int second;
 };
-constexpr std::array splitters{Splitter{"window/gifListAndBrowser", 0, 2},
-                               Splitter{"window/frameListAndPreview", 0, 1}};
+constexpr std::array splitters{Splitter{"window/gifListAndBrowser", &Unit1Controls::windowRows, 0, 2},
+                               Splitter{"window/frameListAndPreview", &Unit1Controls::browserRow, 0, 1}};
 // Each dialog's folder and the key it is kept under.
 struct RememberedFolder {
     const char* key;
@@ -37,29 +38,22 @@ const std::array rememberedFolders{
 // Stretch factors are the shares' pixel sizes: no screen is larger.
 constexpr int largestShare = 100000;
 
-QBoxLayout* splitterLayout(const TForm1& form, std::size_t splitter) {
-    auto* window = qobject_cast<QBoxLayout*>(form.layout());
-    if (window == nullptr || splitter == 0)
-        return window;
-    return qobject_cast<QBoxLayout*>(window->itemAt(2)->layout());
-}
-
 } // namespace
 
 void WindowMemory::restore(TForm1& form) {
     const QSettings settings;
     form.restoreGeometry(settings.value("window/geometry").toByteArray());
-    for (std::size_t index = 0; index < splitters.size(); ++index) {
-        const QVariantList shares = settings.value(splitters[index].key).toList();
-        QBoxLayout* layout = splitterLayout(form, index);
-        if (layout == nullptr || shares.size() != 2)
+    for (const Splitter& splitter : splitters) {
+        const QVariantList shares = settings.value(splitter.key).toList();
+        QBoxLayout* layout = form.*splitter.layout;
+        if (shares.size() != 2)
             continue;
         const int first = shares[0].toInt();
         const int second = shares[1].toInt();
         if (first < 1 || second < 1 || first > largestShare || second > largestShare)
             continue;
-        layout->setStretch(splitters[index].first, first);
-        layout->setStretch(splitters[index].second, second);
+        layout->setStretch(splitter.first, first);
+        layout->setStretch(splitter.second, second);
     }
     // A folder gone since is left to the desktop's choice.
     for (const RememberedFolder& remembered : rememberedFolders) {
@@ -72,11 +66,10 @@ void WindowMemory::restore(TForm1& form) {
 void WindowMemory::remember(const TForm1& form) {
     QSettings settings;
     settings.setValue("window/geometry", form.saveGeometry());
-    for (std::size_t index = 0; index < splitters.size(); ++index) {
-        const QBoxLayout* layout = splitterLayout(form, index);
-        if (layout != nullptr)
-            settings.setValue(splitters[index].key, QVariantList{layout->stretch(splitters[index].first),
-                                                                 layout->stretch(splitters[index].second)});
+    for (const Splitter& splitter : splitters) {
+        const QBoxLayout* layout = form.*splitter.layout;
+        settings.setValue(splitter.key,
+                          QVariantList{layout->stretch(splitter.first), layout->stretch(splitter.second)});
     }
     for (const RememberedFolder& remembered : rememberedFolders)
         settings.setValue(remembered.key, form.*remembered.folder);

@@ -5,7 +5,6 @@
 #include "GifDropList.h"
 #include "MediaIcons.h"
 #include "SplitterGrip.h"
-#include "Unit1.h"
 #include "UnitConst.h"
 #include "WindowTexts.h"
 
@@ -114,7 +113,7 @@ QLabel* makeCentredLabel(QWidget* parent) {
 
 } // namespace
 
-Unit1Layout::Unit1Layout(TForm1& form) : form_(form) {
+Unit1Layout::Unit1Layout(QWidget& form, Unit1Controls& controls) : form_(form), controls_(controls) {
     form_.setObjectName(QStringLiteral("Form1"));
     const QFont font = windowFont();
     form_.setFont(font);
@@ -129,7 +128,6 @@ Unit1Layout::Unit1Layout(TForm1& form) : form_(form) {
         fitCaption(*button);
     createActions();
     arrangeTabOrder();
-    connectEvents();
     if (const QScreen* desktop = form_.screen()) {
         // The designer's size where it fits; on a small or highly scaled screen the window opens as large as
         // fits, its title bar included.
@@ -144,26 +142,26 @@ void Unit1Layout::createControls() {
     createFrameListAndPreview();
     // At the designer's size every part has its designer's size; a larger window is shared out among the
     // lists and the preview, the command row and the bottom bar keeping their heights.
-    auto* browser = new QHBoxLayout;
+    auto* browser = controls_.browserRow = new QHBoxLayout;
     browser->setContentsMargins(0, 0, 0, 0);
     browser->setSpacing(0);
-    browser->addWidget(form_.ListBox1, frameListGrowth);
-    browser->addWidget(form_.Panel2, previewGrowth);
+    browser->addWidget(controls_.ListBox1, frameListGrowth);
+    browser->addWidget(controls_.Panel2, previewGrowth);
 
-    auto* window = new QVBoxLayout(&form_);
+    auto* window = controls_.windowRows = new QVBoxLayout(&form_);
     window->setContentsMargins(0, 0, 0, 0);
     window->setSpacing(0);
-    window->addWidget(form_.ListView1, gifListGrowth);
+    window->addWidget(controls_.ListView1, gifListGrowth);
     window->addWidget(createCommandRow());
     window->addLayout(browser, browserGrowth);
     window->addWidget(createBottomBar());
     // Splitters between the GIF list and the browser, and between the frame list and the preview.
-    new framesmith::ui::SplitterGrip(*window, 0, 2, *form_.ListView1, form_);
-    new framesmith::ui::SplitterGrip(*browser, 0, 1, *form_.ListBox1, form_);
+    new framesmith::ui::SplitterGrip(*window, 0, 2, *controls_.ListView1, form_);
+    new framesmith::ui::SplitterGrip(*browser, 0, 1, *controls_.ListBox1, form_);
 }
 
 void Unit1Layout::createGifList() {
-    GifDropList* list = form_.ListView1 = new GifDropList(&form_);
+    GifDropList* list = controls_.ListView1 = new GifDropList(&form_);
     list->setObjectName(QStringLiteral("ListView1"));
     list->setMinimumHeight(gifListMinimumHeight);
     list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
@@ -191,39 +189,39 @@ void Unit1Layout::createGifList() {
 }
 
 void Unit1Layout::createFrameListAndPreview() {
-    QListWidget* frames = form_.ListBox1 = new QListWidget(&form_);
+    QListWidget* frames = controls_.ListBox1 = new QListWidget(&form_);
     frames->setObjectName(QStringLiteral("ListBox1"));
     frames->setMinimumWidth(frameListMinimumWidth);
     frames->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     frames->setSelectionMode(QAbstractItemView::ExtendedSelection);
     frames->setUniformItemSizes(true);
 
-    FramePreview* preview = form_.Panel2 = new FramePreview(&form_);
+    FramePreview* preview = controls_.Panel2 = new FramePreview(&form_);
     preview->setObjectName(QStringLiteral("Panel2"));
     preview->setMinimumSize(previewMinimum);
     preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
 QWidget* Unit1Layout::createCommandRow() {
-    QFrame* row = form_.Panel3 = new QFrame(&form_);
+    QFrame* row = controls_.Panel3 = new QFrame(&form_);
     row->setObjectName(QStringLiteral("Panel3"));
     row->setFixedHeight(commandRowHeight);
     // The buttons keep the designer's places; only the status lines follow the width of the window.
-    form_.Open = makeButton(row, "Open", "Open", commandButtonPlaces[0]);
-    form_.Button7 = makeButton(row, "Button7", "Select All", commandButtonPlaces[1]);
-    form_.Button4 = makeButton(row, "Button4", "Delete Selected", commandButtonPlaces[2]);
-    form_.Button5 = makeButton(row, "Button5", "Split Selected", commandButtonPlaces[3]);
-    form_.Button8 = makeButton(row, "Button8", "Cancel Split", commandButtonPlaces[4]);
+    controls_.Open = makeButton(row, "Open", "Open", commandButtonPlaces[0]);
+    controls_.Button7 = makeButton(row, "Button7", "Select All", commandButtonPlaces[1]);
+    controls_.Button4 = makeButton(row, "Button4", "Delete Selected", commandButtonPlaces[2]);
+    controls_.Button5 = makeButton(row, "Button5", "Split Selected", commandButtonPlaces[3]);
+    controls_.Button8 = makeButton(row, "Button8", "Cancel Split", commandButtonPlaces[4]);
     // Above the buttons, where the row has room, and only while a split runs.
-    form_.ProgressBar1 = new QProgressBar(row);
-    form_.ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    form_.ProgressBar1->setTextVisible(false);
-    form_.ProgressBar1->hide();
-    form_.lblSplitProgressFrameTips = makeCentredLabel(row);
-    form_.lblSplitProgressGIFTips = makeCentredLabel(row);
-    form_.lblSplitProgressFrameTips->setObjectName(QStringLiteral("lblSplitProgressFrameTips"));
-    form_.lblSplitProgressGIFTips->setObjectName(QStringLiteral("lblSplitProgressGIFTips"));
-    for (QLabel* line : {form_.lblSplitProgressFrameTips, form_.lblSplitProgressGIFTips}) {
+    controls_.ProgressBar1 = new QProgressBar(row);
+    controls_.ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    controls_.ProgressBar1->setTextVisible(false);
+    controls_.ProgressBar1->hide();
+    controls_.lblSplitProgressFrameTips = makeCentredLabel(row);
+    controls_.lblSplitProgressGIFTips = makeCentredLabel(row);
+    controls_.lblSplitProgressFrameTips->setObjectName(QStringLiteral("lblSplitProgressFrameTips"));
+    controls_.lblSplitProgressGIFTips->setObjectName(QStringLiteral("lblSplitProgressGIFTips"));
+    for (QLabel* line : {controls_.lblSplitProgressFrameTips, controls_.lblSplitProgressGIFTips}) {
         line->setFixedHeight(statusLineHeight);
         // They show file paths, and a name like "<b>.gif" is a name, not markup.
         line->setTextFormat(Qt::PlainText);
@@ -231,10 +229,11 @@ QWidget* Unit1Layout::createCommandRow() {
     return row;
 }
 
-void Unit1Layout::placeCommandButtons(TForm1& form) {
+void Unit1Layout::placeCommandButtons(const Unit1Controls& controls) {
     // Narrower than the designer's row, the buttons close up and narrow alike, so that none is cut off.
-    const double squeeze = std::min(1.0, double(form.Panel3->width()) / clientSize.width());
-    const std::array buttons{form.Open, form.Button7, form.Button4, form.Button5, form.Button8};
+    const double squeeze = std::min(1.0, double(controls.Panel3->width()) / clientSize.width());
+    const std::array buttons{controls.Open, controls.Button7, controls.Button4, controls.Button5,
+                             controls.Button8};
     for (std::size_t index = 0; index < buttons.size(); ++index) {
         const QRect place = commandButtonPlaces[index];
         buttons[index]->setGeometry(int(place.x() * squeeze), place.y(), int(place.width() * squeeze),
@@ -242,28 +241,28 @@ void Unit1Layout::placeCommandButtons(TForm1& form) {
     }
 }
 
-void Unit1Layout::placeStatusLines(TForm1& form) {
+void Unit1Layout::placeStatusLines(const Unit1Controls& controls) {
     // Placed by hand rather than by a layout: a layout would be redone at every new text of a status line,
     // which a split sets after every frame, and measuring the word-wrapped lines was a sixth of a small
     // GIF's split.
     // Aligned to the bottom of the row with the designer's margins, the file line lowest.
-    const QRect inside = form.Panel3->contentsRect().marginsRemoved(
+    const QRect inside = controls.Panel3->contentsRect().marginsRemoved(
         QMargins(alignMargin, alignMargin, alignMargin, alignMargin));
     QRect line(inside.left(), inside.bottom() + 1 - statusLineHeight, inside.width(), statusLineHeight);
-    form.lblSplitProgressGIFTips->setGeometry(line);
-    form.ProgressBar1->setGeometry(inside.left(), inside.top(), inside.width(), progressBarHeight);
+    controls.lblSplitProgressGIFTips->setGeometry(line);
+    controls.ProgressBar1->setGeometry(inside.left(), inside.top(), inside.width(), progressBarHeight);
     line.translate(0, -(statusLineHeight + 2 * alignMargin));
-    form.lblSplitProgressFrameTips->setGeometry(line);
+    controls.lblSplitProgressFrameTips->setGeometry(line);
 }
 
 QWidget* Unit1Layout::createBottomBar() {
-    QFrame* bar = form_.Panel1 = new QFrame(&form_);
+    QFrame* bar = controls_.Panel1 = new QFrame(&form_);
     bar->setObjectName(QStringLiteral("Panel1"));
     bar->setFixedHeight(bottomBarHeight);
-    form_.Button2 = makeButton(bar, "Button2", "Save Selected Frames", QRect(4, 6, 127, 25));
-    form_.Button3 = makeButton(bar, "Button3", "Save All Frames", QRect(137, 6, 96, 25));
+    controls_.Button2 = makeButton(bar, "Button2", "Save Selected Frames", QRect(4, 6, 127, 25));
+    controls_.Button3 = makeButton(bar, "Button3", "Save All Frames", QRect(137, 6, 96, 25));
 
-    ClickableImage* mark = form_.ImgList = new ClickableImage(bar);
+    ClickableImage* mark = controls_.ImgList = new ClickableImage(bar);
     mark->setObjectName(QStringLiteral("ImgList"));
     mark->setGeometry(QRect(QPoint(251, 9), dropDownMarkSize));
     mark->setPixmap(QPixmap(QStringLiteral(":/icons/dropdown.png")));
@@ -271,16 +270,16 @@ QWidget* Unit1Layout::createBottomBar() {
     mark->setCursor(Qt::PointingHandCursor);
     mark->setContextMenuPolicy(Qt::CustomContextMenu);
 
-    previousButton_ = makeMediaControl(bar, "previousFrameButton", previousControlGeometry);
-    playButton_ = makeMediaControl(bar, "playButton", playControlGeometry);
-    nextButton_ = makeMediaControl(bar, "nextFrameButton", nextControlGeometry);
+    controls_.previousButton = makeMediaControl(bar, "previousFrameButton", previousControlGeometry);
+    controls_.playButton = makeMediaControl(bar, "playButton", playControlGeometry);
+    controls_.nextButton = makeMediaControl(bar, "nextFrameButton", nextControlGeometry);
     const QColor symbolColour = form_.palette().color(QPalette::ButtonText);
-    previousButton_->setIcon(mediaIcon(framesmith::ui::MediaSymbol::PreviousFrame, symbolColour));
-    previousButton_->setToolTip(QString::fromLatin1(framesmith::WindowTexts::previousFrameText));
-    nextButton_->setIcon(mediaIcon(framesmith::ui::MediaSymbol::NextFrame, symbolColour));
-    nextButton_->setToolTip(QString::fromLatin1(framesmith::WindowTexts::nextFrameText));
+    controls_.previousButton->setIcon(mediaIcon(framesmith::ui::MediaSymbol::PreviousFrame, symbolColour));
+    controls_.previousButton->setToolTip(QString::fromLatin1(framesmith::WindowTexts::previousFrameText));
+    controls_.nextButton->setIcon(mediaIcon(framesmith::ui::MediaSymbol::NextFrame, symbolColour));
+    controls_.nextButton->setToolTip(QString::fromLatin1(framesmith::WindowTexts::nextFrameText));
 
-    QLabel* total = form_.Label1 = makeCentredLabel(bar);
+    QLabel* total = controls_.Label1 = makeCentredLabel(bar);
     total->setObjectName(QStringLiteral("Label1"));
     total->setMinimumWidth(frameTotalMinimumWidth);
     total->setMaximumWidth(frameTotalWidth);
@@ -297,39 +296,40 @@ QWidget* Unit1Layout::createBottomBar() {
 void Unit1Layout::createActions() {
     namespace Texts = framesmith::WindowTexts;
     createMenu();
-    commands_.open = addCommand(form_, Texts::openCommandText, {QKeySequence::Open});
-    commands_.saveSelected =
+    controls_.keyboard.open = addCommand(form_, Texts::openCommandText, {QKeySequence::Open});
+    controls_.keyboard.saveSelected =
         addCommand(form_, Texts::saveSelectedCommandText, {QKeySequence(Qt::CTRL | Qt::Key_S)});
-    commands_.saveAll =
+    controls_.keyboard.saveAll =
         addCommand(form_, Texts::saveAllCommandText, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
     // Ctrl+A and Delete act on the list that has the focus: in the frame list Delete has no meaning.
-    commands_.selectAllFiles = addCommand(*form_.ListView1, Texts::selectAllFilesCommandText,
-                                          {QKeySequence::SelectAll}, Qt::WidgetShortcut);
-    commands_.selectAllFrames = addCommand(*form_.ListBox1, Texts::selectAllFramesCommandText,
-                                           {QKeySequence::SelectAll}, Qt::WidgetShortcut);
-    commands_.deleteRows =
-        addCommand(*form_.ListView1, Texts::deleteCommandText, {QKeySequence::Delete}, Qt::WidgetShortcut);
+    controls_.keyboard.selectAllFiles = addCommand(*controls_.ListView1, Texts::selectAllFilesCommandText,
+                                                   {QKeySequence::SelectAll}, Qt::WidgetShortcut);
+    controls_.keyboard.selectAllFrames = addCommand(*controls_.ListBox1, Texts::selectAllFramesCommandText,
+                                                    {QKeySequence::SelectAll}, Qt::WidgetShortcut);
+    controls_.keyboard.deleteRows = addCommand(*controls_.ListView1, Texts::deleteCommandText,
+                                               {QKeySequence::Delete}, Qt::WidgetShortcut);
     createZoomActions();
     createWindowActions();
 }
 
 void Unit1Layout::createMenu() {
-    form_.PopupMenu1 = new QMenu(&form_);
-    form_.OnlineHelp1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuOnlineHelp));
-    form_.CheckForUpdate1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuCheckForUpdate));
-    form_.About1 = form_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuAbout));
-    form_.KeyboardShortcuts1 =
-        form_.PopupMenu1->addAction(QString::fromLatin1(framesmith::WindowTexts::shortcutsItem));
-    form_.PopupMenu1->addSeparator();
-    form_.SaveAsSpriteSheet1 =
-        form_.PopupMenu1->addAction(QString::fromLatin1(framesmith::WindowTexts::saveSpriteSheetItem));
+    controls_.PopupMenu1 = new QMenu(&form_);
+    controls_.OnlineHelp1 = controls_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuOnlineHelp));
+    controls_.CheckForUpdate1 =
+        controls_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuCheckForUpdate));
+    controls_.About1 = controls_.PopupMenu1->addAction(QString::fromLatin1(UnitConst::kMenuAbout));
+    controls_.KeyboardShortcuts1 =
+        controls_.PopupMenu1->addAction(QString::fromLatin1(framesmith::WindowTexts::shortcutsItem));
+    controls_.PopupMenu1->addSeparator();
+    controls_.SaveAsSpriteSheet1 =
+        controls_.PopupMenu1->addAction(QString::fromLatin1(framesmith::WindowTexts::saveSpriteSheetItem));
     // The menu's keys work with the menu closed too.
-    form_.OnlineHelp1->setShortcut(QKeySequence(Qt::Key_F1));
-    form_.KeyboardShortcuts1->setShortcuts(
+    controls_.OnlineHelp1->setShortcut(QKeySequence(Qt::Key_F1));
+    controls_.KeyboardShortcuts1->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Question), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question)});
-    for (QAction* item : {form_.OnlineHelp1, form_.KeyboardShortcuts1}) {
+    for (QAction* item : {controls_.OnlineHelp1, controls_.KeyboardShortcuts1}) {
         form_.addAction(item);
-        commands_.listed << item;
+        controls_.keyboard.listed << item;
     }
 }
 
@@ -339,82 +339,36 @@ QAction* Unit1Layout::addCommand(QWidget& owner, const char* name, const QList<Q
     action->setShortcuts(keys);
     action->setShortcutContext(context);
     owner.addAction(action);
-    commands_.listed << action;
+    controls_.keyboard.listed << action;
     return action;
 }
 
 void Unit1Layout::createZoomActions() {
     namespace Texts = framesmith::WindowTexts;
     // The image viewers' keys, wherever the focus is: the preview itself takes no focus.
-    const auto addZoomKeys = [this](const char* name, const QList<QKeySequence>& keys,
-                                    void (FramePreview::*zoom)()) {
-        QObject::connect(addCommand(form_, name, keys), &QAction::triggered, form_.Panel2, zoom);
-    };
-    addZoomKeys(Texts::zoomInCommandText, {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-                &FramePreview::zoomIn);
-    addZoomKeys(Texts::zoomOutCommandText, {QKeySequence::ZoomOut}, &FramePreview::zoomOut);
-    addZoomKeys(Texts::fitCommandText, {QKeySequence(Qt::CTRL | Qt::Key_0)}, &FramePreview::fitToPanel);
-    addZoomKeys(Texts::actualSizeCommandText, {QKeySequence(Qt::CTRL | Qt::Key_1)},
-                &FramePreview::showActualSize);
+    KeyboardCommands& keyboard = controls_.keyboard;
+    keyboard.zoomIn = addCommand(form_, Texts::zoomInCommandText,
+                                 {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    keyboard.zoomOut = addCommand(form_, Texts::zoomOutCommandText, {QKeySequence::ZoomOut});
+    keyboard.fit = addCommand(form_, Texts::fitCommandText, {QKeySequence(Qt::CTRL | Qt::Key_0)});
+    keyboard.actualSize =
+        addCommand(form_, Texts::actualSizeCommandText, {QKeySequence(Qt::CTRL | Qt::Key_1)});
 }
 
 void Unit1Layout::createWindowActions() {
     namespace Texts = framesmith::WindowTexts;
-    TForm1* form = &form_;
-    QObject::connect(addCommand(form_, Texts::fullScreenCommandText, {QKeySequence(Qt::Key_F11)}),
-                     &QAction::triggered, form, &TForm1::toggleFullScreen);
-    QObject::connect(addCommand(form_, Texts::escapeCommandText, {QKeySequence(Qt::Key_Escape)}),
-                     &QAction::triggered, form, &TForm1::leaveFullScreenOrStop);
-    QObject::connect(addCommand(form_, Texts::closeCommandText, {QKeySequence(Qt::CTRL | Qt::Key_W)}),
-                     &QAction::triggered, form, &QWidget::close);
-    QObject::connect(addCommand(form_, Texts::quitCommandText, {QKeySequence(Qt::CTRL | Qt::Key_Q)}),
-                     &QAction::triggered, form, &QApplication::closeAllWindows);
+    KeyboardCommands& keyboard = controls_.keyboard;
+    keyboard.fullScreen = addCommand(form_, Texts::fullScreenCommandText, {QKeySequence(Qt::Key_F11)});
+    keyboard.escape = addCommand(form_, Texts::escapeCommandText, {QKeySequence(Qt::Key_Escape)});
+    keyboard.closeWindow = addCommand(form_, Texts::closeCommandText, {QKeySequence(Qt::CTRL | Qt::Key_W)});
+    keyboard.quit = addCommand(form_, Texts::quitCommandText, {QKeySequence(Qt::CTRL | Qt::Key_Q)});
 }
 
 void Unit1Layout::arrangeTabOrder() {
     // The designer's order: the bottom bar, the frame list, the GIF list, then the command row.
-    const std::vector<QWidget*> order{form_.Button2,   form_.Button3, form_.ListBox1,
-                                      form_.ListView1, form_.Button4, form_.Button5,
-                                      form_.Button7,   form_.Button8, form_.Open};
+    const std::vector<QWidget*> order{controls_.Button2,   controls_.Button3, controls_.ListBox1,
+                                      controls_.ListView1, controls_.Button4, controls_.Button5,
+                                      controls_.Button7,   controls_.Button8, controls_.Open};
     for (std::size_t index = 1; index < order.size(); ++index)
         QWidget::setTabOrder(order[index - 1], order[index]);
-}
-
-void Unit1Layout::connectEvents() {
-    TForm1* form = &form_;
-    QObject::connect(form->Open, &QPushButton::clicked, form, &TForm1::OpenClick);
-    QObject::connect(commands_.open, &QAction::triggered, form, &TForm1::OpenClick);
-    QObject::connect(commands_.saveSelected, &QAction::triggered, form, &TForm1::Button2Click);
-    QObject::connect(commands_.saveAll, &QAction::triggered, form, &TForm1::Button3Click);
-    QObject::connect(commands_.selectAllFiles, &QAction::triggered, form, &TForm1::Button7Click);
-    QObject::connect(commands_.selectAllFrames, &QAction::triggered, form->ListBox1, &QListWidget::selectAll);
-    QObject::connect(form->Button7, &QPushButton::clicked, form, &TForm1::Button7Click);
-    QObject::connect(form->Button4, &QPushButton::clicked, form, &TForm1::Button4Click);
-    QObject::connect(commands_.deleteRows, &QAction::triggered, form, &TForm1::Button4Click);
-    QObject::connect(form->ListView1, &QAbstractItemView::clicked, form, &TForm1::ListView1Click);
-    QObject::connect(form->ListView1, &GifDropList::gifFilesDropped, form->ListView1,
-                     &GifDropList::appendRows);
-    QObject::connect(form->Panel2, &FramePreview::gifFilesDropped, form, &TForm1::openFiles);
-    // The focused item decides the frame: mouse clicks and keyboard moves both move the focus, and a click on
-    // the item that already holds it brings its frame back after a command made another frame active.
-    QObject::connect(form->ListBox1, &QListWidget::currentRowChanged, form, &TForm1::ListBox1Click);
-    QObject::connect(form->ListBox1, &QAbstractItemView::clicked, form, &TForm1::ListBox1Click);
-    QObject::connect(form->Button5, &QPushButton::clicked, form, &TForm1::Button5Click);
-    QObject::connect(form->Button8, &QPushButton::clicked, form, &TForm1::Button8Click);
-    QObject::connect(form->Button2, &QPushButton::clicked, form, &TForm1::Button2Click);
-    QObject::connect(form->Button3, &QPushButton::clicked, form, &TForm1::Button3Click);
-    QObject::connect(form->ImgList, &ClickableImage::clicked, form, &TForm1::ImgListClick);
-    QObject::connect(playButton_, &QToolButton::clicked, form, &TForm1::togglePlayback);
-    QObject::connect(previousButton_, &QToolButton::clicked, form,
-                     [form] { form->stepFrames(framesmith::ui::FrameStep::Previous); });
-    QObject::connect(nextButton_, &QToolButton::clicked, form,
-                     [form] { form->stepFrames(framesmith::ui::FrameStep::Next); });
-    QObject::connect(
-        form->ImgList, &QWidget::customContextMenuRequested, form,
-        [form](const QPoint& position) { form->PopupMenu1->popup(form->ImgList->mapToGlobal(position)); });
-    QObject::connect(form->OnlineHelp1, &QAction::triggered, form, &TForm1::OnlineHelp1Click);
-    QObject::connect(form->CheckForUpdate1, &QAction::triggered, form, &TForm1::CheckForUpdate1Click);
-    QObject::connect(form->About1, &QAction::triggered, form, &TForm1::About1Click);
-    QObject::connect(form->SaveAsSpriteSheet1, &QAction::triggered, form, &TForm1::SaveAsSpriteSheet1Click);
-    QObject::connect(form->KeyboardShortcuts1, &QAction::triggered, form, &TForm1::KeyboardShortcuts1Click);
 }
