@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
         QElapsedTimer jump;
         jump.start();
         QTest::keyClick(window.ListBox1, Qt::Key_End);
-        const QString last = QStringLiteral("Frame %1 /").arg(window.FrameCount);
+        const QString last = QStringLiteral("Frame %1 /").arg(window.shownFile().frameCount());
         if (!waitForReadout(window, last))
             return 1;
         std::printf("%lld\n", jump.elapsed());

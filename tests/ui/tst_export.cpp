@@ -124,15 +124,15 @@ void TestExport::oneSelectedFrameIsTheSelectedNotTheLastActive() {
     // the one selected.
     clickFrame(3, Qt::ControlModifier);
     QCOMPARE(form_->ListBox1->selectedItems().size(), 1);
-    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 3u);
+    QCOMPARE(form_->shownFile().image().activeFrameIndex(), 3u);
     const QString target = folder_->filePath("one.png");
     dialogs_->saveAnswers << target;
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
 
     QCOMPARE(dialogs_->messages, (QStringList{"Save Successful", "Save Successful"}));
     verifyWritten(target, gif, 1);
-    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 1u);
-    QCOMPARE(form_->CurrentFrameIndex, 1);
+    QCOMPARE(form_->shownFile().image().activeFrameIndex(), 1u);
+    QCOMPARE(form_->shownFile().currentFrame(), 1);
 }
 
 void TestExport::severalSelectedFramesAreNamedByLabel() {
@@ -156,8 +156,8 @@ void TestExport::severalSelectedFramesAreNamedByLabel() {
     verifyWritten(QDir(out).filePath(" 2 .png"), gif, 1);
     verifyWritten(QDir(out).filePath(" 4 .png"), gif, 3);
     // The preview is left on the last frame saved.
-    QCOMPARE(form_->CurrentFrameIndex, 3);
-    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 3u);
+    QCOMPARE(form_->shownFile().currentFrame(), 3);
+    QCOMPARE(form_->shownFile().image().activeFrameIndex(), 3u);
     const QRgb drawn = form_->grab().toImage().pixel(previewCentre);
     const std::uint32_t colour = framesmith::testing::fixturePaletteColour(3);
     QCOMPARE(drawn, qRgb(int(colour >> 16) & 0xff, int(colour >> 8) & 0xff, int(colour) & 0xff));
@@ -220,8 +220,8 @@ void TestExport::saveAllNumbersFromOne() {
         verifyWritten(QDir(out).filePath(QStringLiteral("%1.png").arg(number)), gif,
                       std::uint32_t(number - 1));
     // The frame the user chose stays the one shown, and the hourglass is gone.
-    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 0u);
-    QCOMPARE(form_->CurrentFrameIndex, 0);
+    QCOMPARE(form_->shownFile().image().activeFrameIndex(), 0u);
+    QCOMPARE(form_->shownFile().currentFrame(), 0);
     QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
@@ -353,9 +353,12 @@ void TestExport::spriteSheetOfTheFileShown() {
         const QJsonObject box = frames.at(index).toObject().value("frame").toObject();
         const QImage cut = atlas.copy(box.value("x").toInt(), box.value("y").toInt(), box.value("w").toInt(),
                                       box.value("h").toInt());
-        QVERIFY(form_->CurrentImage.selectActiveFrame(framesmith::imaging::frameDimensionTime, index).ok());
+        QVERIFY(form_->shownFile()
+                    .image()
+                    .selectActiveFrame(framesmith::imaging::frameDimensionTime, index)
+                    .ok());
         QCOMPARE(cut.convertToFormat(QImage::Format_RGBA8888),
-                 framesmith::imaging::copyToImage(*form_->CurrentImage.activeFrame())
+                 framesmith::imaging::copyToImage(*form_->shownFile().image().activeFrame())
                      .convertToFormat(QImage::Format_RGBA8888));
     }
     QVERIFY(QApplication::overrideCursor() == nullptr);

@@ -132,7 +132,7 @@ void TestMemoryPressure::frameChoiceAndSaveSayNotEnoughMemory() {
     // Frame 2 composes; memory running out while it is encoded fails its save alone.
     QTest::mouseClick(form_->ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
                       rowCentre(form_->ListBox1, 2, 0));
-    QVERIFY(form_->CurrentImage.activeFrame());
+    QVERIFY(form_->shownFile().image().activeFrame());
     {
         const MemoryPressure pressure;
         dialogs_->saveAnswers = {folder_->filePath(QStringLiteral("encoded.png"))};

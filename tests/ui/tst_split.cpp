@@ -216,7 +216,7 @@ void TestSplit::onlySelectedRowIsSplit() {
     // The browser is left on the split file, at its frame 0, and every command is back.
     QCOMPARE(form_->Label1->text(), QStringLiteral("Total 3 Frames"));
     QCOMPARE(form_->ListBox1->count(), 3);
-    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 0u);
+    QCOMPARE(form_->shownFile().image().activeFrameIndex(), 0u);
     QVERIFY(form_->Button5->isEnabled() && form_->ListView1->isEnabled() && form_->Button3->isEnabled());
 }
 
@@ -414,7 +414,7 @@ void TestSplit::cancelledRunForgetsWhatItDidNotReach() {
     // Choosing a file to look at puts the run's frame line away: it told of another file.
     QCOMPARE(form_->lblSplitProgressFrameTips->text(), QStringLiteral("3/3Frame"));
     selectRows({0});
-    QCOMPARE(form_->FrameCount, 5u);
+    QCOMPARE(form_->shownFile().frameCount(), 5u);
     QCOMPARE(form_->lblSplitProgressFrameTips->text(), QString());
 
     QTest::mouseClick(form_->Button7, Qt::LeftButton);
@@ -609,7 +609,7 @@ void TestSplit::browsingGoesOnWhileASplitRuns() {
     QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(200, 150, 60), longer));
     addRows({browsed, longer});
     selectRows({1});
-    QCOMPARE(form_->FrameCount, 60u);
+    QCOMPARE(form_->shownFile().frameCount(), 60u);
     const QString out = output();
     SplitWatcher watcher(*form_, out);
     bool chosen = false;
@@ -636,7 +636,7 @@ void TestSplit::browsingGoesOnWhileASplitRuns() {
     QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
     verifySplit(longer, QDir(out).filePath("Split-longer.gif"));
     // Once over, the file split last is shown.
-    QCOMPARE(form_->FrameCount, 60u);
+    QCOMPARE(form_->shownFile().frameCount(), 60u);
 }
 
 QTEST_MAIN(TestSplit)

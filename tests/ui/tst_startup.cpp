@@ -101,7 +101,7 @@ void TestStartUp::filesOnTheCommandLineAreAddedAndTheFirstLoaded() {
     QCOMPARE(Form1.ListView1->rowCount(), 2);
     QCOMPARE(Form1.ListView1->item(0, 1)->text(), QDir::toNativeSeparators(first));
     QCOMPARE(Form1.ListView1->item(1, 1)->text(), QDir::toNativeSeparators(missing));
-    QCOMPARE(Form1.FrameCount, 3u);
+    QCOMPARE(Form1.shownFile().frameCount(), 3u);
     QCOMPARE(Form1.ListBox1->count(), 3);
     QCOMPARE(dialogs.unexpected, QStringList());
 }

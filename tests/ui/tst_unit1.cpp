@@ -187,9 +187,9 @@ void TestUnit1::startsEmptyWithDesignerSettings() {
     TForm1& form = *form_;
     QCOMPARE(form.windowTitle(), QStringLiteral("Framesmith"));
     QCOMPARE(form.size(), QSize(616, 496));
-    QVERIFY(!form.CurrentImage.hasImage());
-    QCOMPARE(form.FrameCount, 0u);
-    QCOMPARE(form.CurrentFrameIndex, 0);
+    QVERIFY(!form.shownFile().image().hasImage());
+    QCOMPARE(form.shownFile().frameCount(), 0u);
+    QCOMPARE(form.shownFile().currentFrame(), 0);
     QCOMPARE(form.SplitCancelled, false);
     QVERIFY(!form.PngEncoderClsid.isNull());
     QCOMPARE(form.OpenDialog1.filter,
@@ -350,7 +350,7 @@ void TestUnit1::filesDroppedOnPreviewAreAddedAndFirstLoaded() {
     QCOMPARE(listedPaths(*form_).mid(1),
              (QStringList{QDir::toNativeSeparators(first), QDir::toNativeSeparators(second)}));
     QCOMPARE(selectedRows(*form_), QList<int>{1});
-    QCOMPARE(form_->FrameCount, 3u);
+    QCOMPARE(form_->shownFile().frameCount(), 3u);
 }
 
 void TestUnit1::selectionStaysReadableUnderAuric_data() {
@@ -407,7 +407,7 @@ void TestUnit1::longPathsStayInViewAfterAClick() {
     clickRow(*form_, 0);
     QCOMPARE(form_->ListView1->horizontalScrollBar()->value(), 0);
     QCOMPARE(form_->ListView1->horizontalHeader()->sectionViewportPosition(1), 0);
-    QCOMPARE(form_->FrameCount, 2u);
+    QCOMPARE(form_->shownFile().frameCount(), 2u);
     // Shown with its middle left out, the whole path in the tooltip.
     const QTableWidgetItem* row = form_->ListView1->item(0, 1);
     QCOMPARE(row->toolTip(), QDir::toNativeSeparators(deep));
@@ -448,7 +448,7 @@ void TestUnit1::deleteSelected() {
     const QString loaded = fixture("loaded.gif", 6, 4, 3);
     addRows({loaded});
     clickRow(*form_, 0);
-    QCOMPARE(form_->FrameCount, 3u);
+    QCOMPARE(form_->shownFile().frameCount(), 3u);
     form_->ListView1->setRowCount(0);
     addRows({"/a.gif", "/b.gif", "/c.gif", "/d.gif"});
     clickRow(*form_, 0);
@@ -466,7 +466,7 @@ void TestUnit1::deleteSelected() {
     QCOMPARE(dialogs_->confirmations, QStringList{"Delete selected item?"});
     QCOMPARE(listedPaths(*form_), remaining);
     // The rows and the frame browser are independent: the loaded image stays.
-    QCOMPARE(form_->FrameCount, 3u);
+    QCOMPARE(form_->shownFile().frameCount(), 3u);
     QCOMPARE(form_->ListBox1->count(), 3);
 }
 
@@ -490,7 +490,7 @@ void TestUnit1::clickLoadsLowestSelectedRow() {
     // last.
     clickRow(*form_, 1, Qt::ControlModifier);
     QCOMPARE(selectedRows(*form_), (QList<int>{1, 2}));
-    QCOMPARE(form_->FrameCount, 3u);
+    QCOMPARE(form_->shownFile().frameCount(), 3u);
     QCOMPARE(form_->Label1->text(), QStringLiteral("Total 3 Frames"));
     QCOMPARE(frameLabels(*form_), (QStringList{" 1 ", " 2 ", " 3 "}));
     // The designer's 13 pixels, or the height of the desktop's text where that is taller.
@@ -500,7 +500,7 @@ void TestUnit1::clickLoadsLowestSelectedRow() {
     // The frame shown is the frame chosen, so the frame commands act on it at once.
     QCOMPARE(form_->ListBox1->selectedItems().size(), 1);
     QCOMPARE(form_->ListBox1->currentRow(), 0);
-    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 0u);
+    QCOMPARE(form_->shownFile().image().activeFrameIndex(), 0u);
     QCOMPARE(form_->lblSplitProgressGIFTips->text(), QString());
 
     clickRow(*form_, 2, Qt::ControlModifier | Qt::ShiftModifier);
@@ -511,7 +511,7 @@ void TestUnit1::clickLoadsLowestSelectedRow() {
 void TestUnit1::clickOnEmptySpaceChangesNothing() {
     addRows({fixture("two.gif", 5, 5, 2)});
     clickRow(*form_, 0);
-    QCOMPARE(form_->FrameCount, 2u);
+    QCOMPARE(form_->shownFile().frameCount(), 2u);
     const QPoint belowRows(100, form_->ListView1->viewport()->height() - 5);
     QTest::mouseClick(form_->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, belowRows);
     QCOMPARE(form_->Label1->text(), QStringLiteral("Total 2 Frames"));
@@ -535,7 +535,7 @@ void TestUnit1::missingFileIsNamedInStatusLine() {
     QCOMPARE(dialogs_->messages, QStringList());
     QCOMPARE(form_->Label1->text(), QStringLiteral("Total 4 Frames"));
     QCOMPARE(form_->ListBox1->count(), 4);
-    QVERIFY(form_->CurrentImage.hasImage());
+    QVERIFY(form_->shownFile().image().hasImage());
 }
 
 void TestUnit1::undecodableFileListsNoFrames() {
@@ -548,9 +548,9 @@ void TestUnit1::undecodableFileListsNoFrames() {
     clickRow(*form_, 0);
     clickRow(*form_, 1);
     QCOMPARE(form_->Label1->text(), QStringLiteral("Total 0 Frames"));
-    QCOMPARE(form_->FrameCount, 0u);
+    QCOMPARE(form_->shownFile().frameCount(), 0u);
     QCOMPARE(form_->ListBox1->count(), 0);
-    QVERIFY(!form_->CurrentImage.hasImage());
+    QVERIFY(!form_->shownFile().image().hasImage());
     QVERIFY(form_->lblSplitProgressGIFTips->text().startsWith(QDir::toNativeSeparators(fake) + ": "));
     QCOMPARE(dialogs_->messages, QStringList()); // The next file that loads takes the reason away.
     clickRow(*form_, 0);
@@ -569,7 +569,7 @@ void TestUnit1::damagedFileListsWhatArrivedAndSaysWhere() {
     clickRow(*form_, 0);
     QCOMPARE(form_->Label1->text(), QStringLiteral("Total 2 Frames"));
     QCOMPARE(form_->ListBox1->count(), 2);
-    QVERIFY(form_->CurrentImage.hasImage());
+    QVERIFY(form_->shownFile().image().hasImage());
     QCOMPARE(form_->lblSplitProgressGIFTips->text(),
              QDir::toNativeSeparators(cut) + ": data ends in frame 2");
     QCOMPARE(dialogs_->messages, QStringList());
@@ -629,14 +629,16 @@ void TestUnit1::malformedFilesBrowseWithoutHarm() {
         addRows({hostile.filePath(name)});
         clickRow(*form_, 0);
         // Whatever the engine makes of the file, the window agrees with it and still paints.
-        QVERIFY2(form_->ListBox1->count() == int(form_->FrameCount), qPrintable(name));
-        QCOMPARE(form_->Label1->text(), QStringLiteral("Total %1 Frames").arg(form_->FrameCount));
-        if (!form_->CurrentImage.hasImage())
-            QCOMPARE(form_->FrameCount, 0u);
-        if (form_->FrameCount > 0) {
+        QVERIFY2(form_->ListBox1->count() == int(form_->shownFile().frameCount()), qPrintable(name));
+        QCOMPARE(form_->Label1->text(),
+                 QStringLiteral("Total %1 Frames").arg(form_->shownFile().frameCount()));
+        if (!form_->shownFile().image().hasImage())
+            QCOMPARE(form_->shownFile().frameCount(), 0u);
+        if (form_->shownFile().frameCount() > 0) {
             clickFrame(*form_, 0);
             QTest::keyClick(form_->ListBox1, Qt::Key_End);
-            QVERIFY2(form_->CurrentImage.activeFrameIndex() == form_->FrameCount - 1, qPrintable(name));
+            QVERIFY2(form_->shownFile().image().activeFrameIndex() == form_->shownFile().frameCount() - 1,
+                     qPrintable(name));
         }
         QVERIFY(!grabWindow(*form_).isNull());
     }
@@ -650,8 +652,8 @@ void TestUnit1::frameFollowsFocusedItem() {
     const QPoint previewCentre = designerPreview.center();
     // The frame is active at once; the preview shows it once it is composed, off the message loop.
     auto shows = [&](int frame) {
-        const bool indexed = form_->CurrentFrameIndex == frame;
-        const bool active = form_->CurrentImage.activeFrameIndex() == std::uint32_t(frame);
+        const bool indexed = form_->shownFile().currentFrame() == frame;
+        const bool active = form_->shownFile().image().activeFrameIndex() == std::uint32_t(frame);
         const bool drawn = grabWindow(*form_).pixel(previewCentre) ==
                            opaque(framesmith::testing::fixturePaletteColour(frame));
         return indexed && active && drawn;
@@ -680,14 +682,14 @@ void TestUnit1::frameFollowsFocusedItem() {
     QTRY_VERIFY(shows(1));
 
     // A click on the focused item brings its frame back after something else made another frame active.
-    QVERIFY(form_->CurrentImage.selectActiveFrame(framesmith::imaging::frameDimensionTime, 3).ok());
+    QVERIFY(form_->shownFile().image().selectActiveFrame(framesmith::imaging::frameDimensionTime, 3).ok());
     clickFrame(*form_, 1, Qt::ControlModifier);
     QTRY_VERIFY(shows(1));
 
     // Loading another file shows and chooses its first frame.
     clickRow(*form_, 0);
-    QCOMPARE(form_->CurrentFrameIndex, 0);
-    QCOMPARE(form_->CurrentImage.activeFrameIndex(), 0u);
+    QCOMPARE(form_->shownFile().currentFrame(), 0);
+    QCOMPARE(form_->shownFile().image().activeFrameIndex(), 0u);
     QCOMPARE(form_->ListBox1->selectedItems().size(), 1);
     QVERIFY(form_->ListBox1->item(0)->isSelected());
 }
@@ -768,8 +770,8 @@ void TestUnit1::spacePlaysAndAnyCommandStops() {
     QVERIFY(play->isEnabled());
     clickFrame(*form_, 1);
     auto shows = [&](int frame) {
-        return form_->ListBox1->currentRow() == frame && form_->CurrentFrameIndex == frame &&
-               form_->CurrentImage.activeFrameIndex() == std::uint32_t(frame) &&
+        return form_->ListBox1->currentRow() == frame && form_->shownFile().currentFrame() == frame &&
+               form_->shownFile().image().activeFrameIndex() == std::uint32_t(frame) &&
                grabWindow(*form_).pixel(designerPreview.center()) ==
                    opaque(framesmith::testing::fixturePaletteColour(frame));
     };
@@ -871,22 +873,22 @@ void TestUnit1::linkNoProgramTakesIsShown() {
 void TestUnit1::removingEveryFileShowsNone() {
     const QString walk = fixture("walk.gif", 8, 8, 4);
     addRows({walk, fixture("jump.gif", 8, 8, 2)});
-    QCOMPARE(form_->FrameCount, 4u);
+    QCOMPARE(form_->shownFile().frameCount(), 4u);
     QVERIFY(form_->windowTitle().startsWith("walk.gif"));
     // Removing some rows leaves the file shown, as it always has.
     clickRow(*form_, 1);
     dialogs_->confirmAnswers << Answer::Yes;
     QTest::mouseClick(form_->Button4, Qt::LeftButton);
     QCOMPARE(form_->ListView1->rowCount(), 1);
-    QCOMPARE(form_->FrameCount, 2u);
+    QCOMPARE(form_->shownFile().frameCount(), 2u);
 
     form_->Button7Click();
     dialogs_->confirmAnswers << Answer::Yes;
     QTest::mouseClick(form_->Button4, Qt::LeftButton);
     QCOMPARE(form_->ListView1->rowCount(), 0);
     QCOMPARE(form_->windowTitle(), QStringLiteral("Framesmith"));
-    QVERIFY(!form_->CurrentImage.hasImage());
-    QCOMPARE(form_->FrameCount, 0u);
+    QVERIFY(!form_->shownFile().image().hasImage());
+    QCOMPARE(form_->shownFile().frameCount(), 0u);
     QCOMPARE(form_->ListBox1->count(), 0);
     QVERIFY(form_->Panel2->frame().isNull());
     QCOMPARE(form_->Panel2->readout(), QString());

@@ -186,11 +186,11 @@ void TestViewer::loadChoosesTheShownFrameAndKeepsItInView() {
     addRows({fixture("long.gif", 8, 8, 120)});
     form_->ListBox1->scrollToBottom();
     addRows({fixture("other.gif", 8, 8, 90)});
-    QCOMPARE(form_->FrameCount, 90u);
+    QCOMPARE(form_->shownFile().frameCount(), 90u);
     QCOMPARE(form_->ListBox1->currentRow(), 0);
     QCOMPARE(form_->ListBox1->selectedItems().size(), 1);
     QVERIFY(rowInView(*form_->ListBox1, 0));
-    QCOMPARE(form_->CurrentFrameIndex, 0);
+    QCOMPARE(form_->shownFile().currentFrame(), 0);
     // Save Selected Frames finds the frame shown chosen.
     dialogs_->saveAnswers << QString();
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
@@ -200,7 +200,7 @@ void TestViewer::loadChoosesTheShownFrameAndKeepsItInView() {
 
 void TestViewer::lastFrameStaysInViewWhenThumbnailsArrive() {
     addRows({fixture("three hundred.gif", 16, 12, 300)});
-    QCOMPARE(form_->FrameCount, 300u);
+    QCOMPARE(form_->shownFile().frameCount(), 300u);
     form_->ListBox1->setFocus();
     QTest::keyClick(form_->ListBox1, Qt::Key_End);
     QCOMPARE(form_->ListBox1->currentRow(), 299);
@@ -247,11 +247,11 @@ void TestViewer::gifListKeysLoadTheHighlightedFile() {
         // Highlighted without loading, as a click elsewhere in the list can leave it.
         clickRow(*form_, 0);
         form_->ListView1->setCurrentCell(startRow, 1, QItemSelectionModel::NoUpdate);
-        QCOMPARE(form_->FrameCount, 2u);
+        QCOMPARE(form_->shownFile().frameCount(), 2u);
         form_->ListView1->selectRow(startRow);
     }
     QTest::keyClick(form_->ListView1, Qt::Key(key));
-    QCOMPARE(form_->FrameCount, frames);
+    QCOMPARE(form_->shownFile().frameCount(), frames);
     QCOMPARE(form_->ListBox1->count(), int(frames));
 }
 
@@ -277,16 +277,16 @@ void TestViewer::frameKeysStepOverListAndPreview() {
     QFETCH(int, expected);
     addRows({fixture("twenty.gif", 8, 8, 20)});
     form_->ListBox1->setCurrentRow(4);
-    QCOMPARE(form_->CurrentFrameIndex, 4);
+    QCOMPARE(form_->shownFile().currentFrame(), 4);
     QWidget* target = overPreview ? static_cast<QWidget*>(form_->Panel2) : form_->ListBox1;
     QTest::keyClick(target, Qt::Key(key));
     if (expected < 0)
         expected = std::min(
             19, 4 + std::max(1, form_->ListBox1->viewport()->height() /
                                     form_->ListBox1->visualItemRect(form_->ListBox1->item(0)).height()));
-    QCOMPARE(form_->CurrentFrameIndex, expected);
+    QCOMPARE(form_->shownFile().currentFrame(), expected);
     QCOMPARE(form_->ListBox1->currentRow(), expected);
-    QCOMPARE(form_->CurrentImage.activeFrameIndex(), std::uint32_t(expected));
+    QCOMPARE(form_->shownFile().image().activeFrameIndex(), std::uint32_t(expected));
     QVERIFY(form_->ListBox1->item(expected)->isSelected());
 }
 
@@ -294,12 +294,12 @@ void TestViewer::plainWheelOverPreviewStepsFrames() {
     addRows({fixture("five.gif", 8, 8, 5)});
     wheel(*form_->Panel2, -120, Qt::NoModifier);
     wheel(*form_->Panel2, -120, Qt::NoModifier);
-    QCOMPARE(form_->CurrentFrameIndex, 2);
+    QCOMPARE(form_->shownFile().currentFrame(), 2);
     wheel(*form_->Panel2, 120, Qt::NoModifier);
-    QCOMPARE(form_->CurrentFrameIndex, 1);
+    QCOMPARE(form_->shownFile().currentFrame(), 1);
     // Ctrl+wheel zooms and leaves the frame.
     wheel(*form_->Panel2, 120, Qt::ControlModifier);
-    QCOMPARE(form_->CurrentFrameIndex, 1);
+    QCOMPARE(form_->shownFile().currentFrame(), 1);
     QVERIFY(form_->Panel2->zoom().has_value());
 }
 
@@ -334,7 +334,7 @@ void TestViewer::fileListedAlreadyIsChosenNotAdded() {
     // Open loads what it chose.
     const QString path = QDir::fromNativeSeparators(form_->ListView1->item(chosen, 1)->text());
     const uint frames = path.endsWith("two.gif") ? 2 : path.endsWith("three.gif") ? 3 : 4;
-    QCOMPARE(form_->FrameCount, frames);
+    QCOMPARE(form_->shownFile().frameCount(), frames);
 }
 
 void TestViewer::titleNamesTheFileShown() {
@@ -643,7 +643,7 @@ void TestViewer::splitShowsProgressAndEachFilesOutcome() {
     QVERIFY2(status(2).contains(QStringLiteral("data ends in frame 2")), qPrintable(status(2)));
     QCOMPARE(status(3), QString()); // not in the run
     // The file split last stays shown, opened afresh, its first frame chosen.
-    QCOMPARE(form_->FrameCount, 2u);
+    QCOMPARE(form_->shownFile().frameCount(), 2u);
     QCOMPARE(form_->windowTitle(), QStringLiteral("cut.gif - Framesmith"));
     QCOMPARE(form_->ListBox1->currentRow(), 0);
     QVERIFY(!form_->Panel2->frame().isNull());
@@ -671,14 +671,14 @@ void TestViewer::bigFileShownBeforeItsCheckEndsWhereABadCodeDoes() {
 
     addRows({path});
     // Shown at once with every frame found, then cut short where the check of the codes ends it.
-    QCOMPARE(form_->FrameCount, 3u);
+    QCOMPARE(form_->shownFile().frameCount(), 3u);
     QVERIFY(!form_->Panel2->frame().isNull());
     form_->ListBox1->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
-    QTRY_COMPARE(form_->FrameCount, 2u);
+    QTRY_COMPARE(form_->shownFile().frameCount(), 2u);
     QCOMPARE(form_->ListBox1->count(), 2);
     QCOMPARE(form_->Label1->text(), QStringLiteral("Total 2 Frames"));
     QCOMPARE(form_->ListBox1->currentRow(), 1);
-    QCOMPARE(form_->CurrentFrameIndex, 1);
+    QCOMPARE(form_->shownFile().currentFrame(), 1);
     QVERIFY2(form_->lblSplitProgressGIFTips->text().endsWith(QStringLiteral("big.gif: bad data in frame 2")),
              qPrintable(form_->lblSplitProgressGIFTips->text()));
     QTRY_COMPARE(form_->Panel2->readout().left(9), QStringLiteral("Frame 2 /"));

@@ -132,7 +132,7 @@ void TForm1::connectHandlers() {
     connect(ListView1->model(), &QAbstractItemModel::rowsInserted, this, &TForm1::updateActions);
     connect(ListView1->model(), &QAbstractItemModel::rowsRemoved, this, &TForm1::updateActions);
     connect(loadCheckTimer_, &QTimer::timeout, this, [this] {
-        if (CurrentImage.checkDone())
+        if (shown_.image().checkDone())
             finishLoading();
     });
     connect(Panel2, &FramePreview::frameStepRequested, this, &TForm1::stepFrames);
@@ -194,7 +194,7 @@ void TForm1::updateActions() {
     // may go on browsing: the split has an image of its own.
     const bool idle = !splitRunning_;
     const bool anyFile = idle && ListView1->rowCount() > 0;
-    const bool anyFrame = idle && FrameCount > 0;
+    const bool anyFrame = idle && shown_.frameCount() > 0;
     Open->setEnabled(idle);
     keyboard.open->setEnabled(idle);
     for (QPushButton* command : {Button7, Button4, Button5})
@@ -208,7 +208,7 @@ void TForm1::updateActions() {
     // There is nothing to cancel otherwise, and a box asking "Cancel Split?" would only puzzle.
     Button8->setEnabled(splitRunning_);
     for (QToolButton* control : {playButton, previousButton, nextButton})
-        control->setEnabled(FrameCount > 1);
+        control->setEnabled(shown_.frameCount() > 1);
     const bool playing = playback_->playing();
     playButton->setIcon(framesmith::ui::mediaIcon(playing ? framesmith::ui::MediaSymbol::Pause
                                                           : framesmith::ui::MediaSymbol::Play,
@@ -226,20 +226,19 @@ void TForm1::FormCreate() {
     SaveDialog1.defaultSuffix = QStringLiteral("png");
     // Without a PNG encoder the class id stays all zero, and each save then reports that it has none.
     framesmith::ui::FindEncoderClsid("image/png", PngEncoderClsid);
-    CurrentImage = imaging::Image();
+    shown_.close();
     framesmith::ui::KeepFreedMemoryForReuse();
 }
 
 void TForm1::FormShow() {
-    setWindowTitle(
-        framesmith::ui::windowTitleFor(CurrentImage.hasImage() ? frameBrowser_->path() : QString()));
+    setWindowTitle(framesmith::ui::windowTitleFor(shown_.image().hasImage() ? shown_.path() : QString()));
 }
 
 void TForm1::FormDestroy() {
     // Their threads deliver to this window, and the playback's clock is one of its members: they stop first.
     playback_->stop();
     frameBrowser_->stopComposing();
-    CurrentImage = imaging::Image();
+    shown_.close();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -273,14 +272,14 @@ void TForm1::FormPaint() {
     // Shown now, so a frame still being composed for an earlier choice must not replace it when it comes.
     frameBrowser_->stopAwaiting();
     // A copy: the preview keeps showing it while the image composes other frames.
-    const imaging::Canvas* active = CurrentImage.activeFrame();
+    const imaging::Canvas* active = shown_.image().activeFrame();
     Panel2->showFrame(active ? imaging::copyToImage(*active) : QImage());
-    showReadout(active ? std::optional(CurrentImage.activeFrameIndex()) : std::nullopt);
+    showReadout(active ? std::optional(shown_.image().activeFrameIndex()) : std::nullopt);
 }
 
 void TForm1::showReadout(std::optional<std::uint32_t> frameIndex) {
     const framesmith::ui::FrameReadout readout =
-        frameIndex ? framesmith::ui::describeFrame(CurrentImage, *frameIndex, FrameCount)
+        frameIndex ? framesmith::ui::describeFrame(shown_.image(), *frameIndex, shown_.frameCount())
                    : framesmith::ui::FrameReadout();
     Label1->setToolTip(readout.toolTip);
     Panel2->setToolTip(readout.toolTip);
@@ -300,12 +299,14 @@ void TForm1::togglePlayback() {
         stopPlayback();
         return;
     }
-    if (FrameCount < 2)
+    const std::uint32_t frameCount = shown_.frameCount();
+    if (frameCount < 2)
         return;
     // On from the frame shown; from the start again once it has reached the end.
-    const bool fromShown = CurrentFrameIndex >= 0 && std::uint32_t(CurrentFrameIndex) + 1 < FrameCount;
-    playback_->start(toFileSystemPath(frameBrowser_->path()),
-                     fromShown ? std::uint32_t(CurrentFrameIndex) : 0, CurrentImage.twinDecoder());
+    const int current = shown_.currentFrame();
+    const bool fromShown = current >= 0 && std::uint32_t(current) + 1 < frameCount;
+    playback_->start(toFileSystemPath(shown_.path()), fromShown ? std::uint32_t(current) : 0,
+                     shown_.image().twinDecoder());
     updateActions();
 }
 
@@ -321,14 +322,13 @@ void TForm1::playbackShows(std::uint32_t frameIndex, const QImage& frame) {
     Panel2->showFrame(frame);
     showReadout(frameIndex);
     // The frame list follows, and the commands find the frame shown active, as after a click on its item.
-    CurrentFrameIndex = int(frameIndex);
-    static_cast<void>(CurrentImage.deferActiveFrame(imaging::frameDimensionTime, frameIndex));
+    shown_.choose(frameIndex);
     frameBrowser_->markShown(frameIndex);
 }
 
 void TForm1::playbackEnded(const QString& reason) {
     if (!reason.isEmpty())
-        lblSplitProgressGIFTips->setText(QStringLiteral("%1: %2").arg(frameBrowser_->path(), reason));
+        lblSplitProgressGIFTips->setText(QStringLiteral("%1: %2").arg(shown_.path(), reason));
     updateActions();
 }
 
@@ -373,10 +373,8 @@ void TForm1::showNoFile() {
     stopPlayback();
     loadCheckTimer_->stop();
     frameBrowser_->stopAwaiting();
-    CurrentImage = imaging::Image();
+    shown_.close();
     frameSaver_.setShownFile({});
-    FrameCount = 0;
-    CurrentFrameIndex = 0;
     frameBrowser_->listFrames(0);
     Label1->clear();
     lblSplitProgressFrameTips->clear();
@@ -398,64 +396,61 @@ void TForm1::ListView1Click() {
     const imaging::Status loaded = LoadGifFrames(*path);
     // The frame line told of a split's file; the file chosen now has its total in Label1.
     lblSplitProgressFrameTips->clear();
-    lblSplitProgressGIFTips->setText(framesmith::ui::loadStatusLine(*path, loaded, CurrentImage));
+    lblSplitProgressGIFTips->setText(framesmith::ui::loadStatusLine(*path, loaded, shown_.image()));
 }
 
 imaging::Status TForm1::LoadGifFrames(const QString& path) {
     stopPlayback();
     loadCheckTimer_->stop();
     frameBrowser_->browse(path);
-    CurrentImage = imaging::Image::load(toFileSystemPath(path), windowDecodeLimits());
-    frameBrowser_->shareOpenedFile(CurrentImage.twin());
-    if (CurrentImage.checkPending())
+    const imaging::Status loaded = shown_.open(path, windowDecodeLimits());
+    frameBrowser_->shareOpenedFile(shown_.image().twin());
+    if (shown_.image().checkPending())
         loadCheckTimer_->start();
     frameSaver_.setShownFile(toFileSystemPath(path));
-    const std::vector<imaging::Guid> dimensions = CurrentImage.frameDimensionsList();
-    FrameCount = dimensions.empty() ? 0 : CurrentImage.frameCount(dimensions.front());
-    Label1->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
-    frameBrowser_->listFrames(FrameCount);
+    Label1->setText(QString::fromLatin1(frameTotalText).arg(shown_.frameCount()));
+    frameBrowser_->listFrames(shown_.frameCount());
     // The frame shown is the one chosen, so that the frame commands act on it; a zoom chosen for another
     // file's size would show this one as a crop.
-    CurrentFrameIndex = 0;
-    if (FrameCount > 0)
+    if (shown_.frameCount() > 0)
         frameBrowser_->markShown(0);
     Panel2->fitToPanel();
-    setWindowTitle(framesmith::ui::windowTitleFor(CurrentImage.hasImage() ? path : QString()));
+    setWindowTitle(framesmith::ui::windowTitleFor(shown_.image().hasImage() ? path : QString()));
     FormPaint();
     updateActions();
     frameBrowser_->requestThumbnailsInView();
-    return CurrentImage.loadFailure();
+    return loaded;
 }
 
 void TForm1::finishLoading() {
     loadCheckTimer_->stop();
-    if (!CurrentImage.finishCheck())
+    if (!shown_.finishCheck())
         return;
-    FrameCount = CurrentImage.frameCount(imaging::frameDimensionTime);
-    Label1->setText(QString::fromLatin1(frameTotalText).arg(FrameCount));
-    if (std::uint32_t(ListBox1->count()) != FrameCount) {
+    const std::uint32_t frameCount = shown_.frameCount();
+    Label1->setText(QString::fromLatin1(frameTotalText).arg(frameCount));
+    if (std::uint32_t(ListBox1->count()) != frameCount) {
         stopPlayback();
-        frameBrowser_->listFrames(FrameCount);
+        frameBrowser_->listFrames(frameCount);
         // The frame shown stays unless it was one of those dropped: the last frame kept takes its place.
-        CurrentFrameIndex = std::min(std::max(CurrentFrameIndex, 0), int(FrameCount) - 1);
-        frameBrowser_->markShown(std::uint32_t(CurrentFrameIndex));
+        frameBrowser_->markShown(std::uint32_t(shown_.currentFrame()));
         ListBox1Click();
         frameBrowser_->requestThumbnailsInView();
     }
     lblSplitProgressGIFTips->setText(
-        framesmith::ui::loadStatusLine(frameBrowser_->path(), imaging::Status::success(), CurrentImage));
+        framesmith::ui::loadStatusLine(shown_.path(), imaging::Status::success(), shown_.image()));
 }
 
 void TForm1::ListBox1Click() {
     stopPlayback();
-    CurrentFrameIndex = ListBox1->currentRow();
-    if (CurrentFrameIndex < 0)
+    const int row = ListBox1->currentRow();
+    if (row < 0) {
+        shown_.chooseNone();
         return;
-    const auto frameIndex = static_cast<std::uint32_t>(CurrentFrameIndex);
-    // Active at once for the commands, which compose it when they need it; the preview goes on showing the
+    }
+    const auto frameIndex = static_cast<std::uint32_t>(row);
+    // Current at once for the commands, which compose it when they need it; the preview goes on showing the
     // frame before until this one is composed off the message loop, however long composing takes.
-    // Every item stands for a frame of CurrentImage, so the index is always in range.
-    static_cast<void>(CurrentImage.deferActiveFrame(imaging::frameDimensionTime, frameIndex));
+    shown_.choose(frameIndex);
     frameBrowser_->awaitFrame(frameIndex);
 }
 
@@ -467,10 +462,8 @@ void TForm1::showComposedFrame(std::uint32_t frameIndex, const QImage& frame) {
 void TForm1::reportFrameNotComposed(std::uint32_t frameIndex, const QString& reason) {
     showReadout(frameIndex);
     // The frame before stays in the preview; why this one is missing goes where the file's reasons go.
-    lblSplitProgressGIFTips->setText(QString::fromLatin1(frameMissingText)
-                                         .arg(printable(frameBrowser_->path()))
-                                         .arg(frameIndex + 1)
-                                         .arg(reason));
+    lblSplitProgressGIFTips->setText(
+        QString::fromLatin1(frameMissingText).arg(printable(shown_.path())).arg(frameIndex + 1).arg(reason));
 }
 
 void TForm1::Button5Click() {
@@ -519,7 +512,7 @@ RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder
 }
 
 void TForm1::stepFrames(FrameStep step) {
-    frameBrowser_->step(step, std::max(0, CurrentFrameIndex));
+    frameBrowser_->step(step, std::max(0, shown_.currentFrame()));
 }
 
 void TForm1::Button8Click() {
@@ -548,9 +541,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::showFrame(std::uint32_t frameIndex) {
-    CurrentFrameIndex = static_cast<int>(frameIndex);
-    // Every item stands for a frame of CurrentImage, so the index is always in range.
-    static_cast<void>(CurrentImage.selectActiveFrame(imaging::frameDimensionTime, frameIndex));
+    shown_.show(frameIndex);
     FormPaint();
 }
 
@@ -558,8 +549,8 @@ std::vector<FrameSaver::Target> TForm1::targetThroughDialog(std::uint32_t frameI
     framesmith::ui::SaveFileRequest request = SaveDialog1;
     // Beside the frames saved last, else beside the animation.
     const QString folder =
-        LastSaveFolder.isEmpty() ? QFileInfo(frameBrowser_->path()).absolutePath() : LastSaveFolder;
-    request.suggestedPath = framesmith::ui::suggestedFramePath(folder, frameBrowser_->path(), frameIndex);
+        LastSaveFolder.isEmpty() ? QFileInfo(shown_.path()).absolutePath() : LastSaveFolder;
+    request.suggestedPath = framesmith::ui::suggestedFramePath(folder, shown_.path(), frameIndex);
     const QString target = dialogs_.SaveFile(this, request);
     if (target.isEmpty())
         return {};
@@ -593,7 +584,7 @@ void TForm1::Button3Click() {
     stopPlayback();
     finishLoading();
     // Before the folder picker: a folder picked for nothing would only end in this message anyway.
-    if (FrameCount == 0) {
+    if (shown_.frameCount() == 0) {
         dialogs_.ShowMessage(this, QString::fromLatin1(nothingToSaveText));
         return;
     }
@@ -604,11 +595,11 @@ void TForm1::Button3Click() {
     LastSaveAllFolder = folder;
     LastSaveFolder = folder;
     QStringList names;
-    for (std::uint32_t number = 1; number <= FrameCount; ++number)
+    for (std::uint32_t number = 1; number <= shown_.frameCount(); ++number)
         names << QStringLiteral("%1.png").arg(number);
     if (!framesmith::ui::mayReplaceExisting(this, dialogs_, folder, names))
         return;
-    const RunReport report = frameSaver_.saveAllFrames(folder, FrameCount);
+    const RunReport report = frameSaver_.saveAllFrames(folder, shown_.frameCount());
     dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
 }
 
@@ -631,7 +622,7 @@ void TForm1::openLink(const QString& url) {
 
 void TForm1::SaveAsSpriteSheet1Click() {
     stopPlayback();
-    framesmith::ui::saveSpriteSheet(this, dialogs_, FrameCount > 0 ? frameBrowser_->path() : QString(),
+    framesmith::ui::saveSpriteSheet(this, dialogs_, shown_.frameCount() > 0 ? shown_.path() : QString(),
                                     LastSheetFolder);
 }
 

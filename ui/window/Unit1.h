@@ -10,6 +10,7 @@
 #include "Playback.h"
 #include "PlaybackClock.h"
 #include "RunReport.h"
+#include "ShownFile.h"
 #include "SourceFiles.h"
 #include "Unit1Layout.h"
 
@@ -42,10 +43,10 @@ class TForm1 : public QWidget, public Unit1Controls {
     void setAboutWindow(QWidget* aboutWindow);
 
     // Working state shared by the commands.
-    framesmith::imaging::Image CurrentImage; // the file last loaded, or no image
-    std::uint32_t FrameCount = 0;            // frames of CurrentImage
-    int CurrentFrameIndex = 0;               // the frame last chosen in ListBox1; -1 when no item was focused
-    bool SplitCancelled = false;             // set by "Cancel Split", tested by the split loops
+    // The file last loaded, or none, and the frame last chosen in ListBox1.
+    const framesmith::ui::ShownFile& shownFile() const { return shown_; }
+    framesmith::ui::ShownFile& shownFile() { return shown_; }
+    bool SplitCancelled = false;               // set by "Cancel Split", tested by the split loops
     framesmith::imaging::Guid PngEncoderClsid; // all zero when no PNG encoder was found
     QString LastSaveFolder;                    // where frames were saved last; empty until then
     // Where each dialog was left, to open there the next time; empty until then.
@@ -62,7 +63,7 @@ class TForm1 : public QWidget, public Unit1Controls {
     // Handlers.
     void FormCreate();     // once, when the window is made: dialog filters, PNG encoder, empty image
     void FormShow();       // each showing: the caption
-    void FormDestroy();    // once, when the window goes: frees CurrentImage
+    void FormDestroy();    // once, when the window goes: lets the file shown go
     void FormPaint();      // the active frame into Panel2, after each change of it
     void OpenClick();      // "Open": appends the chosen files as rows and loads the first
     void Button7Click();   // "Select All"
@@ -144,6 +145,7 @@ class TForm1 : public QWidget, public Unit1Controls {
     QString framesFolderStart(const QString& pickersOwn) const;
 
     framesmith::ui::Dialogs& dialogs_;
+    framesmith::ui::ShownFile shown_;
     QPointer<QWidget> aboutWindow_;
     QPointer<QWidget> shortcutsWindow_; // made at its first showing
     bool splitRunning_ = false;
@@ -156,5 +158,5 @@ class TForm1 : public QWidget, public Unit1Controls {
     framesmith::ui::Playback* playback_ = nullptr;
     framesmith::imaging::SourceFiles runSources_; // the files of the split running or last run
     // Never over one of runSources_ or the file shown.
-    framesmith::ui::FrameSaver frameSaver_{CurrentImage, PngEncoderClsid, runSources_};
+    framesmith::ui::FrameSaver frameSaver_{shown_.image(), PngEncoderClsid, runSources_};
 };
