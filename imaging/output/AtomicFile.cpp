@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -146,6 +147,53 @@ Status writeNamedThenRename(const std::filesystem::path& path, std::span<const s
 }
 
 } // namespace
+
+Result<StagedFile> StagedFile::write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::filesystem::path temporary = temporaryNameFor(path);
+    const int descriptor = createListed(temporary);
+    if (descriptor < 0)
+        return writeFailure(errno);
+    StagedFile staged(path, std::move(temporary));
+    if (const int error = writeAndClose(descriptor, bytes); error != 0)
+        return writeFailure(error);
+    return staged;
+}
+
+StagedFile::StagedFile(std::filesystem::path path, std::filesystem::path temporary)
+    : path_(std::move(path)), temporary_(std::move(temporary)) {}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::exchange(other.temporary_, {})) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        path_ = std::move(other.path_);
+        temporary_ = std::exchange(other.temporary_, {});
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() {
+    discard();
+}
+
+Status StagedFile::commit() {
+    const int error = ::rename(temporary_.c_str(), path_.c_str()) == 0 ? 0 : errno;
+    if (error != 0)
+        return writeFailure(error);
+    unlist(temporary_);
+    temporary_.clear();
+    return Status::success();
+}
+
+void StagedFile::discard() {
+    if (temporary_.empty())
+        return;
+    ::unlink(temporary_.c_str());
+    unlist(temporary_);
+    temporary_.clear();
+}
 
 Status writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     if (std::optional<Status> written = writeUnnamedThenName(path, bytes))

@@ -18,6 +18,28 @@ Status writeFileAtomically(const std::filesystem::path& path, std::span<const st
 // nothing, when it gave none.
 Status writeEncodedFile(const std::filesystem::path& path, const Result<std::vector<std::uint8_t>>& encoded);
 
+// Bytes written whole under a hidden temporary name beside path, given the name path by commit(): a writer
+// that must make files appear in an order of its own (the last frame first) writes them as they come and
+// names them later. One never committed is removed with it, and removeTemporaryFilesForGood() removes it too.
+class StagedFile {
+  public:
+    static Result<StagedFile> write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    ~StagedFile();
+
+    // Puts the file at path, replacing what is there; afterwards nothing is left to remove.
+    Status commit();
+
+  private:
+    StagedFile(std::filesystem::path path, std::filesystem::path temporary);
+    void discard();
+
+    std::filesystem::path path_;
+    std::filesystem::path temporary_; // empty once committed or discarded
+};
+
 // For a process about to end without waiting for its writers: removes the temporary files being written now,
 // and makes every later writeFileAtomically() fail without creating one. Safe from any thread.
 void removeTemporaryFilesForGood();

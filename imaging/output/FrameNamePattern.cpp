@@ -66,6 +66,12 @@ std::variant<FrameNamePattern, std::string> FrameNamePattern::parse(std::string_
     return result;
 }
 
+FrameNamePattern FrameNamePattern::numberedFrom(std::uint32_t first) const {
+    FrameNamePattern pattern = *this;
+    pattern.firstNumber_ = first;
+    return pattern;
+}
+
 std::string FrameNamePattern::nameFor(std::uint32_t frameIndex, const std::filesystem::path& source) const {
     std::string name;
     for (const Piece& piece : pieces_) {
@@ -74,7 +80,7 @@ std::string FrameNamePattern::nameFor(std::uint32_t frameIndex, const std::files
             name += piece.text;
             break;
         case Piece::Kind::Index: {
-            const std::string digits = std::to_string(frameIndex);
+            const std::string digits = std::to_string(std::uint64_t(frameIndex) + firstNumber_);
             name += std::string(std::size_t(std::max(0, piece.width - int(digits.size()))), '0') + digits;
             break;
         }

@@ -20,6 +20,9 @@ class FrameNamePattern {
     // The pattern, or why it is refused.
     static std::variant<FrameNamePattern, std::string> parse(std::string_view pattern);
 
+    // The same pattern counting the frames from first instead of 0: a window numbers saved frames from 1.
+    FrameNamePattern numberedFrom(std::uint32_t first) const;
+
     std::string nameFor(std::uint32_t frameIndex, const std::filesystem::path& source) const;
 
   private:
@@ -31,6 +34,7 @@ class FrameNamePattern {
         int width = 0; // Index: the least number of digits
     };
     std::vector<Piece> pieces_;
+    std::uint32_t firstNumber_ = 0;
 };
 
 } // namespace framesmith::imaging

@@ -96,9 +96,10 @@ std::uint32_t nextToCompose(FrameStream& stream, const std::vector<std::uint32_t
 
 } // namespace
 
-BatchSplitter::BatchSplitter(const SplitSettings& settings, FailureSink reportFailure)
+BatchSplitter::BatchSplitter(const SplitSettings& settings, FailureSink reportFailure,
+                             SplitObserver* observer)
     : settings_(settings), workerCount_(std::size_t(std::max(settings.workerCount, 1))),
-      queueCapacity_(2 * workerCount_), reportFailure_(std::move(reportFailure)),
+      queueCapacity_(2 * workerCount_), reportFailure_(std::move(reportFailure)), observer_(observer),
       spareCanvases_(queueCapacity_ + workerCount_),
       budget_(settings.memoryBytes.value_or(defaultMemoryBudget())), limits_(limitsFor(budget_.total())) {}
 
@@ -119,7 +120,8 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
     for (std::size_t order = 0; order < files.size(); ++order) {
         FileTask& task = waiting_.emplace_back();
         task.source = files[order];
-        task.folder = folders.folderFor(files[order]);
+        task.folder = settings_.layout == FolderLayout::FolderPerFile ? folders.folderFor(files[order])
+                                                                      : settings_.outputFolder;
         task.order = order;
         outcomes_[order].source = task.source;
         outcomes_[order].folder = task.folder;
@@ -134,12 +136,16 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
         }
     }
     pool_->wait(steps_);
+    // What a stop left unnamed goes before run() returns, not when the splitter does.
+    for (FileTask& file : open_)
+        file.staged.clear();
     showProgress(progress());
     return !anyFailed_ && !stopping_;
 }
 
+// Without the lock, so that an observer's call may stop the run: the thread showing progress looks again at
+// its interval, and each worker tells it as it ends.
 void BatchSplitter::stop() {
-    const std::lock_guard lock(mutex_);
     stopping_ = true;
     finished_.notify_all();
 }
@@ -206,20 +212,29 @@ bool BatchSplitter::stepLocked(std::unique_lock<std::mutex>& lock) {
 
 void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     const std::filesystem::path target = job.file->folder / job.name;
+    const bool lastFrameFirst = settings_.order == WriteOrder::LastFrameFirst;
     lock.unlock();
     Status status = sources_.checkTarget(target);
-    if (status && !job.png.empty())
-        status = writeFileAtomically(target, job.png);
+    Result<std::vector<std::uint8_t>> png = std::move(job.png);
+    if (status && png->empty())
+        png = encodePng(job.canvas, *job.file->compression);
+    std::optional<Result<StagedFile>> staged;
+    if (status && !png)
+        status = png.failure();
+    else if (status && lastFrameFirst)
+        staged = StagedFile::write(target, png.value());
     else if (status)
-        status = writeEncodedFile(target, encodePng(job.canvas, *job.file->compression));
+        status = writeFileAtomically(target, png.value());
+    if (staged && !*staged)
+        status = staged->failure();
     lock.lock();
     keepSpareCanvasLocked(std::move(job.canvas));
-    if (status) {
-        ++framesDone_;
-        ++job.file->framesWritten;
-    } else {
+    if (status && staged)
+        countStagedLocked(*job.file, job.index, std::move(staged->value()));
+    else if (status)
+        countWrittenLocked(*job.file);
+    else
         failLocked(*job.file, WriteFailed{target, status});
-    }
     endFrameLocked(*job.file, job.borrowed);
     finishIfDoneLocked(*job.file);
 }
@@ -317,7 +332,8 @@ void BatchSplitter::queueFrameLocked(FileTask& file, std::uint32_t index, Canvas
     std::string name = settings_.names.nameFor(index, file.source);
     if (file.timing)
         file.timing->written.push_back(WrittenFrame{name, {index}});
-    encodeQueue_.push_back(EncodeJob{&file, std::move(name), std::move(frame), std::move(png), borrowed});
+    encodeQueue_.push_back(
+        EncodeJob{&file, index, std::move(name), std::move(frame), std::move(png), borrowed});
 }
 
 // Packs a wanted frame (or lengthens the one before for a repeat), and writes the sheet out after the last
@@ -339,8 +355,7 @@ std::optional<SheetWriteProblem> BatchSplitter::addToSheet(FileTask& file, std::
 
 // A frame on the sheet is done; with --timing, frames.json names it by its sheet entry.
 void BatchSplitter::countSheetFrameLocked(FileTask& file, std::uint32_t index) {
-    ++framesDone_;
-    ++file.framesWritten;
+    countWrittenLocked(file);
     if (file.timing)
         file.timing->written.push_back(WrittenFrame{settings_.names.nameFor(index, file.source), {index}});
 }
@@ -348,8 +363,46 @@ void BatchSplitter::countSheetFrameLocked(FileTask& file, std::uint32_t index) {
 // A frame --unique skips is done, and the frame written before it is shown for its time too.
 void BatchSplitter::countRepeatLocked(FileTask& file, std::uint32_t index) {
     ++framesDone_;
+    ++file.framesSettled;
     if (file.timing)
         file.timing->written.back().sourceFrames.push_back(index);
+    if (observer_ && settings_.order == WriteOrder::LastFrameFirst)
+        observer_->framesEncoded(file.order, std::uint32_t(file.staged.size()) + file.framesSettled,
+                                 std::uint32_t(file.chosen.size()));
+    else if (observer_)
+        observer_->framesWritten(file.order, file.framesWritten + file.framesSettled,
+                                 std::uint32_t(file.chosen.size()));
+}
+
+void BatchSplitter::countWrittenLocked(FileTask& file) {
+    ++framesDone_;
+    ++file.framesWritten;
+    if (observer_)
+        observer_->framesWritten(file.order, file.framesWritten + file.framesSettled,
+                                 std::uint32_t(file.chosen.size()));
+}
+
+// Counted as done only once named: until then a stop removes it.
+void BatchSplitter::countStagedLocked(FileTask& file, std::uint32_t index, StagedFile staged) {
+    file.staged.emplace_back(index, std::move(staged));
+    if (observer_)
+        observer_->framesEncoded(file.order, std::uint32_t(file.staged.size()) + file.framesSettled,
+                                 std::uint32_t(file.chosen.size()));
+}
+
+// Names the frames written last frame first, from the highest index down. After one fails, the rest stay
+// unnamed and are removed with the file's task.
+void BatchSplitter::nameStagedFramesLocked(FileTask& file) {
+    std::sort(file.staged.begin(), file.staged.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [index, staged] : file.staged) {
+        if (const Status named = staged.commit(); !named) {
+            failLocked(file, WriteFailed{file.folder / settings_.names.nameFor(index, file.source), named});
+            break;
+        }
+        countWrittenLocked(file);
+    }
+    file.staged.clear();
 }
 
 void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
@@ -370,7 +423,8 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         selectable && !file.chosen.empty() ? sheetPlanFor(settings_, *stream, file.chosen.size())
                                            : std::nullopt;
     std::optional<SplitFailure> problem = checkOpened(file, stream, facts, sheetPlan);
-    if (!problem) // made only for a file that will be split
+    if (!problem &&
+        settings_.layout == FolderLayout::FolderPerFile) // made only for a file that will be split
         if (const Status made = createSplitFolder(file.folder); !made)
             problem = WriteFailed{file.folder, made};
     lock.lock();
@@ -386,6 +440,8 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         for (std::string& warning : stream->warnings())
             reportLocked(file, SourceWarning{file.source, std::move(warning)});
         framesCounted_ += file.chosen.size();
+        if (observer_)
+            observer_->fileStarted(file.order, std::uint32_t(file.chosen.size()));
         if (settings_.timing) {
             file.timing = std::move(facts);
             file.timing->chosenBy = settings_.times;
@@ -543,13 +599,20 @@ void BatchSplitter::finishIfDoneLocked(FileTask& file) {
     const bool busy = file.opening || file.decoding || file.framesInFlight > 0;
     if (busy || !(file.exhausted || file.failed))
         return;
-    if (file.timing && !file.failed)
+    if (!file.failed && !stopping_)
+        nameStagedFramesLocked(file);
+    // A stop leaves frames written last frame first unnamed, and so nothing for frames.json to list.
+    const bool allNamed = file.staged.empty();
+    file.staged.clear();
+    if (file.timing && !file.failed && allNamed)
         writeTimingLocked(file);
     // Said once every frame that arrived is written, so that the count is what the folder holds.
     if (file.damage)
         failLocked(file, SplitDamaged{file.source, *file.damage, file.framesWritten});
     ++filesDone_;
     outcomes_[file.order].framesWritten = file.framesWritten;
+    if (observer_)
+        observer_->fileEnded(file.order, outcomes_[file.order]);
     budget_.release(file.heldBytes);
     open_.remove_if([&file](const FileTask& task) { return &task == &file; });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AtomicFile.h"
 #include "Canvas.h"
 #include "DecodeLimits.h"
 #include "FileOutcome.h"
@@ -11,6 +12,7 @@
 #include "SourceFiles.h"
 #include "SpareCanvases.h"
 #include "SplitFailure.h"
+#include "SplitObserver.h"
 #include "SplitProgress.h"
 #include "SplitSettings.h"
 #include "SpriteSheetWriter.h"
@@ -44,14 +46,16 @@ class BatchSplitter {
     using ProgressSink = std::function<void(const SplitProgress& progress)>;
 
     // Splits as settings say: the output folder, workers, frame selection, names, unique frames and timing.
-    BatchSplitter(const SplitSettings& settings, FailureSink reportFailure);
+    // observer, when given, hears of each file as it goes.
+    BatchSplitter(const SplitSettings& settings, FailureSink reportFailure,
+                  SplitObserver* observer = nullptr);
 
     // Splits every file, calling showProgress now and then from the calling thread. True when every file was
     // split completely; each failure has been reported by then. A damaged file (cut off, or bad data partway)
     // gets the frames that arrived and counts as a failure.
     bool run(const std::vector<std::filesystem::path>& files, const ProgressSink& showProgress);
-    // Safe from any thread: each worker ends after the step it is in, so every file being written is either
-    // complete or removed, and run() returns false.
+    // Safe from any thread, an observer's call included: each worker ends after the step it is in, so every
+    // file being written is either complete or removed, and run() returns false.
     void stop();
     // After run(): each file's outcome, in the order run() was given them.
     const std::vector<FileOutcome>& outcomes() const { return outcomes_; }
@@ -66,6 +70,9 @@ class BatchSplitter {
         std::uint32_t framesNeeded = 0;    // composing stops here, after the last selected frame
         std::vector<std::uint32_t> chosen; // the frames selected, in order
         std::uint32_t framesWritten = 0;   // PNG files of it written so far
+        std::uint32_t framesSettled = 0;   // written, or found repeats with --unique
+        // Written last frame first: the frames encoded so far under hidden names, with their indices.
+        std::vector<std::pair<std::uint32_t, StagedFile>> staged;
         std::optional<Damage> damage;      // where it broke off, if the frames asked for reach it
         std::optional<Canvas> lastWritten; // with --unique, for the decoding worker only
         std::optional<FileFacts> timing;   // with --timing, to write once every frame is
@@ -88,6 +95,7 @@ class BatchSplitter {
     };
     struct EncodeJob {
         FileTask* file = nullptr;
+        std::uint32_t index = 0;
         std::string name;
         Canvas canvas;
         std::vector<std::uint8_t> png; // the frame already encoded, when it was encoded to choose compression
@@ -112,6 +120,9 @@ class BatchSplitter {
                                                 bool wanted, bool repeat);
     void countSheetFrameLocked(FileTask& file, std::uint32_t index);
     void writeTimingLocked(FileTask& file);
+    void nameStagedFramesLocked(FileTask& file);
+    void countWrittenLocked(FileTask& file);
+    void countStagedLocked(FileTask& file, std::uint32_t index, StagedFile staged);
     SplitProgress progress() const;
     std::optional<EncodeJob> takeEncodeJobLocked();
     Canvas takeSpareCanvasLocked();
@@ -131,6 +142,7 @@ class BatchSplitter {
     const std::size_t workerCount_;
     const std::size_t queueCapacity_;
     FailureSink reportFailure_;
+    SplitObserver* observer_;
 
     std::mutex mutex_;
     // For the thread showing progress, told when the run is over, not woken by every frame.
@@ -147,7 +159,7 @@ class BatchSplitter {
     DecodeLimits limits_; // from the budget: no file is opened to need more than it could hold
     SourceFiles sources_; // set before the workers start, only read by them
     bool anyFailed_ = false;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> filesDone_{0};
     std::atomic<std::size_t> framesDone_{0};
     std::atomic<std::size_t> framesCounted_{0};

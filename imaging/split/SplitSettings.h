@@ -12,9 +12,20 @@
 
 namespace framesmith::imaging {
 
+// The order a file's frames appear in on disk. Last frame first, each frame is written as it is encoded under
+// a hidden name and the names are given from the last frame down once every frame is there, as a window's
+// split shows them; a stop before then leaves none of that file's frames.
+enum class WriteOrder { FirstFrameFirst, LastFrameFirst };
+
+// Where a file's frames go: a folder of their own (outputFolder/Split-NAME), or straight into outputFolder,
+// as a window saves the frames of the one file it shows.
+enum class FolderLayout { FolderPerFile, IntoOutputFolder };
+
 // What a split writes and how hard it works: the same for every file of a run.
 struct SplitSettings {
     std::filesystem::path outputFolder = ".";
+    FolderLayout layout = FolderLayout::FolderPerFile;
+    WriteOrder order = WriteOrder::FirstFrameFirst;
     int workerCount = 1;
     bool timing = false; // frames.json and frames.ffconcat beside each file's frames
     bool unique = false; // skip a frame that looks the same as the one written before it
