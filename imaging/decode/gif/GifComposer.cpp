@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace framesmith::imaging {
 
 namespace {
@@ -52,6 +56,54 @@ void paintKeyed(std::uint8_t* target, const std::uint8_t* indices, int count, co
     paintKeyedPixels(target + 4 * x, indices + x, count - x, palette, transparentIndex);
 }
 
+using RowPainter = void (*)(std::uint8_t* target, const std::uint8_t* indices, int count,
+                            const std::uint32_t* palette, int transparentIndex);
+
+void paintRow(std::uint8_t* target, const std::uint8_t* indices, int count, const std::uint32_t* palette,
+              int transparentIndex) {
+    if (transparentIndex < 0)
+        paintOpaque(target, indices, count, palette);
+    else
+        paintKeyed(target, indices, count, palette, std::uint8_t(transparentIndex));
+}
+
+#if defined(__x86_64__)
+// The same pixels eight at a time where the processor has AVX2: the palette entries are gathered in one
+// instruction and the transparent ones blended with the canvas, where one at a time the drawing of a
+// 480x480 frame took half a millisecond on the thread that composes the frames in order.
+[[gnu::target("avx2")]] void paintRowGathered(std::uint8_t* target, const std::uint8_t* indices, int count,
+                                              const std::uint32_t* palette, int transparentIndex) {
+    const __m256i keyed = _mm256_set1_epi32(transparentIndex);
+    const auto* entries = reinterpret_cast<const int*>(palette);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i wide =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(indices + x)));
+        auto* const pixels = reinterpret_cast<__m256i*>(target + 4 * x);
+        const __m256i shown = _mm256_cmpeq_epi32(wide, keyed); // the canvas shows through these
+        const int shownLanes = _mm256_movemask_epi8(shown);
+        if (shownLanes == -1)
+            continue;
+        const __m256i colours = _mm256_i32gather_epi32(entries, wide, 4);
+        _mm256_storeu_si256(pixels, shownLanes == 0
+                                        ? colours
+                                        : _mm256_blendv_epi8(colours, _mm256_loadu_si256(pixels), shown));
+    }
+    paintRow(target + 4 * x, indices + x, count - x, palette, transparentIndex);
+}
+#endif
+
+RowPainter chooseRowPainter() {
+#if defined(__x86_64__)
+    __builtin_cpu_init(); // this may run before the constructor that would have done it
+    if (__builtin_cpu_supports("avx2"))
+        return paintRowGathered;
+#endif
+    return paintRow;
+}
+
+const RowPainter paintRowFast = chooseRowPainter();
+
 } // namespace
 
 GifComposer::GifComposer(std::span<const std::uint8_t> fileBytes, int width, int height)
@@ -73,10 +125,7 @@ void GifComposer::loadPalette(const GifFrameRecord& record) {
 void GifComposer::drawRow(Canvas& canvas, const GifFrameRecord& record, const std::uint8_t* rowIndices,
                           int count, int y) {
     std::uint8_t* target = canvas.row(y) + 4 * std::size_t(record.left);
-    if (record.transparentIndex < 0)
-        paintOpaque(target, rowIndices, count, palette_.data());
-    else
-        paintKeyed(target, rowIndices, count, palette_.data(), std::uint8_t(record.transparentIndex));
+    paintRowFast(target, rowIndices, count, palette_.data(), record.transparentIndex);
 }
 
 void GifComposer::drawRows(Canvas& canvas, const GifFrameRecord& record, const std::uint8_t* indices,
