@@ -1,8 +1,10 @@
 #include "GifIndex.h"
 
 #include "LzwDecoder.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace framesmith::imaging {
@@ -373,6 +375,55 @@ std::optional<Damage> damageFrom(BlockEnd end, std::size_t framesKept) {
     }
 }
 
+// Frames a task checks at least: a task costs a wake-up of a worker, as much as following a few small frames'
+// codes.
+constexpr std::size_t leastFramesATask = 8;
+
+// What following one frame's codes found, for the frame it belongs to.
+struct FrameCheck {
+    std::size_t pixels = 0;
+    bool corrupt = false;
+};
+
+// Follows the codes of frames [first, end) of index, as the walk does for a whole frame.
+void checkFrames(std::span<const std::uint8_t> bytes, const std::vector<GifFrameRecord>& frames,
+                 std::size_t first, std::size_t end, std::vector<FrameCheck>& checks) {
+    const auto lzw = std::make_unique<LzwDecoder>();
+    std::vector<std::uint8_t> joined;
+    for (std::size_t k = first; k < end; ++k) {
+        const GifFrameRecord& record = frames[k];
+        if (!record.hasPixelData) // no area: nothing to follow
+            continue;
+        joinSubBlocks(bytes, record.pixelDataOffset, joined);
+        const LzwDecoder::Outcome outcome = lzw->check(joined, record.minimumCodeSize, pixelCount(record));
+        checks[k] = FrameCheck{outcome.pixels, outcome.corrupt};
+    }
+}
+
+// Follows the codes of every frame that index left unchecked, in tasks of pool; false, index unchanged, where
+// one is bad: the frames after it must not have been kept.
+bool checkLaterFrames(std::span<const std::uint8_t> bytes, GifIndex& index, WorkerPool& pool) {
+    std::vector<GifFrameRecord>& frames = index.frames;
+    std::vector<FrameCheck> checks(frames.size());
+    const std::size_t tasks =
+        std::clamp<std::size_t>(frames.size() / leastFramesATask, 1, 2 * std::size_t(pool.threadCount()));
+    const std::size_t perTask = (frames.size() - 1 + tasks - 1) / tasks;
+    TaskGroup group;
+    for (std::size_t first = 1; first < frames.size(); first += perTask) {
+        const std::size_t end = std::min(frames.size(), first + perTask);
+        pool.submit(group, [&, first, end] { checkFrames(bytes, frames, first, end, checks); });
+    }
+    pool.wait(group);
+    const auto corrupt = [](const FrameCheck& check) { return check.corrupt; };
+    if (std::any_of(checks.begin() + 1, checks.end(), corrupt))
+        return false;
+    for (std::size_t k = 1; k < frames.size(); ++k)
+        if (frames[k].hasPixelData)
+            frames[k].hasPixelData = checks[k].pixels > 0;
+    index.laterFramesUnchecked = false;
+    return true;
+}
+
 } // namespace
 
 bool looksLikeGif(std::span<const std::uint8_t> bytes) {
@@ -420,6 +471,14 @@ Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimit
     if (Status sized = sizeEmptyScreen(index, limits); !sized)
         return sized;
     return screen;
+}
+
+Result<GifIndex> indexGifOnPool(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+                                WorkerPool& pool) {
+    Result<GifIndex> index = indexGif(bytes, limits, PixelCheck::FirstFrame);
+    if (!index || !index.value().laterFramesUnchecked || checkLaterFrames(bytes, index.value(), pool))
+        return index;
+    return indexGif(bytes, limits, PixelCheck::EveryFrame);
 }
 
 } // namespace framesmith::imaging

@@ -13,6 +13,8 @@
 
 namespace framesmith::imaging {
 
+class WorkerPool;
+
 // Where one frame sits in the file and how it is laid onto the canvas.
 struct GifFrameRecord {
     int left = 0;
@@ -68,5 +70,12 @@ void joinSubBlocks(std::span<const std::uint8_t> bytes, std::size_t offset,
 // more.
 Result<GifIndex> indexGif(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
                           PixelCheck check = PixelCheck::EveryFrame, const std::atomic<bool>* stop = nullptr);
+
+// indexGif(bytes, limits, PixelCheck::EveryFrame) with the codes of the frames after the first followed by
+// pool's workers and the caller at once, each frame's on its own: the walk of a 300-frame GIF's codes took as
+// long as composing a tenth of its frames, before any frame could be. The same index as the walk on one
+// thread, which it falls back to for a file with a bad code past its first frame.
+Result<GifIndex> indexGifOnPool(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+                                WorkerPool& pool);
 
 } // namespace framesmith::imaging
