@@ -485,6 +485,18 @@ void TestImage::damagedFileShowsWhatBrowsersShow() {
         QVERIFY(opened->selectActiveFrame(frameDimensionTime, frames - 1).ok());
         QCOMPARE(rowOf(*opened->activeFrame(), 0), lastFrame);
     }
+
+    // A big file opened with workers has the codes of its later frames followed by them, to the same end.
+    WorkerPool pool(3);
+    DecodeLimits onPool;
+    onPool.pool = &pool;
+    Image checked =
+        Image::load(fsPath(files.writeBytes(framesmith::testing::withLongComment(content))), onPool);
+    QVERIFY(checked.hasImage());
+    QCOMPARE(checked.frameCount(frameDimensionTime), frames);
+    QCOMPARE(damageText(checked.damage()), damage);
+    QVERIFY(checked.selectActiveFrame(frameDimensionTime, frames - 1).ok());
+    QCOMPARE(rowOf(*checked.activeFrame(), 0), lastFrame);
 }
 
 void TestImage::frameInfoAndLoopComeFromTheIndex_data() {
