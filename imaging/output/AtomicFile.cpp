@@ -148,8 +148,10 @@ Status writeNamedThenRename(const std::filesystem::path& path, std::span<const s
 
 } // namespace
 
-Result<StagedFile> StagedFile::write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::filesystem::path temporary = temporaryNameFor(path);
+Result<StagedFile> StagedFile::write(const std::filesystem::path& path,
+                                     const std::filesystem::path& stagingFolder,
+                                     std::span<const std::uint8_t> bytes) {
+    std::filesystem::path temporary = temporaryNameFor(stagingFolder / path.filename());
     const int descriptor = createListed(temporary);
     if (descriptor < 0)
         return writeFailure(errno);

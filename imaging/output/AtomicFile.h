@@ -18,12 +18,15 @@ Status writeFileAtomically(const std::filesystem::path& path, std::span<const st
 // nothing, when it gave none.
 Status writeEncodedFile(const std::filesystem::path& path, const Result<std::vector<std::uint8_t>>& encoded);
 
-// Bytes written whole under a hidden temporary name beside path, given the name path by commit(): a writer
-// that must make files appear in an order of its own (the last frame first) writes them as they come and
-// names them later. One never committed is removed with it, and removeTemporaryFilesForGood() removes it too.
+// Bytes written whole under a hidden temporary name in stagingFolder (on path's file system), given the name
+// path by commit(): a writer that must make files appear in an order of its own (the last frame first)
+// writes them as they come and names them later, when path's folder may only then be made. One never
+// committed is removed with it, and removeTemporaryFilesForGood() removes it too.
 class StagedFile {
   public:
-    static Result<StagedFile> write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+    static Result<StagedFile> write(const std::filesystem::path& path,
+                                    const std::filesystem::path& stagingFolder,
+                                    std::span<const std::uint8_t> bytes);
 
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&& other) noexcept;

@@ -108,8 +108,11 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
     if (const Status made = createOutputFolder(settings_.outputFolder); !made) {
         const WriteFailed failure{settings_.outputFolder, made};
         reportFailure_(failure);
-        for (std::size_t order = 0; order < files.size(); ++order)
+        for (std::size_t order = 0; order < files.size(); ++order) {
             outcomes_[order] = FileOutcome{files[order], {}, 0, {failure}, false};
+            if (observer_)
+                observer_->fileEnded(order, outcomes_[order]);
+        }
         return false;
     }
     fileCount_ = files.size();
@@ -222,7 +225,7 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     if (status && !png)
         status = png.failure();
     else if (status && lastFrameFirst)
-        staged = StagedFile::write(target, png.value());
+        staged = StagedFile::write(target, settings_.outputFolder, png.value());
     else if (status)
         status = writeFileAtomically(target, png.value());
     if (staged && !*staged)
@@ -390,17 +393,23 @@ void BatchSplitter::countStagedLocked(FileTask& file, std::uint32_t index, Stage
                                  std::uint32_t(file.chosen.size()));
 }
 
-// Names the frames written last frame first, from the highest index down. After one fails, the rest stay
-// unnamed and are removed with the file's task.
+// Names the frames written last frame first, from the highest index down. One that fails is reported and
+// the others are named all the same: they are whole.
 void BatchSplitter::nameStagedFramesLocked(FileTask& file) {
+    if (file.staged.empty())
+        return;
+    if (settings_.layout == FolderLayout::FolderPerFile)
+        if (const Status made = createSplitFolder(file.folder); !made) {
+            failLocked(file, WriteFailed{file.folder, made});
+            return;
+        }
     std::sort(file.staged.begin(), file.staged.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& [index, staged] : file.staged) {
-        if (const Status named = staged.commit(); !named) {
+        if (const Status named = staged.commit(); named)
+            countWrittenLocked(file);
+        else
             failLocked(file, WriteFailed{file.folder / settings_.names.nameFor(index, file.source), named});
-            break;
-        }
-        countWrittenLocked(file);
     }
     file.staged.clear();
 }
@@ -423,8 +432,8 @@ void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
         selectable && !file.chosen.empty() ? sheetPlanFor(settings_, *stream, file.chosen.size())
                                            : std::nullopt;
     std::optional<SplitFailure> problem = checkOpened(file, stream, facts, sheetPlan);
-    if (!problem &&
-        settings_.layout == FolderLayout::FolderPerFile) // made only for a file that will be split
+    // Made only for a file that will be split; written last frame first, only once its frames are named.
+    if (!problem && makesFolderOnOpen())
         if (const Status made = createSplitFolder(file.folder); !made)
             problem = WriteFailed{file.folder, made};
     lock.lock();
@@ -565,7 +574,8 @@ BatchSplitter::FileTask* BatchSplitter::decodableFileLocked(bool& borrowed) {
 // Opens no further file while an open one is not admitted yet, so big canvases mean fewer files at once, down
 // to one, and two files never wait for each other's room.
 BatchSplitter::FileTask* BatchSplitter::unopenedFileLocked() {
-    if (waiting_.empty() || open_.size() >= workerCount_)
+    const std::size_t mostOpen = settings_.filesAtOnce ? settings_.filesAtOnce : workerCount_;
+    if (waiting_.empty() || open_.size() >= mostOpen)
         return nullptr;
     if (std::any_of(open_.begin(), open_.end(), [](const FileTask& task) { return !task.admitted; }))
         return nullptr;
@@ -633,6 +643,10 @@ void BatchSplitter::writeTimingLocked(FileTask& file) {
             return;
         }
     }
+}
+
+bool BatchSplitter::makesFolderOnOpen() const {
+    return settings_.layout == FolderLayout::FolderPerFile && settings_.order == WriteOrder::FirstFrameFirst;
 }
 
 bool BatchSplitter::allDoneLocked() const {

@@ -137,6 +137,7 @@ class BatchSplitter {
     void reportLocked(FileTask& file, const SplitFailure& failure);
     void finishIfDoneLocked(FileTask& file);
     bool allDoneLocked() const;
+    bool makesFolderOnOpen() const;
 
     const SplitSettings& settings_;
     const std::size_t workerCount_;

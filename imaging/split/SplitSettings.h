@@ -6,6 +6,7 @@
 #include "SheetSettings.h"
 #include "TimeSelection.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,6 +28,9 @@ struct SplitSettings {
     FolderLayout layout = FolderLayout::FolderPerFile;
     WriteOrder order = WriteOrder::FirstFrameFirst;
     int workerCount = 1;
+    // The most files open at once; 0: one a worker. One keeps a window's account of the run file by file,
+    // each file's frames still shared among every worker.
+    std::size_t filesAtOnce = 0;
     bool timing = false; // frames.json and frames.ffconcat beside each file's frames
     bool unique = false; // skip a frame that looks the same as the one written before it
     FrameSelection frames;

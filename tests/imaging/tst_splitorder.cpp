@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,7 +123,9 @@ class SplitOrderTest : public QObject {
         const bool whole = splitter.run({source.toStdString()}, [](const SplitProgress&) {});
         QVERIFY(!whole);
         QVERIFY(observer.filesSeen.empty());
-        QCOMPARE(entriesOf(work_->filePath("out/Split-long.gif")), QStringList());
+        // Not even the file's folder is made, and what was written under hidden names is gone.
+        QVERIFY(!QFileInfo::exists(work_->filePath("out/Split-long.gif")));
+        QCOMPARE(entriesOf(work_->filePath("out")), QStringList());
         QVERIFY(!splitter.outcomes()[0].failures.size());
         QCOMPARE(splitter.outcomes()[0].framesWritten, 0u);
     }

@@ -180,6 +180,8 @@ void TestMemoryPressure::splitRunningOutOfMemoryEndsAndSaysSo() {
         dialogs_->directoryAnswers << out;
         QTest::mouseClick(form_->Button7, Qt::LeftButton);
         QTest::mouseClick(form_->Button5, Qt::LeftButton);
+        // The split runs beside the window: "Cancel Split" is on until it ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!form_->Button8->isEnabled(), 60000);
         QCOMPARE(dialogs_->messages.size(), 1);
         const QStringList hidden = QDir(splitFolder).entryList(QDir::Hidden | QDir::Files);
         QVERIFY2(std::none_of(hidden.begin(), hidden.end(),

@@ -111,6 +111,8 @@ class TestSplit : public WindowTestCase {
 
   private:
     QString fixture(const QString& relative, int frameCount);
+    QString longFixture(const QString& relative);
+    void verifyHighestFrames(const QString& gif, const QString& folder);
     QString output(const QString& relative = QStringLiteral("out"));
     void addRows(const QStringList& paths);
     void selectRows(const QList<int>& rows);
@@ -147,10 +149,35 @@ void TestSplit::selectRows(const QList<int>& rows) {
     }
 }
 
+// Starts a split and waits for its end: "Cancel Split" is on only while one runs.
 void TestSplit::split(const QString& outputFolder) {
     dialogs_->confirmAnswers << Answer::Yes;
     dialogs_->directoryAnswers << outputFolder;
     QTest::mouseClick(form_->Button5, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Button8->isEnabled(), 60000);
+}
+
+// A file long enough to split that the window handles its messages many times meanwhile.
+QString TestSplit::longFixture(const QString& relative) {
+    const QString path = folder_->filePath(relative);
+    if (!framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(480, 480, 400), path))
+        return {};
+    return path;
+}
+
+// The frames of gif written in folder are its last ones, each whole: the split names them from the last
+// down, so whatever stopped it left no gap.
+void TestSplit::verifyHighestFrames(const QString& gif, const QString& folder) {
+    const int frameCount = int(framesmith::imaging::Image::load(QFile::encodeName(gif).toStdString())
+                                   .frameCount(framesmith::imaging::frameDimensionTime));
+    const QStringList written = pngNames(folder);
+    QCOMPARE(written, written.isEmpty() ? QStringList()
+                                        : numberedNames(frameCount - int(written.size()), frameCount - 1));
+    for (const QString& name : written) {
+        const QString problem =
+            writtenFrameProblem(QDir(folder).filePath(name), gif, QFileInfo(name).baseName().toUInt());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
 }
 
 void TestSplit::verifySplit(const QString& gif, const QString& splitFolder) {
@@ -243,20 +270,16 @@ void TestSplit::framesAreWrittenLastToFirst() {
 
     QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
     verifySplit(gif, splitFolder);
-    // Each pass after a frame: the new file joins those written before, and the frame line still shows the
-    // count before it.
-    QList<QPair<QString, QStringList>> afterFrames;
+    // Whenever the window looked, the frames there were the last ones: each frame is named only once every
+    // frame after it is.
+    const int frameCount = int(framesmith::imaging::Image::load(QFile::encodeName(gif).toStdString())
+                                   .frameCount(framesmith::imaging::frameDimensionTime));
     for (const SplitPass& pass : std::as_const(watcher.passes)) {
         QVERIFY(pass.onlyCancelAndBrowsingLive);
         if (!pass.pngs.isEmpty())
-            afterFrames.append({pass.frameLine, pass.pngs});
+            QCOMPARE(pass.pngs, numberedNames(frameCount - int(pass.pngs.size()), frameCount - 1));
     }
-    const QList<QPair<QString, QStringList>> expected{{"Total 4 Frames", {"3.png"}},
-                                                      {"1/4Frame", {"2.png", "3.png"}},
-                                                      {"2/4Frame", {"1.png", "2.png", "3.png"}},
-                                                      {"3/4Frame", numberedNames(0, 3)}};
-    QCOMPARE(afterFrames, expected);
-    QCOMPARE(form_->lblSplitProgressFrameTips->text(), QStringLiteral("4/4Frame"));
+    QCOMPARE(form_->lblSplitProgressFrameTips->text(), QStringLiteral("%1/%1Frame").arg(frameCount));
 }
 
 void TestSplit::samePathTwiceSharesOneFolder() {
@@ -307,83 +330,71 @@ void TestSplit::missingFileInTheMiddleIsReported() {
         if (fileLines.isEmpty() || fileLines.last() != pass.fileLine)
             fileLines << pass.fileLine;
     }
-    // The counter skips the missing file, so the run ends below the total.
-    QCOMPARE(fileLines,
-             (QStringList{QString(), "Split Progress:1/3   " + native(first),
-                          native(gone) + " does not exist", "Split Progress:2/3   " + native(last)}));
-    QCOMPARE(dialogs_->messages,
-             QStringList{"1 of 3 files could not be split:\n" + native(gone) + ": file not found"});
+    // The counter skips the missing file, so the run ends below the total. The window may not have looked
+    // at every line in turn, but those it saw came in this order.
+    const QStringList inOrder{QString(), "Split Progress:1/3   " + native(first),
+                              native(gone) + " does not exist", "Split Progress:2/3   " + native(last)};
+    qsizetype at = 0;
+    for (const QString& line : std::as_const(fileLines)) {
+        at = inOrder.indexOf(line, at);
+        QVERIFY2(at >= 0, qPrintable(line));
+    }
+    QCOMPARE(form_->lblSplitProgressGIFTips->text(), inOrder.last());
+    QCOMPARE(form_->ListView1->item(1, GifDropList::StatusColumn)->text(),
+             "file not found (No such file or directory)");
+    QCOMPARE(dialogs_->messages, QStringList{"1 of 3 files could not be split:\n" + native(gone) +
+                                             ": file not found (No such file or directory)"});
 }
 
 void TestSplit::cancelAnsweredYesStopsBeforeNextFrame_data() {
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("second");
-    QTest::addColumn<int>("cancelAfter");
-    QTest::newRow("fixtures") << QString() << QString() << 3;
-    QTest::newRow("corpus muybridge, then animated-red-blue")
-        << QStringLiteral("real/muybridge.gif") << QStringLiteral("real/animated-red-blue.gif") << 5;
-    QTest::newRow("during the last file") << QString() << QStringLiteral("none") << 2;
+    QTest::addColumn<bool>("lastFile");
+    QTest::newRow("before the next file") << false;
+    QTest::newRow("during the last file") << true;
 }
 
+// The run stops within the file it is on: that file's frames are either all there or none, the next file is
+// not begun, and every command is back.
 void TestSplit::cancelAnsweredYesStopsBeforeNextFrame() {
-    QFETCH(QString, first);
-    QFETCH(QString, second);
-    QFETCH(int, cancelAfter);
-    if (first.isEmpty()) {
-        first = fixture("first.gif", 6);
-    } else {
-        FRAMESMITH_REQUIRE_CORPUS();
-        first = framesmith::testing::corpusPath(first);
-    }
-    if (second.isEmpty())
-        second = fixture("second.gif", 4);
-    else if (second != "none")
-        second = framesmith::testing::corpusPath(second);
-    addRows(second == "none" ? QStringList{first} : QStringList{first, second});
+    QFETCH(bool, lastFile);
+    const QString first = longFixture("first.gif");
+    const QString second = fixture("second.gif", 4);
+    addRows(lastFile ? QStringList{first} : QStringList{first, second});
     QTest::mouseClick(form_->Button7, Qt::LeftButton);
     const QString out = output();
-    const QString firstFolder = QDir(out).filePath("Split-" + QFileInfo(first).fileName());
+    const QString firstFolder = QDir(out).filePath("Split-first.gif");
     SplitWatcher watcher(*form_, firstFolder);
-    QStringList writtenAtCancel;
+    bool clicked = false;
     watcher.onPass = [&](const SplitPass& pass) {
-        if (!writtenAtCancel.isEmpty() || pass.pngs.size() < cancelAfter)
+        if (clicked || !pass.frameLine.startsWith("Reading frames: "))
             return;
-        writtenAtCancel = pass.pngs;
+        clicked = true;
         dialogs_->confirmAnswers << Answer::Yes;
         QTest::mouseClick(form_->Button8, Qt::LeftButton);
     };
     split(out);
 
+    QVERIFY(clicked);
     QCOMPARE(dialogs_->confirmations, (QStringList{"Split selected item?", "Cancel Split?"}));
     QCOMPARE(dialogs_->messages, QStringList{"Split Cancel"});
-    const int frameCount = int(framesmith::imaging::Image::load(QFile::encodeName(first).toStdString())
-                                   .frameCount(framesmith::imaging::frameDimensionTime));
-    QVERIFY(cancelAfter < frameCount);
-    // Nothing was written after the click: the highest frames, as many as there were when it came.
-    QCOMPARE(pngNames(firstFolder), writtenAtCancel);
-    QCOMPARE(writtenAtCancel, numberedNames(frameCount - cancelAfter, frameCount - 1));
-    for (int frame = frameCount - cancelAfter; frame < frameCount; ++frame) {
-        const QString problem = writtenFrameProblem(
-            QDir(firstFolder).filePath(QStringLiteral("%1.png").arg(frame)), first, std::uint32_t(frame));
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    }
-    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{QFileInfo(firstFolder).fileName()});
+    verifyHighestFrames(first, firstFolder);
+    QVERIFY(!QDir(out).exists("Split-second.gif"));
+    // No file of the run's is left half written or under a temporary name.
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(std::all_of(watcher.passes.cbegin(), watcher.passes.cend(),
                         [](const SplitPass& pass) { return pass.onlyCancelAndBrowsingLive; }));
     QVERIFY(form_->Button5->isEnabled() && form_->Open->isEnabled() && form_->ListBox1->isEnabled());
 }
 
 void TestSplit::cancelAnsweredNoGoesOn() {
-    const QString first = fixture("first.gif", 5);
+    const QString first = longFixture("first.gif");
     const QString second = fixture("second.gif", 3);
     addRows({first, second});
     QTest::mouseClick(form_->Button7, Qt::LeftButton);
     const QString out = output();
     SplitWatcher watcher(*form_, out);
     bool clicked = false;
-    watcher.onPass = [&](const SplitPass&) {
-        if (clicked || form_->lblSplitProgressFrameTips->text() != "2/5Frame")
+    watcher.onPass = [&](const SplitPass& pass) {
+        if (clicked || !pass.frameLine.startsWith("Reading frames: "))
             return;
         clicked = true;
         dialogs_->confirmAnswers << Answer::No;
@@ -400,7 +411,7 @@ void TestSplit::cancelAnsweredNoGoesOn() {
 
 // After a run cut short, nothing the window shows speaks of work this run did not do.
 void TestSplit::cancelledRunForgetsWhatItDidNotReach() {
-    const QString first = fixture("first.gif", 5);
+    const QString first = longFixture("first.gif");
     const QString second = fixture("second.gif", 3);
     addRows({first, second});
     QTest::mouseClick(form_->Button7, Qt::LeftButton);
@@ -414,7 +425,7 @@ void TestSplit::cancelledRunForgetsWhatItDidNotReach() {
     // Choosing a file to look at puts the run's frame line away: it told of another file.
     QCOMPARE(form_->lblSplitProgressFrameTips->text(), QStringLiteral("3/3Frame"));
     selectRows({0});
-    QCOMPARE(form_->shownFile().frameCount(), 5u);
+    QCOMPARE(form_->shownFile().frameCount(), 400u);
     QCOMPARE(form_->lblSplitProgressFrameTips->text(), QString());
 
     QTest::mouseClick(form_->Button7, Qt::LeftButton);
@@ -423,7 +434,7 @@ void TestSplit::cancelledRunForgetsWhatItDidNotReach() {
     bool clicked = false;
     watcher.onPass = [&](const SplitPass& pass) {
         sheetOffDuringRun = sheetOffDuringRun && !form_->SaveAsSpriteSheet1->isEnabled();
-        if (clicked || pass.frameLine != "2/5Frame")
+        if (clicked || !pass.frameLine.startsWith("Reading frames: "))
             return;
         clicked = true;
         // The file not reached yet says nothing already.
@@ -453,7 +464,7 @@ void TestSplit::readingBeforeTheLastFrameShowsProgressAndCanBeCancelled() {
     SplitWatcher watcher(*form_, out);
     bool cancelled = false;
     watcher.onPass = [&](const SplitPass& pass) {
-        if (cancelled || !pass.frameLine.startsWith("Reading frames: "))
+        if (cancelled || !pass.frameLine.startsWith("Reading frames: ") || !pass.frameLine.endsWith("/400"))
             return;
         cancelled = true;
         dialogs_->confirmAnswers << Answer::Yes;
@@ -465,8 +476,9 @@ void TestSplit::readingBeforeTheLastFrameShowsProgressAndCanBeCancelled() {
     QCOMPARE(dialogs_->messages, QStringList{"Split Cancel"});
     // The progress was the new file's, and its folder was never made: nothing was written of it.
     const auto reading =
-        std::find_if(watcher.passes.cbegin(), watcher.passes.cend(),
-                     [](const SplitPass& pass) { return pass.frameLine.startsWith("Reading frames: "); });
+        std::find_if(watcher.passes.cbegin(), watcher.passes.cend(), [](const SplitPass& pass) {
+            return pass.frameLine.startsWith("Reading frames: ") && pass.frameLine.endsWith("/400");
+        });
     QVERIFY(reading != watcher.passes.cend());
     QCOMPARE(reading->fileLine, "Split Progress:2/2   " + native(longer));
     QVERIFY2(reading->frameLine.endsWith("/400"), qPrintable(reading->frameLine));
@@ -493,7 +505,7 @@ void TestSplit::failuresAreNamedInsteadOfSuccess_data() {
                                            << "cannot create the folder" << QStringList{};
     QTest::newRow("output folder is a file") << "output is a file"
                                              << "2 of 2 files could not be split:"
-                                             << "out/Split-good.gif"
+                                             << "out"
                                              << "cannot create the folder" << QStringList{};
     QTest::newRow("frame cannot be written") << "folder named like a frame"
                                              << "1 of 2 files could not be split:"
@@ -501,7 +513,7 @@ void TestSplit::failuresAreNamedInsteadOfSuccess_data() {
                                              << "cannot write" << QStringList{"0.png", "2.png"};
     QTest::newRow("no PNG encoder") << "no encoder"
                                     << "1 of 1 file could not be split:"
-                                    << "out/Split-good.gif/2.png"
+                                    << "out/Split-good.gif"
                                     << "no encoder for this format" << QStringList{};
 }
 
@@ -557,17 +569,17 @@ void TestSplit::failuresAreNamedInsteadOfSuccess() {
 }
 
 void TestSplit::closingDuringSplitStopsAndCloses() {
-    const QString first = fixture("first.gif", 6);
+    const QString first = longFixture("first.gif");
     const QString second = fixture("second.gif", 2);
     addRows({first, second});
     QTest::mouseClick(form_->Button7, Qt::LeftButton);
     const QString out = output();
     SplitWatcher watcher(*form_, QDir(out).filePath("Split-first.gif"));
-    QStringList writtenAtClose;
+    bool closed = false;
     watcher.onPass = [&](const SplitPass& pass) {
-        if (!writtenAtClose.isEmpty() || pass.pngs.size() < 2)
+        if (closed || !pass.frameLine.startsWith("Reading frames: "))
             return;
-        writtenAtClose = pass.pngs;
+        closed = true;
         // Closing asks first; the Yes stops the split as "Cancel Split" does.
         dialogs_->confirmAnswers << Answer::Yes;
         QVERIFY(!form_->close());
@@ -576,8 +588,8 @@ void TestSplit::closingDuringSplitStopsAndCloses() {
     QCOMPARE(dialogs_->confirmations,
              (QStringList{"Split selected item?", "A split is running. Stop it and close?"}));
 
-    QCOMPARE(writtenAtClose, numberedNames(4, 5));
-    QCOMPARE(pngNames(QDir(out).filePath("Split-first.gif")), writtenAtClose);
+    QVERIFY(closed);
+    verifyHighestFrames(first, QDir(out).filePath("Split-first.gif"));
     QVERIFY(!QDir(out).exists("Split-second.gif"));
     QVERIFY(!form_->isVisible());
     // Nobody is left to read an end message.

@@ -385,6 +385,8 @@ void TestViewer::cancelSplitOnlyWhileASplitRuns() {
     dialogs_->confirmAnswers << Answer::Yes;
     dialogs_->directoryAnswers << folder_->path();
     QTest::mouseClick(form_->Button5, Qt::LeftButton);
+    // The split runs beside the window: "Cancel Split" is on until it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Button8->isEnabled(), 60000);
     QCOMPARE(enabledDuringSplit, std::optional(true));
     QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
     QVERIFY(!form_->Button8->isEnabled());
@@ -400,6 +402,8 @@ void TestViewer::closingDuringSplitAnsweredNoGoesOn() {
     dialogs_->confirmAnswers << Answer::Yes;
     dialogs_->directoryAnswers << folder_->path();
     QTest::mouseClick(form_->Button5, Qt::LeftButton);
+    // The split runs beside the window: "Cancel Split" is on until it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Button8->isEnabled(), 60000);
     QCOMPARE(closed, std::optional(false));
     QCOMPARE(dialogs_->confirmations,
              (QStringList{"Split selected item?", "A split is running. Stop it and close?"}));
@@ -564,6 +568,8 @@ void TestViewer::eachDialogStartsWhereItWasLeft() {
     dialogs_->directoryAnswers << scratch.filePath("splits") << scratch.filePath("all")
                                << scratch.filePath("several") << scratch.filePath("sheets");
     QTest::mouseClick(form_->Button5, Qt::LeftButton);
+    // The split runs beside the window: "Cancel Split" is on until it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Button8->isEnabled(), 60000);
     QTest::mouseClick(form_->Button3, Qt::LeftButton);
     form_->ListBox1->selectAll();
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
@@ -585,6 +591,8 @@ void TestViewer::eachDialogStartsWhereItWasLeft() {
     dialogs_->confirmAnswers << framesmith::ui::Answer::Yes;
     dialogs_->directoryAnswers << QString() << QString() << QString() << QString();
     QTest::mouseClick(again.Button5, Qt::LeftButton);
+    // The split runs beside the window: "Cancel Split" is on until it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!again.Button8->isEnabled(), 60000);
     QTest::mouseClick(again.Button3, Qt::LeftButton);
     again.ListBox1->selectAll();
     QTest::mouseClick(again.Button2, Qt::LeftButton);
@@ -626,6 +634,8 @@ void TestViewer::splitShowsProgressAndEachFilesOutcome() {
     dialogs_->directoryAnswers << folder_->filePath("out");
     QVERIFY(QDir(folder_->path()).mkdir("out"));
     QTest::mouseClick(form_->Button5, Qt::LeftButton);
+    // The split runs beside the window: "Cancel Split" is on until it ends.
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->Button8->isEnabled(), 60000);
     sampler.stop();
 
     QVERIFY(!progress.isEmpty());
@@ -639,7 +649,7 @@ void TestViewer::splitShowsProgressAndEachFilesOutcome() {
         return item ? item->text() : QString();
     };
     QCOMPARE(status(0), QStringLiteral("12 frames written"));
-    QCOMPARE(status(1), QStringLiteral("file not found"));
+    QCOMPARE(status(1), QStringLiteral("file not found (No such file or directory)"));
     QVERIFY2(status(2).contains(QStringLiteral("data ends in frame 2")), qPrintable(status(2)));
     QCOMPARE(status(3), QString()); // not in the run
     // The file split last stays shown, opened afresh, its first frame chosen.

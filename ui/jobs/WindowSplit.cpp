@@ -1,26 +1,21 @@
 #include "WindowSplit.h"
 
-#include "EncoderClsid.h"
 #include "FilePaths.h"
-#include "LastFrameFirstSplit.h"
-#include "Platform.h"
+#include "GifDropList.h"
+#include "MemoryBudget.h"
 #include "PrintableText.h"
-#include "Unit1.h"
+#include "SplitLayout.h"
+#include "UsableCpus.h"
 #include "WindowTexts.h"
 
-#include "GifDropList.h"
 #include <QLabel>
 #include <QProgressBar>
-
-#include <chrono>
+#include <QTimer>
 
 namespace framesmith::ui {
 
 namespace {
 
-// The pace at which the status line counts the frames being read, and the window handles what the user did
-// meanwhile: an animation's, not every frame's.
-constexpr std::chrono::milliseconds progressInterval(40);
 // The progress bar's steps per file: the frames of each file share them.
 constexpr int progressSteps = 1000;
 
@@ -28,97 +23,116 @@ QString text(const char* latin1) {
     return QString::fromLatin1(latin1);
 }
 
+imaging::SplitSettings windowSplitSettings(const QString& outputFolder) {
+    imaging::SplitSettings settings;
+    settings.outputFolder = toFileSystemPath(outputFolder);
+    settings.workerCount = int(imaging::usableCpuCount());
+    settings.order = imaging::WriteOrder::LastFrameFirst;
+    // The status lines tell of one file at a time; its frames still go to every worker.
+    settings.filesAtOnce = 1;
+    return settings;
+}
+
+// What the list's status column and the end message say of a file: its first shortfall, warnings aside.
+std::optional<imaging::SplitFailure> firstShortfall(const imaging::FileOutcome& outcome) {
+    for (const imaging::SplitFailure& failure : outcome.failures)
+        if (!std::holds_alternative<imaging::SourceWarning>(failure))
+            return failure;
+    return std::nullopt;
+}
+
+bool isMissing(const imaging::FileOutcome& outcome) {
+    const auto* failed =
+        outcome.failures.empty() ? nullptr : std::get_if<imaging::SourceFailed>(&outcome.failures.front());
+    return failed && failed->failure.error == imaging::ImagingError::FileNotFound;
+}
+
 } // namespace
 
-WindowSplit::WindowSplit(TForm1& form, const imaging::DecodeLimits& limits)
-    : form_(form), limits_(limits),
+WindowSplit::WindowSplit(Shown shown, const QStringList& paths, const QString& outputFolder, bool canEncode,
+                         QObject* parent)
+    : QObject(parent), shown_(shown), paths_(paths), outputFolder_(outputFolder), canEncode_(canEncode),
       report_(QStringLiteral("file"), QStringLiteral("files"), QStringLiteral("split")) {}
 
-RunReport WindowSplit::run(const QStringList& paths, const QString& outputFolder) {
-    std::vector<std::filesystem::path> files;
-    files.reserve(std::size_t(paths.size()));
-    for (const QString& path : paths)
-        files.push_back(toFileSystemPath(path));
-    imaging::LastFrameFirstSplit split(image_, encoderForClsid(form_.PngEncoderClsid), progressInterval);
+void WindowSplit::start() {
     // A file the run does not reach, cancelled before it, must not keep what the run before said of it.
-    for (const QString& path : paths)
-        form_.ListView1->clearStatus(form_.ListView1->rowOf(path));
-    form_.ProgressBar1->setRange(0, int(files.size()) * progressSteps);
-    form_.ProgressBar1->setValue(0);
-    form_.ProgressBar1->show();
-    static_cast<void>(split.run(files, toFileSystemPath(outputFolder), *this));
-    form_.ProgressBar1->hide();
-    image_ = imaging::Image();
-    // The file split last is shown once the run is over; during it the user browsed what they chose.
-    if (lastLoaded_)
-        static_cast<void>(form_.LoadGifFrames(nativePath(*lastLoaded_)));
-    ReturnFreedMemory();
-    return report_;
+    for (const QString& path : std::as_const(paths_))
+        shown_.list->clearStatus(shown_.list->rowOf(path));
+    if (!canEncode_) {
+        for (const QString& path : std::as_const(paths_))
+            report_.record(WriteFailure(
+                nativePath(imaging::splitFolderFor(toFileSystemPath(outputFolder_), toFileSystemPath(path))),
+                imaging::Status{imaging::ImagingError::NoEncoder, {}}));
+        // Told as a run's end is, from the event loop, as every run ends.
+        QTimer::singleShot(0, this, &WindowSplit::finished);
+        return;
+    }
+    std::vector<std::filesystem::path> files;
+    for (const QString& path : std::as_const(paths_))
+        files.push_back(toFileSystemPath(path));
+    job_ = std::make_unique<PipelineJob>(windowSplitSettings(outputFolder_), std::move(files));
+    connect(job_.get(), &PipelineJob::fileOpened, this, &WindowSplit::showFileOpened);
+    connect(job_.get(), &PipelineJob::encodingProgressed, this,
+            [this](int, quint32 encoded, quint32 count) { showEncoding(encoded, count); });
+    connect(job_.get(), &PipelineJob::writingProgressed, this,
+            [this](int, quint32 written, quint32 count) { showWriting(written, count); });
+    connect(job_.get(), &PipelineJob::fileDone, this, &WindowSplit::showFileDone);
+    connect(job_.get(), &PipelineJob::finished, this, &WindowSplit::end);
+    shown_.progress->setRange(0, int(paths_.size()) * progressSteps);
+    shown_.progress->setValue(0);
+    shown_.progress->show();
+    job_->start();
 }
 
-bool WindowSplit::goOn() {
-    ProcessMessages();
-    return !form_.SplitCancelled;
+void WindowSplit::cancel() {
+    if (job_)
+        job_->stop();
 }
 
-void WindowSplit::fileMissing(const std::filesystem::path& source) {
-    form_.lblSplitProgressGIFTips->setText(printable(nativePath(source)) +
-                                           text(WindowTexts::missingFileSuffix));
-    // Its end comes next, with the reason for the GIF list.
-    fileRow_ = form_.ListView1->rowOf(nativePath(source));
+void WindowSplit::showFileOpened(int file, quint32 framesToWrite) {
+    ++filesStarted_;
+    shown_.fileLine->setText(text(WindowTexts::splitProgressText)
+                                 .arg(filesStarted_)
+                                 .arg(paths_.size())
+                                 .arg(printable(nativePath(toFileSystemPath(paths_.at(file))))));
+    showFrameLine(text(WindowTexts::frameTotalText).arg(framesToWrite));
+    shown_.progress->setValue((filesStarted_ - 1) * progressSteps);
 }
 
-void WindowSplit::fileStarting(std::size_t number, std::size_t count, const std::filesystem::path& source) {
-    fileNumber_ = number;
-    fileRow_ = form_.ListView1->rowOf(nativePath(source));
-    showProgress(0, 1);
-    form_.lblSplitProgressGIFTips->setText(
-        text(WindowTexts::splitProgressText).arg(number).arg(count).arg(printable(nativePath(source))));
-    // Shown before the file is read, which can take a while, and without the last file's frame count.
-    form_.lblSplitProgressFrameTips->clear();
-    form_.lblSplitProgressGIFTips->repaint();
-    form_.lblSplitProgressFrameTips->repaint();
+void WindowSplit::showEncoding(quint32 encoded, quint32 framesToWrite) {
+    showFrameLine(text(WindowTexts::readingProgressText).arg(encoded).arg(framesToWrite));
 }
 
-imaging::Status WindowSplit::load(const std::filesystem::path& source) {
-    lastLoaded_ = source;
-    // The file before goes first: two files' frames are never held at once.
-    image_ = imaging::Image();
-    image_ = imaging::Image::load(source, limits_);
-    showFrameLine(text(WindowTexts::frameTotalText).arg(image_.frameCount(imaging::frameDimensionTime)));
-    return image_.loadFailure();
+void WindowSplit::showWriting(quint32 written, quint32 framesToWrite) {
+    showFrameLine(text(WindowTexts::frameProgressText).arg(written).arg(framesToWrite));
+    const int withinFile =
+        framesToWrite == 0 ? 0 : int(std::uint64_t(written) * progressSteps / framesToWrite);
+    shown_.progress->setValue((std::max(filesStarted_, 1) - 1) * progressSteps + withinFile);
 }
 
-void WindowSplit::reading(std::uint32_t composed, std::uint32_t frameCount) {
-    showFrameLine(text(WindowTexts::readingProgressText).arg(composed).arg(frameCount));
-}
-
-void WindowSplit::framesRead(std::uint32_t frameCount) {
-    showFrameLine(text(WindowTexts::frameTotalText).arg(frameCount));
-}
-
-void WindowSplit::frameWritten(std::uint32_t written, std::uint32_t frameCount) {
-    showFrameLine(text(WindowTexts::frameProgressText).arg(written).arg(frameCount));
-    showProgress(written, frameCount);
-}
-
-void WindowSplit::showProgress(std::uint32_t written, std::uint32_t frameCount) {
-    const int withinFile = frameCount == 0 ? 0 : int(std::uint64_t(written) * progressSteps / frameCount);
-    form_.ProgressBar1->setValue(int(fileNumber_ - 1) * progressSteps + withinFile);
-}
-
-void WindowSplit::fileEnded(const std::optional<imaging::SplitFailure>& failure) {
-    const std::optional<WriteFailure> failed = failure ? std::optional(WriteFailure(*failure)) : std::nullopt;
+void WindowSplit::showFileDone(int file) {
+    const imaging::FileOutcome& outcome = job_->outcome(file);
+    if (isMissing(outcome))
+        shown_.fileLine->setText(printable(nativePath(toFileSystemPath(paths_.at(file)))) +
+                                 text(WindowTexts::missingFileSuffix));
+    const std::optional<imaging::SplitFailure> shortfall = firstShortfall(outcome);
+    const std::optional<WriteFailure> failed =
+        shortfall ? std::optional(WriteFailure(*shortfall)) : std::nullopt;
     report_.record(failed);
-    // A split that did not fall short wrote every frame of the file.
-    form_.ListView1->setStatus(
-        fileRow_,
-        failed ? failed->reason
-               : text(WindowTexts::framesWrittenText).arg(image_.frameCount(imaging::frameDimensionTime)));
+    shown_.list->setStatus(shown_.list->rowOf(paths_.at(file)),
+                           failed ? failed->reason
+                                  : text(WindowTexts::framesWrittenText).arg(outcome.framesWritten));
+    if (outcome.framesWritten > 0)
+        lastSplit_ = paths_.at(file);
 }
 
 void WindowSplit::showFrameLine(const QString& line) {
-    form_.lblSplitProgressFrameTips->setText(line);
+    shown_.frameLine->setText(line);
+}
+
+void WindowSplit::end() {
+    shown_.progress->hide();
+    emit finished();
 }
 
 } // namespace framesmith::ui

@@ -1,53 +1,67 @@
 #pragma once
 
-#include "DecodeLimits.h"
-#include "Image.h"
+#include "PipelineJob.h"
 #include "RunReport.h"
-#include "SplitViewer.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <filesystem>
 #include <optional>
 
-class TForm1;
+class QLabel;
+class QProgressBar;
+class GifDropList;
 
 namespace framesmith::ui {
 
-// The window's side of a split: the engine's LastFrameFirstSplit loads each file into an image of the run's
-// own, so that the preview and the frame list stay the user's to browse, and this shows where it is in the
-// form's two status lines, its progress bar and the GIF list, and handles the window's messages between
-// steps, so that "Cancel Split" answers, browsing goes on and the window stays painted.
-class WindowSplit final : public imaging::SplitViewer {
+// The window's split of the files chosen in its list: the engine's split on a thread of its own, one file at
+// a time, the frames written from the last to the first, while this shows where it is in the two status
+// lines, the progress bar and the list's status column, and the window stays the user's to browse.
+class WindowSplit : public QObject {
+    Q_OBJECT
+
   public:
-    // limits are those each file is opened with.
-    WindowSplit(TForm1& form, const imaging::DecodeLimits& limits);
+    // Where the run shows itself.
+    struct Shown {
+        QLabel* fileLine = nullptr;
+        QLabel* frameLine = nullptr;
+        QProgressBar* progress = nullptr;
+        GifDropList* list = nullptr;
+    };
 
-    // Splits the files at paths into outputFolder; the outcome of every file the run reached.
-    RunReport run(const QStringList& paths, const QString& outputFolder);
+    // Splits the files at paths into outputFolder/Split-NAME; canEncode false (no PNG encoder) fails each
+    // file unread.
+    WindowSplit(Shown shown, const QStringList& paths, const QString& outputFolder, bool canEncode,
+                QObject* parent = nullptr);
 
-    bool goOn() override;
-    void fileMissing(const std::filesystem::path& source) override;
-    void fileStarting(std::size_t number, std::size_t count, const std::filesystem::path& source) override;
-    imaging::Status load(const std::filesystem::path& source) override;
-    void reading(std::uint32_t composed, std::uint32_t frameCount) override;
-    void framesRead(std::uint32_t frameCount) override;
-    void frameWritten(std::uint32_t written, std::uint32_t frameCount) override;
-    void fileEnded(const std::optional<imaging::SplitFailure>& failure) override;
+    void start();
+    // The run ends after the step each worker is in: the file being split gets none of its frames.
+    void cancel();
+    // Once finished: the outcome of every file the run reached.
+    const RunReport& report() const { return report_; }
+    // The file split last, which the window shows once the run is over.
+    const std::optional<QString>& lastSplit() const { return lastSplit_; }
+
+  signals:
+    void finished();
 
   private:
-    void showFrameLine(const QString& text);
-    void showProgress(std::uint32_t written, std::uint32_t frameCount);
+    void showFileOpened(int file, quint32 framesToWrite);
+    void showEncoding(quint32 encoded, quint32 framesToWrite);
+    void showWriting(quint32 written, quint32 framesToWrite);
+    void showFileDone(int file);
+    void showFrameLine(const QString& line);
+    void end();
 
-    TForm1& form_;
-    const imaging::DecodeLimits limits_;
-    imaging::Image image_; // the file being split
+    Shown shown_;
+    QStringList paths_;
+    QString outputFolder_;
+    bool canEncode_;
+    std::unique_ptr<PipelineJob> job_;
     RunReport report_;
-    // Where the run is: the file's number from 1, and its row in the GIF list.
-    std::size_t fileNumber_ = 0;
-    int fileRow_ = -1;
-    std::optional<std::filesystem::path> lastLoaded_;
+    int filesStarted_ = 0;
+    std::optional<QString> lastSplit_;
 };
 
 } // namespace framesmith::ui

@@ -258,14 +258,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
         QWidget::closeEvent(event);
         return;
     }
-    // The split's loops are still on the stack: they stop at their next check, the file being split keeps the
-    // frames written whole, and the run closes the window once they have unwound.
+    // The split's workers stop after the step they are in, the file being split gets none of its frames, and
+    // the run closes the window once they have.
     event->ignore();
     if (closeAfterSplit_ ||
         dialogs_.MessageDlg(this, QString::fromLatin1(confirmCloseDuringSplitText)) != Answer::Yes)
         return;
     SplitCancelled = true;
     closeAfterSplit_ = true;
+    split_->cancel();
 }
 
 void TForm1::FormPaint() {
@@ -481,7 +482,28 @@ void TForm1::Button5Click() {
     if (outputFolder.isEmpty())
         return;
     LastSplitFolder = outputFolder;
-    const RunReport report = runSplit(paths, outputFolder);
+    startSplit(paths, outputFolder);
+}
+
+void TForm1::startSplit(const QStringList& paths, const QString& outputFolder) {
+    splitRunning_ = true;
+    SplitCancelled = false;
+    updateActions();
+    runSources_ = imaging::SourceFiles();
+    for (const QString& path : paths)
+        runSources_.add(toFileSystemPath(path));
+    split_ = std::make_unique<framesmith::ui::WindowSplit>(
+        framesmith::ui::WindowSplit::Shown{lblSplitProgressGIFTips, lblSplitProgressFrameTips, ProgressBar1,
+                                           ListView1},
+        paths, outputFolder, framesmith::ui::encoderForClsid(PngEncoderClsid) != nullptr);
+    connect(split_.get(), &framesmith::ui::WindowSplit::finished, this, &TForm1::splitEnded);
+    split_->start();
+}
+
+void TForm1::splitEnded() {
+    const std::unique_ptr<framesmith::ui::WindowSplit> split = std::move(split_);
+    splitRunning_ = false;
+    updateActions();
     // The frame line of a run cut short speaks of a file it did not finish.
     if (SplitCancelled)
         lblSplitProgressFrameTips->clear();
@@ -489,26 +511,13 @@ void TForm1::Button5Click() {
         close();
         return;
     }
+    // The file split last is shown once the run is over; during it the user browsed what they chose.
+    if (!SplitCancelled && split->lastSplit())
+        static_cast<void>(LoadGifFrames(*split->lastSplit()));
     // Checked after the last file too: a cancel during it left that file unfinished.
-    dialogs_.ShowMessage(this, SplitCancelled ? report.stoppedMessage(QString::fromLatin1(splitCancelledText))
-                                              : report.endMessage(QString::fromLatin1(splitDoneText)));
-}
-
-RunReport TForm1::runSplit(const QStringList& paths, const QString& outputFolder) {
-    splitRunning_ = true;
-    updateActions();
-    const auto idleAgain = qScopeGuard([this] {
-        splitRunning_ = false;
-        updateActions();
-    });
-    SplitCancelled = false;
-    runSources_ = imaging::SourceFiles();
-    for (const QString& path : paths)
-        runSources_.add(toFileSystemPath(path));
-    imaging::DecodeLimits limits = windowDecodeLimits();
-    // The split writes every frame: it must know where a bad code ends them before it starts.
-    limits.checkLater = false;
-    return framesmith::ui::WindowSplit(*this, limits).run(paths, outputFolder);
+    dialogs_.ShowMessage(this, SplitCancelled
+                                   ? split->report().stoppedMessage(QString::fromLatin1(splitCancelledText))
+                                   : split->report().endMessage(QString::fromLatin1(splitDoneText)));
 }
 
 void TForm1::stepFrames(FrameStep step) {
@@ -518,8 +527,10 @@ void TForm1::stepFrames(FrameStep step) {
 void TForm1::Button8Click() {
     if (!splitRunning_)
         return;
-    if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmCancelText)) == Answer::Yes)
-        SplitCancelled = true;
+    if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmCancelText)) != Answer::Yes || !split_)
+        return;
+    SplitCancelled = true;
+    split_->cancel();
 }
 
 void TForm1::Button2Click() {

@@ -13,12 +13,14 @@
 #include "ShownFile.h"
 #include "SourceFiles.h"
 #include "Unit1Layout.h"
+#include "WindowSplit.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -128,7 +130,9 @@ class TForm1 : public QWidget, public Unit1Controls {
     void updateActions();
     // After the last row is gone: no file, no frames, the program's name alone in the title.
     void showNoFile();
-    framesmith::ui::RunReport runSplit(const QStringList& paths, const QString& outputFolder);
+    void startSplit(const QStringList& paths, const QString& outputFolder);
+    // Once the split's files are done with: the file split last is shown and the run's end told.
+    void splitEnded();
     void stopPlayback();
     // Hands url to the desktop; when no program takes it, the user is shown the address to copy.
     void openLink(const QString& url);
@@ -149,6 +153,7 @@ class TForm1 : public QWidget, public Unit1Controls {
     QPointer<QWidget> aboutWindow_;
     QPointer<QWidget> shortcutsWindow_; // made at its first showing
     bool splitRunning_ = false;
+    std::unique_ptr<framesmith::ui::WindowSplit> split_; // the split running, or none
     bool closeAfterSplit_ = false;
     bool rememberBetweenRuns_ = false;
     // ListBox1's items, their thumbnails and the frames the preview waits for.
