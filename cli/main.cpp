@@ -4,6 +4,7 @@
 #include "BatchSplitter.h"
 #include "CommandLine.h"
 #include "ConsoleReport.h"
+#include "FileInfo.h"
 #include "FrameTiming.h"
 #include "LibraryMessages.h"
 #include "MemoryBudget.h"
@@ -67,20 +68,33 @@ bool describeSheet(const cli::SplitOptions& options, const std::filesystem::path
     return true;
 }
 
-// The facts --info tells of an opened file, with the frames --frames, --fps, --start and --end choose; why
-// it cannot tell them when those do not fit the file.
-imaging::Result<imaging::FileFacts> factsToTell(const cli::SplitOptions& options,
-                                                const std::filesystem::path& file,
-                                                const imaging::FrameStream& stream) {
-    imaging::FileFacts facts = imaging::FileFacts::of(file, stream);
-    if (options.frames.keepsAll() && !options.times.any())
-        return facts;
-    if (const std::optional<std::string> mismatch = options.frames.mismatch(stream.frameCount()))
-        return imaging::Failure{imaging::ImagingError::FrameOutOfRange, *mismatch};
-    facts.chosen = facts.choose(options.frames, options.times);
-    if (facts.chosen->empty())
-        return imaging::Failure{imaging::ImagingError::FrameOutOfRange, facts.noFrameChosen()};
-    return facts;
+// --info of one file, appended to entries for the JSON document or printed; false when it could not be told.
+bool describeFile(const cli::SplitOptions& options, const std::filesystem::path& file,
+                  const imaging::DecodeLimits& limits, std::vector<imaging::FileEntry>& entries,
+                  cli::ConsoleReport& report) {
+    const imaging::Result<imaging::FrameStream> stream = imaging::openSource(file, limits).stream;
+    imaging::ToldFile told = imaging::tellFile(file, stream, options.frames, options.times);
+    if (const auto* failed = std::get_if<imaging::SourceFailed>(&told)) {
+        report.failure(cli::infoProblem(file, failed->failure));
+        entries.push_back(
+            imaging::FileProblem{file, cli::sourceReason(failed->failure), failed->failure.finding});
+        return false;
+    }
+    for (const std::string& warning : stream.value().warnings())
+        report.note(cli::failureLine(imaging::SourceWarning{file, warning}));
+    if (const auto* mismatch = std::get_if<imaging::SelectionMismatch>(&told)) {
+        report.failure(cli::failureLine(*mismatch));
+        entries.push_back(imaging::FileProblem{file, mismatch->problem, {}});
+        return false;
+    }
+    imaging::FileFacts& facts = std::get<imaging::FileFacts>(told);
+    if (options.json) {
+        entries.push_back(std::move(facts));
+        return true;
+    }
+    std::fputs(imaging::infoText(facts).c_str(), stdout);
+    const std::size_t frameCount = facts.chosen ? facts.chosen->size() : facts.frames.size();
+    return !options.sheet || describeSheet(options, file, stream.value(), std::uint32_t(frameCount), report);
 }
 
 // --info: the index of each file is all it reads; a file that cannot be read is reported and, in the JSON
@@ -91,36 +105,8 @@ int describe(const cli::SplitOptions& options) {
     bool allRead = true;
     const imaging::DecodeLimits limits =
         imaging::DecodeLimits::forBudget(options.memoryBytes.value_or(imaging::defaultMemoryBudget()));
-    for (const std::filesystem::path& file : options.files) {
-        imaging::Result<imaging::FrameStream> stream = imaging::openSource(file, limits).stream;
-        std::optional<imaging::Failure> failure;
-        if (!stream)
-            failure = stream.failure();
-        else if (stream->frameCount() == 0)
-            failure = imaging::Failure{imaging::ImagingError::NotDecodable, {}};
-        if (failure) {
-            report.failure(cli::infoProblem(file, *failure));
-            entries.push_back(imaging::FileProblem{file, cli::sourceReason(*failure), failure->finding});
-            allRead = false;
-            continue;
-        }
-        for (const std::string& warning : stream->warnings())
-            report.note(cli::failureLine(imaging::SourceWarning{file, warning}));
-        imaging::Result<imaging::FileFacts> facts = factsToTell(options, file, stream.value());
-        if (!facts) {
-            report.failure(cli::failureLine(imaging::SelectionMismatch{file, facts.failure().detail}));
-            entries.push_back(imaging::FileProblem{file, facts.failure().detail, {}});
-            allRead = false;
-        } else if (options.json) {
-            entries.push_back(std::move(facts.value()));
-        } else {
-            std::fputs(imaging::infoText(facts.value()).c_str(), stdout);
-            const std::size_t frameCount = facts->chosen ? facts->chosen->size() : facts->frames.size();
-            if (options.sheet)
-                allRead = describeSheet(options, file, stream.value(), std::uint32_t(frameCount), report) &&
-                          allRead;
-        }
-    }
+    for (const std::filesystem::path& file : options.files)
+        allRead = describeFile(options, file, limits, entries, report) && allRead;
     if (options.json)
         std::fputs(imaging::timingJson(entries).c_str(), stdout);
     return allRead ? AllSplit : SomeFailed;
