@@ -24,6 +24,10 @@ packages=(
   time python3
   # Pillow turns avifdec's frames as an AVIF's irot and imir say, the reference for the turned AVIF tests.
   python3-pil
+  # The Python package: its binding, NumPy arrays, and its tests (pytest, Dask's cluster).
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-dask python3-distributed
+  # bench/python_read.py compares the package with PyAV and imageio.
+  python3-av python3-imageio
   # The sanitizer build and the fuzz target: clang, its sanitizer and libFuzzer runtimes, and llvm-symbolizer
   # for readable reports.
   clang llvm libclang-rt-14-dev

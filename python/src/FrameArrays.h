@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Canvas.h"
+
+#include <pybind11/numpy.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace framesmith::python {
+
+// How frames are handed to Python: RGBA as composed, or RGB composited over a background colour.
+struct FrameLayout {
+    bool rgb = false;
+    std::array<std::uint8_t, 3> background{255, 255, 255};
+
+    int channels() const { return rgb ? 3 : 4; }
+    // "RGBA" or "RGB"; ValueError for any other mode.
+    static FrameLayout of(const std::string& mode, const std::array<std::uint8_t, 3>& background);
+};
+
+// A C-contiguous uint8 array of frames frames (none: a single frame) of width x height in layout, its memory
+// its own and not cleared: every byte is written by writeFrame. Needs the GIL.
+pybind11::array_t<std::uint8_t> newFrameArray(std::size_t frames, bool single, int width, int height,
+                                              const FrameLayout& layout);
+
+// The one copy a frame takes: the composed canvas into the array's memory at out. Needs no GIL.
+void writeFrame(const imaging::Canvas& canvas, const FrameLayout& layout, std::uint8_t* out);
+
+} // namespace framesmith::python

@@ -1,0 +1,171 @@
+// framesmith's engine for Python: frames as NumPy arrays, --info's facts as dicts, and framesmith-split's
+// pipeline. The package's pure-Python half (framesmith/__init__.py) takes the sources and options apart.
+
+#include "Animation.h"
+#include "AnimationSource.h"
+#include "CommandOptions.h"
+#include "FrameArrays.h"
+#include "Split.h"
+#include "UnitConst.h"
+#include "UsableCpus.h"
+
+#include <QImageReader>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+namespace py = pybind11;
+using namespace framesmith;
+using python::Animation;
+using python::FrameLayout;
+
+namespace {
+
+using Background = std::array<std::uint8_t, 3>;
+
+unsigned threadsFor(const py::object& threads) {
+    if (threads.is_none())
+        return imaging::usableCpuCount();
+    const int count = threads.cast<int>();
+    if (count < 1 || count > 256)
+        throw py::value_error("threads needs a whole number from 1 to 256");
+    return unsigned(count);
+}
+
+std::unique_ptr<Animation> openFile(const std::filesystem::path& path, const py::object& memory,
+                                    const py::object& threads) {
+    return std::make_unique<Animation>(python::AnimationSource::file(path), python::memoryBudget(memory),
+                                       threadsFor(threads));
+}
+
+std::vector<std::uint8_t> contentOf(const py::buffer& buffer) {
+    const py::buffer_info view = buffer.request();
+    const auto* bytes = static_cast<const std::uint8_t*>(view.ptr);
+    return {bytes, bytes + view.size * view.itemsize};
+}
+
+std::unique_ptr<Animation> openContent(const py::buffer& buffer, const std::string& name,
+                                       const py::object& memory, const py::object& threads) {
+    return std::make_unique<Animation>(python::AnimationSource::content(contentOf(buffer), name),
+                                       python::memoryBudget(memory), threadsFor(threads));
+}
+
+py::object frameOrFrames(Animation& animation, const py::object& key, const std::string& mode,
+                         const Background& background) {
+    const FrameLayout layout = FrameLayout::of(mode, background);
+    if (py::isinstance<py::slice>(key)) {
+        std::size_t start = 0, stop = 0, step = 0, length = 0;
+        if (!key.cast<py::slice>().compute(animation.frameCount(), &start, &stop, &step, &length))
+            throw py::error_already_set();
+        std::vector<std::uint32_t> indices;
+        for (std::size_t k = 0; k < length; ++k)
+            indices.push_back(std::uint32_t(start + k * step));
+        return animation.read(indices, layout, Animation::Access::Random);
+    }
+    return animation.frame(key.cast<std::int64_t>(), layout);
+}
+
+void bindFacts(py::module_& module) {
+    py::class_<python::FrameFacts>(module, "FrameFacts", "One frame as the file's index describes it.")
+        .def_readonly("index", &python::FrameFacts::index)
+        .def_readonly("left", &python::FrameFacts::left)
+        .def_readonly("top", &python::FrameFacts::top)
+        .def_readonly("width", &python::FrameFacts::width)
+        .def_readonly("height", &python::FrameFacts::height)
+        .def_readonly("delay_numerator", &python::FrameFacts::delayNumerator)
+        .def_readonly("delay_denominator", &python::FrameFacts::delayDenominator)
+        .def_readonly("delay_seconds", &python::FrameFacts::delaySeconds, "The delay as stored.")
+        .def_readonly("played_delay_seconds", &python::FrameFacts::playedDelaySeconds,
+                      "The delay browsers play: 10 ms or less plays as 100 ms (a video's: as stored).")
+        .def_readonly("played_start_seconds", &python::FrameFacts::playedStartSeconds)
+        .def_readonly("disposal", &python::FrameFacts::disposal,
+                      "\"keep\", \"clear\" or \"restore_previous\".")
+        .def_readonly("blend", &python::FrameFacts::blend, "\"over\" or \"source\".")
+        .def("__repr__", [](const python::FrameFacts& facts) {
+            return "FrameFacts(index=" + std::to_string(facts.index) + ", " + std::to_string(facts.width) +
+                   "x" + std::to_string(facts.height) + "+" + std::to_string(facts.left) + "+" +
+                   std::to_string(facts.top) +
+                   ", delay_seconds=" + py::repr(py::float_(facts.delaySeconds)).cast<std::string>() +
+                   ", disposal=" + facts.disposal + ", blend=" + facts.blend + ")";
+        });
+    py::class_<python::LoopCount>(module, "LoopCount", "How often the animation plays.")
+        .def_readonly("stored", &python::LoopCount::stored, "The file's own loop field; None without one.")
+        .def_readonly("plays", &python::LoopCount::plays, "Times browsers play it through; 0 for forever.")
+        .def("__repr__", [](const python::LoopCount& loop) {
+            return "LoopCount(stored=" + (loop.stored ? std::to_string(*loop.stored) : std::string("None")) +
+                   ", plays=" + std::to_string(loop.plays) + ")";
+        });
+}
+
+void bindAnimation(py::module_& module) {
+    py::class_<python::FrameIterator>(module, "FrameIterator")
+        .def("__iter__", [](python::FrameIterator& frames) -> python::FrameIterator& { return frames; })
+        .def("__next__", &python::FrameIterator::next);
+    py::class_<Animation>(module, "Animation")
+        .def_property_readonly("width", &Animation::width)
+        .def_property_readonly("height", &Animation::height)
+        .def_property_readonly("format", &Animation::format)
+        .def_property_readonly("loop", &Animation::loop)
+        .def_property_readonly("damage", &Animation::damage)
+        .def_property_readonly("warnings", &Animation::warnings)
+        .def_property_readonly("frames", &Animation::frames)
+        .def_property_readonly("info", &Animation::info)
+        .def("__len__", &Animation::frameCount)
+        .def("__iter__", [](Animation& animation) { return animation.iterate(FrameLayout{}); })
+        .def(
+            "iter",
+            [](Animation& animation, const std::string& mode, const Background& background) {
+                return animation.iterate(FrameLayout::of(mode, background));
+            },
+            py::arg("mode") = "RGBA", py::arg("background") = Background{255, 255, 255})
+        .def("__getitem__",
+             [](Animation& animation, const py::object& key) {
+                 return frameOrFrames(animation, key, "RGBA", Background{255, 255, 255});
+             })
+        .def("get", &frameOrFrames, py::arg("key"), py::arg("mode") = "RGBA",
+             py::arg("background") = Background{255, 255, 255})
+        .def(
+            "read",
+            [](Animation& animation, const py::object& frames, const std::string& mode,
+               const Background& background) {
+                return animation.read(animation.indicesOf(frames), FrameLayout::of(mode, background));
+            },
+            py::arg("frames") = py::none(), py::arg("mode") = "RGBA",
+            py::arg("background") = Background{255, 255, 255})
+        .def("close", &Animation::close)
+        .def("__enter__", [](Animation& animation) -> Animation& { return animation; },
+             py::return_value_policy::reference)
+        .def("__exit__", [](Animation& animation, const py::args&) { animation.close(); });
+}
+
+} // namespace
+
+PYBIND11_MODULE(_framesmith, module) {
+    // Qt's image plugins, which read still images, are loaded here on the importing thread: loaded first by a
+    // short-lived worker, their objects would outlive the thread.
+    static_cast<void>(QImageReader::supportedImageFormats());
+    module.attr("__version__") = UnitConst::kVersion;
+    module.def("usable_cpus", &imaging::usableCpuCount);
+    bindFacts(module);
+    bindAnimation(module);
+    module.def("open_file", &openFile, py::arg("path"), py::arg("memory"), py::arg("threads"));
+    module.def("open_content", &openContent, py::arg("content"), py::arg("name"), py::arg("memory"),
+               py::arg("threads"));
+    module.def(
+        "info_file",
+        [](const std::filesystem::path& path, const py::object& memory) {
+            return python::describeSource(python::AnimationSource::file(path), python::memoryBudget(memory));
+        },
+        py::arg("path"), py::arg("memory"));
+    module.def(
+        "info_content",
+        [](const py::buffer& buffer, const std::string& name, const py::object& memory) {
+            return python::describeSource(python::AnimationSource::content(contentOf(buffer), name),
+                                          python::memoryBudget(memory));
+        },
+        py::arg("content"), py::arg("name"), py::arg("memory"));
+    module.def("split", &python::split, py::arg("sources"), py::arg("options"), py::arg("progress"));
+    module.def("planned_files", &python::plannedFiles, py::arg("sources"), py::arg("options"));
+}
