@@ -106,11 +106,6 @@ std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder,
     return outputFolder / folderName(source, {});
 }
 
-std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, std::uint32_t frameIndex,
-                                     std::string_view extension) {
-    return splitFolder / FrameNamePattern(extension).nameFor(frameIndex, {});
-}
-
 namespace {
 
 // The folder's reason for refusing, or success once a folder stands at path. A file standing in the folder's

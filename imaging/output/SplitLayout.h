@@ -27,10 +27,6 @@ std::string shownSource(const std::filesystem::path& source);
 std::filesystem::path splitFolderFor(const std::filesystem::path& outputFolder,
                                      const std::filesystem::path& source);
 
-// splitFolder/K and extension (the encoder's, with its dot), as the default --name names frame K.
-std::filesystem::path splitFrameFile(const std::filesystem::path& splitFolder, std::uint32_t frameIndex,
-                                     std::string_view extension);
-
 // What a split of a damaged file tells after writing the frames that arrived: "data ends in frame 76; 76
 // frames written".
 std::string damagedSplitMessage(const Damage& damage, std::uint32_t framesWritten);

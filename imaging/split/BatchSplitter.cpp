@@ -237,7 +237,7 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     else if (status)
         countWrittenLocked(*job.file);
     else
-        failLocked(*job.file, WriteFailed{target, status});
+        failWriteLocked(*job.file, WriteFailed{target, status});
     endFrameLocked(*job.file, job.borrowed);
     finishIfDoneLocked(*job.file);
 }
@@ -599,6 +599,14 @@ void BatchSplitter::failLocked(FileTask& file, const SplitFailure& failure) {
     reportLocked(file, failure);
 }
 
+// A frame that could not be written is reported, and the file's other frames are written all the same: they
+// are whole, and the user learns of each that is missing.
+void BatchSplitter::failWriteLocked(FileTask& file, const SplitFailure& failure) {
+    file.writesFailed = true;
+    anyFailed_ = true;
+    reportLocked(file, failure);
+}
+
 void BatchSplitter::reportLocked(FileTask& file, const SplitFailure& failure) {
     outcomes_[file.order].failures.push_back(failure);
     reportFailure_(failure);
@@ -614,7 +622,7 @@ void BatchSplitter::finishIfDoneLocked(FileTask& file) {
     // A stop leaves frames written last frame first unnamed, and so nothing for frames.json to list.
     const bool allNamed = file.staged.empty();
     file.staged.clear();
-    if (file.timing && !file.failed && allNamed)
+    if (file.timing && !file.failed && !file.writesFailed && allNamed)
         writeTimingLocked(file);
     // Said once every frame that arrived is written, so that the count is what the folder holds.
     if (file.damage)

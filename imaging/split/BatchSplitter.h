@@ -92,6 +92,7 @@ class BatchSplitter {
         bool decoding = false;
         bool exhausted = false;
         bool failed = false;
+        bool writesFailed = false; // some of its frames could not be written; the others still are
     };
     struct EncodeJob {
         FileTask* file = nullptr;
@@ -135,6 +136,7 @@ class BatchSplitter {
     FileTask* unopenedFileLocked();
     void failLocked(FileTask& file, const SplitFailure& failure);
     void reportLocked(FileTask& file, const SplitFailure& failure);
+    void failWriteLocked(FileTask& file, const SplitFailure& failure);
     void finishIfDoneLocked(FileTask& file);
     bool allDoneLocked() const;
     bool makesFolderOnOpen() const;

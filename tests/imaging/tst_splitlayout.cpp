@@ -1,5 +1,6 @@
 // Where a split writes: names taken from the source, folders that stay inside the chosen output folder, and
 // folders of one run that never collide.
+#include "FrameNamePattern.h"
 #include "ImagingError.h"
 #include "SplitLayout.h"
 
@@ -73,10 +74,13 @@ void TestSplitLayout::splitFolderStaysInsideTheOutputFolder() {
 }
 
 void TestSplitLayout::frameFilesAreNumbered() {
-    QCOMPARE(splitFrameFile("/out/Split-a.gif", 0, ".png"), path("/out/Split-a.gif/0.png"));
-    QCOMPARE(splitFrameFile("/out/Split-a.gif", 69999, ".png"), path("/out/Split-a.gif/69999.png"));
-    QCOMPARE(splitFrameFile("/out/Split-a.gif", 4294967295u, ".png"),
-             path("/out/Split-a.gif/4294967295.png"));
+    const FrameNamePattern names(".png");
+    QCOMPARE(names.nameFor(0, {}), std::string("0.png"));
+    QCOMPARE(names.nameFor(69999, {}), std::string("69999.png"));
+    QCOMPARE(names.nameFor(4294967295u, {}), std::string("4294967295.png"));
+    // A window numbers the frames it saves from 1, past the largest index too.
+    QCOMPARE(names.numberedFrom(1).nameFor(0, {}), std::string("1.png"));
+    QCOMPARE(names.numberedFrom(1).nameFor(4294967295u, {}), std::string("4294967296.png"));
 }
 
 void TestSplitLayout::runGivesEachSourceItsOwnFolder() {

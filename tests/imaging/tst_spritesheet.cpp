@@ -5,7 +5,6 @@
 #include "BatchSplitter.h"
 #include "EncodedFixtures.h"
 #include "GifFixture.h"
-#include "SpriteSheetFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -391,7 +390,8 @@ class SpriteSheetTest : public QObject {
         QVERIFY(!QFileInfo::exists(QDir(work_->path()).filePath("out/Split-wide.gif/sheet.png")));
     }
 
-    // The window's entry point writes into the folder chosen the very files the command line's split writes.
+    // Written straight into a chosen folder, as a window saves it, a sheet is the very files the command
+    // line's split writes.
     void windowEntryWritesWhatTheSplitWrites() {
         const QDir root(work_->path());
         const QString source = root.filePath("walk.gif");
@@ -402,9 +402,11 @@ class SpriteSheetTest : public QObject {
         settings.sheet = sheet;
         QVERIFY(split(settings, source).succeeded);
         QVERIFY(root.mkdir("chosen"));
-        const std::optional<SplitFailure> failure = writeSpriteSheet(
-            source.toStdString(), root.filePath("chosen").toStdString(), sheet, std::uint64_t(1) << 30);
-        QVERIFY(!failure);
+        SplitSettings chosen;
+        chosen.outputFolder = root.filePath("chosen").toStdString();
+        chosen.layout = FolderLayout::IntoOutputFolder;
+        chosen.sheet = sheet;
+        QVERIFY(split(chosen, source).succeeded);
         for (const QString file : {"sheet.png", "sheet.json"}) {
             QFile batch(root.filePath("batch/Split-walk.gif/" + file));
             QFile chosen(root.filePath("chosen/" + file));

@@ -182,6 +182,7 @@ void TestExport::cancelledDialogsWriteNothing() {
     else
         dialogs_->directoryAnswers << QString();
     QTest::mouseClick(saveAll ? form_->Button3 : form_->Button2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->jobRunning(), 60000);
     QCOMPARE(dialogs_->messages, QStringList());
     QCOMPARE(QDir(folder_->path()).entryList({"*.png"}, QDir::Files), QStringList());
 }
@@ -211,6 +212,7 @@ void TestExport::saveAllNumbersFromOne() {
     dialogs_->directoryAnswers << out;
     dialogs_->confirmAnswers << framesmith::ui::Answer::Yes;
     QTest::mouseClick(form_->Button3, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->jobRunning(), 60000);
 
     QCOMPARE(dialogs_->confirmations,
              QStringList{QStringLiteral("1 of these files exists in %1. Replace it?").arg(native(out))});
@@ -241,6 +243,7 @@ void TestExport::saveAllWithoutFramesSaysSo() {
     // Nothing to save: the command is off, and its handler, reached another way, says why.
     QVERIFY(!form_->Button3->isEnabled());
     form_->Button3Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->jobRunning(), 60000);
     QCOMPARE(dialogs_->messages, QStringList{"Nothing was saved: no animation with frames is loaded."});
     QVERIFY(dialogs_->directoryCaptions.isEmpty());
 }
@@ -253,8 +256,7 @@ void TestExport::failuresAreNamedInsteadOfSuccess_data() {
     QTest::newRow("all frames into a file's place")
         << "all"
         << "folder is a file"
-        << QStringList{"3 of 3 frames could not be saved:", "blocked/1.png: cannot write",
-                       "blocked/2.png: cannot write", "blocked/3.png: cannot write"};
+        << QStringList{"1 of 1 frame could not be saved:", "blocked: cannot create the folder"};
     QTest::newRow("all frames of five without a PNG encoder")
         << "all five"
         << "no encoder"
@@ -304,6 +306,7 @@ void TestExport::failuresAreNamedInsteadOfSuccess() {
         dialogs_->directoryAnswers << out;
     }
     QTest::mouseClick(command.startsWith("all") ? form_->Button3 : form_->Button2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->jobRunning(), 60000);
 
     QCOMPARE(dialogs_->messages.size(), 1);
     const QStringList lines = dialogs_->messages.front().split('\n');
@@ -311,7 +314,7 @@ void TestExport::failuresAreNamedInsteadOfSuccess() {
     QCOMPARE(lines.front(), expectedLines.front());
     for (int line = 1; line < lines.size(); ++line) {
         const QString& expected = expectedLines.at(line);
-        if (!expected.contains(".png") && !expected.contains(".gif"))
+        if (!expected.contains(": "))
             QCOMPARE(lines.at(line), expected);
         else
             QVERIFY2(lines.at(line).startsWith(native(folder_->filePath(expected))),
@@ -338,6 +341,7 @@ void TestExport::spriteSheetOfTheFileShown() {
     QVERIFY(QDir().mkpath(out));
     dialogs_->directoryAnswers << out;
     form_->SaveAsSpriteSheet1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->jobRunning(), 60000);
 
     QCOMPARE(dialogs_->messages, QStringList{"Sprite sheet saved to " + native(out)});
     QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
@@ -367,6 +371,7 @@ void TestExport::spriteSheetOfTheFileShown() {
 void TestExport::spriteSheetWithoutFileSaysSo() {
     QVERIFY(!form_->SaveAsSpriteSheet1->isEnabled());
     form_->SaveAsSpriteSheet1Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->jobRunning(), 60000);
     QCOMPARE(dialogs_->messages, QStringList{"Nothing was saved: no animation with frames is loaded."});
     QVERIFY(dialogs_->directoryCaptions.isEmpty());
 }
@@ -427,12 +432,14 @@ void TestExport::replacingFilesAsksOnce() {
     dialogs_->confirmAnswers = answers;
     if (command == "all") {
         QTest::mouseClick(form_->Button3, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!form_->jobRunning(), 60000);
     } else if (command == "several") {
         clickFrame(1);
         clickFrame(3, Qt::ControlModifier);
         QTest::mouseClick(form_->Button2, Qt::LeftButton);
     } else {
         form_->SaveAsSpriteSheet1->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!form_->jobRunning(), 60000);
     }
 
     QCOMPARE(dialogs_->confirmations,

@@ -571,9 +571,11 @@ void TestViewer::eachDialogStartsWhereItWasLeft() {
     // The split runs beside the window: "Cancel Split" is on until it ends.
     QTRY_VERIFY_WITH_TIMEOUT(!form_->Button8->isEnabled(), 60000);
     QTest::mouseClick(form_->Button3, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->jobRunning(), 60000);
     form_->ListBox1->selectAll();
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
     form_->SaveAsSpriteSheet1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->jobRunning(), 60000);
     // Several frames, never saved before, go where all frames went.
     QCOMPARE(dialogs_->directoryStarts,
              (QStringList{QString(), QString(), scratch.filePath("all"), QString()}));
@@ -594,9 +596,11 @@ void TestViewer::eachDialogStartsWhereItWasLeft() {
     // The split runs beside the window: "Cancel Split" is on until it ends.
     QTRY_VERIFY_WITH_TIMEOUT(!again.Button8->isEnabled(), 60000);
     QTest::mouseClick(again.Button3, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!again.jobRunning(), 60000);
     again.ListBox1->selectAll();
     QTest::mouseClick(again.Button2, Qt::LeftButton);
     again.SaveAsSpriteSheet1->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!again.jobRunning(), 60000);
     QCOMPARE(dialogs_->directoryStarts,
              (QStringList{scratch.filePath("splits"), scratch.filePath("all"), scratch.filePath("several"),
                           scratch.filePath("sheets")}));

@@ -40,19 +40,6 @@ RunReport FrameSaver::saveFrames(const std::vector<Target>& targets,
     return report;
 }
 
-RunReport FrameSaver::saveAllFrames(const QString& folder, std::uint32_t frameCount) {
-    RunReport report = saveReport();
-    const HourglassCursor hourglass;
-    const std::uint32_t shownFrame = image_.activeFrameIndex();
-    for (std::uint32_t number = 1; number <= frameCount; ++number) {
-        static_cast<void>(image_.selectActiveFrame(imaging::frameDimensionTime, number - 1));
-        report.record(saveActiveFrame(pathInFolder(folder, QStringLiteral("%1.png").arg(number))));
-    }
-    // The preview and the focused item go on showing the same frame.
-    static_cast<void>(image_.selectActiveFrame(imaging::frameDimensionTime, shownFrame));
-    return report;
-}
-
 std::optional<WriteFailure> FrameSaver::saveActiveFrame(const QString& path) const {
     const imaging::Status saved = saveActiveFrameTo(toFileSystemPath(path));
     if (!saved)

@@ -39,8 +39,6 @@ class FrameSaver {
     // saved.
     RunReport saveFrames(const std::vector<Target>& targets,
                          const std::function<void(std::uint32_t)>& show) const;
-    // Frames 1 to frameCount as 1.png, 2.png, ... into folder; the frame active before is active again after.
-    RunReport saveAllFrames(const QString& folder, std::uint32_t frameCount);
 
   private:
     std::optional<WriteFailure> saveActiveFrame(const QString& path) const;

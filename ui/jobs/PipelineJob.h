@@ -30,6 +30,7 @@ class PipelineJob : public QObject, private imaging::SplitObserver {
     // The split ends after the step each worker is in; finished() follows.
     void stop();
     const std::vector<std::filesystem::path>& files() const { return files_; }
+    const imaging::SplitSettings& settings() const { return settings_; }
     // Final once fileEnded(file) has been delivered.
     const imaging::FileOutcome& outcome(int file) const;
 

@@ -8,11 +8,9 @@ class QWidget;
 
 namespace framesmith::ui {
 
-// "Save as Sprite Sheet...": asks for a folder, starting at lastFolder and keeping the one chosen there, and
-// writes there the frames of the file at sourcePath as one
-// atlas and its description (sheet.png and sheet.json, or pages past a GPU's texture size), laid out as
-// framesmith-split --sheet lays them out, after asking before it replaces a sheet there; then says how it
-// went and where. Without a file (sourcePath empty) it says there is nothing to save.
-void saveSpriteSheet(QWidget* parent, Dialogs& dialogs, const QString& sourcePath, QString& lastFolder);
+// Where "Save as Sprite Sheet..." writes the sheet of the file at sourcePath: asks for a folder, starting at
+// lastFolder and keeping the one chosen there, and whether to replace a sheet there. Empty when the user
+// went back, or when there is no file (sourcePath empty), which it says.
+QString sheetFolderToSave(QWidget* parent, Dialogs& dialogs, const QString& sourcePath, QString& lastFolder);
 
 } // namespace framesmith::ui

@@ -192,7 +192,7 @@ void TForm1::connectKeyboard() {
 void TForm1::updateActions() {
     // While a split runs, the list it walks stays as it is and no other command writes files, but the user
     // may go on browsing: the split has an image of its own.
-    const bool idle = !splitRunning_;
+    const bool idle = !splitRunning_ && !save_;
     const bool anyFile = idle && ListView1->rowCount() > 0;
     const bool anyFrame = idle && shown_.frameCount() > 0;
     Open->setEnabled(idle);
@@ -501,7 +501,9 @@ void TForm1::startSplit(const QStringList& paths, const QString& outputFolder) {
 }
 
 void TForm1::splitEnded() {
-    const std::unique_ptr<framesmith::ui::WindowSplit> split = std::move(split_);
+    // Deleted once its signal has returned.
+    framesmith::ui::WindowSplit* split = split_.release();
+    split->deleteLater();
     splitRunning_ = false;
     updateActions();
     // The frame line of a run cut short speaks of a file it did not finish.
@@ -610,8 +612,35 @@ void TForm1::Button3Click() {
         names << QStringLiteral("%1.png").arg(number);
     if (!framesmith::ui::mayReplaceExisting(this, dialogs_, folder, names))
         return;
-    const RunReport report = frameSaver_.saveAllFrames(folder, shown_.frameCount());
-    dialogs_.ShowMessage(this, report.endMessage(QString::fromLatin1(saveDoneText)));
+    if (!framesmith::ui::encoderForClsid(PngEncoderClsid)) {
+        dialogs_.ShowMessage(this,
+                             unencodableReport(folder, names).endMessage(QString::fromLatin1(saveDoneText)));
+        return;
+    }
+    startSave(framesmith::ui::SaveJob::allFrames(shown_.path(), folder, this),
+              QString::fromLatin1(saveDoneText));
+}
+
+// Without a PNG encoder no frame can be saved: each is told as not saved, none is begun.
+RunReport TForm1::unencodableReport(const QString& folder, const QStringList& names) const {
+    RunReport report(QStringLiteral("frame"), QStringLiteral("frames"), QStringLiteral("saved"));
+    for (const QString& name : names)
+        report.record(framesmith::ui::WriteFailure(pathInFolder(folder, name),
+                                                   imaging::Status{imaging::ImagingError::NoEncoder, {}}));
+    return report;
+}
+
+void TForm1::startSave(framesmith::ui::SaveJob* job, const QString& successText) {
+    save_.reset(job);
+    updateActions();
+    connect(job, &framesmith::ui::SaveJob::finished, this, [this, successText] {
+        // Deleted once its signal has returned.
+        framesmith::ui::SaveJob* ended = save_.release();
+        ended->deleteLater();
+        updateActions();
+        dialogs_.ShowMessage(this, ended->report().endMessage(successText));
+    });
+    job->start();
 }
 
 void TForm1::ImgListClick() {
@@ -633,8 +662,12 @@ void TForm1::openLink(const QString& url) {
 
 void TForm1::SaveAsSpriteSheet1Click() {
     stopPlayback();
-    framesmith::ui::saveSpriteSheet(this, dialogs_, shown_.frameCount() > 0 ? shown_.path() : QString(),
-                                    LastSheetFolder);
+    const QString folder = framesmith::ui::sheetFolderToSave(
+        this, dialogs_, shown_.frameCount() > 0 ? shown_.path() : QString(), LastSheetFolder);
+    if (folder.isEmpty())
+        return;
+    startSave(framesmith::ui::SaveJob::spriteSheet(shown_.path(), folder, this),
+              QString::fromLatin1(sheetSavedText).arg(QDir::toNativeSeparators(folder)));
 }
 
 void TForm1::KeyboardShortcuts1Click() {

@@ -10,6 +10,7 @@
 #include "Playback.h"
 #include "PlaybackClock.h"
 #include "RunReport.h"
+#include "SaveJob.h"
 #include "ShownFile.h"
 #include "SourceFiles.h"
 #include "Unit1Layout.h"
@@ -106,6 +107,8 @@ class TForm1 : public QWidget, public Unit1Controls {
     // Makes the file at path the current image and lists its frames; the failure when it gave no image. A big
     // GIF is shown before the codes of its later frames are followed, which goes on beside browsing.
     framesmith::imaging::Status LoadGifFrames(const QString& path);
+    // A split, "Save All Frames" or a sprite sheet is being written.
+    bool jobRunning() const { return splitRunning_ || save_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -131,6 +134,9 @@ class TForm1 : public QWidget, public Unit1Controls {
     // After the last row is gone: no file, no frames, the program's name alone in the title.
     void showNoFile();
     void startSplit(const QStringList& paths, const QString& outputFolder);
+    // Runs job, the other commands off meanwhile, and says how it went: successText when all was saved.
+    void startSave(framesmith::ui::SaveJob* job, const QString& successText);
+    framesmith::ui::RunReport unencodableReport(const QString& folder, const QStringList& names) const;
     // Once the split's files are done with: the file split last is shown and the run's end told.
     void splitEnded();
     void stopPlayback();
@@ -154,6 +160,7 @@ class TForm1 : public QWidget, public Unit1Controls {
     QPointer<QWidget> shortcutsWindow_; // made at its first showing
     bool splitRunning_ = false;
     std::unique_ptr<framesmith::ui::WindowSplit> split_; // the split running, or none
+    std::unique_ptr<framesmith::ui::SaveJob> save_; // "Save All Frames" or a sprite sheet running, or none
     bool closeAfterSplit_ = false;
     bool rememberBetweenRuns_ = false;
     // ListBox1's items, their thumbnails and the frames the preview waits for.
