@@ -135,8 +135,9 @@ void bindAnimation(py::module_& module) {
             py::arg("frames") = py::none(), py::arg("mode") = "RGBA",
             py::arg("background") = Background{255, 255, 255})
         .def("close", &Animation::close)
-        .def("__enter__", [](Animation& animation) -> Animation& { return animation; },
-             py::return_value_policy::reference)
+        .def(
+            "__enter__", [](Animation& animation) -> Animation& { return animation; },
+            py::return_value_policy::reference)
         .def("__exit__", [](Animation& animation, const py::args&) { animation.close(); });
 }
 

@@ -91,12 +91,13 @@ std::vector<std::string> withFiles(std::vector<std::string> options,
     return options;
 }
 
-std::vector<std::filesystem::path> filesOf(const cli::SplitOptions& settings, const std::filesystem::path& source,
+std::vector<std::filesystem::path> filesOf(const cli::SplitOptions& settings,
+                                           const std::filesystem::path& source,
                                            const std::filesystem::path& folder) {
     const imaging::DecodeLimits limits =
         imaging::DecodeLimits::forBudget(settings.memoryBytes.value_or(imaging::defaultMemoryBudget()));
-    const imaging::ToldFile told =
-        imaging::tellFile(source, imaging::FrameStream::open(source, limits), settings.frames, settings.times);
+    const imaging::ToldFile told = imaging::tellFile(source, imaging::FrameStream::open(source, limits),
+                                                     settings.frames, settings.times);
     const auto* facts = std::get_if<imaging::FileFacts>(&told);
     if (!facts)
         return {};
@@ -126,14 +127,19 @@ py::list plannedFiles(const std::vector<std::filesystem::path>& sources, std::ve
         const py::gil_scoped_release released;
         for (const std::filesystem::path& source : settings.files) {
             const std::filesystem::path folder = folders.folderFor(source);
-            const bool knownBeforehand = !settings.unique && !settings.sheet && !imaging::isStandardInput(source);
+            const bool knownBeforehand =
+                !settings.unique && !settings.sheet && !imaging::isStandardInput(source);
             planned.push_back(knownBeforehand ? filesOf(settings, source, folder)
                                               : std::vector<std::filesystem::path>{});
         }
     }
     py::list told;
-    for (const std::vector<std::filesystem::path>& files : planned)
-        told.append(py::cast(files));
+    for (const std::vector<std::filesystem::path>& files : planned) {
+        py::list paths;
+        for (const std::filesystem::path& file : files)
+            paths.append(py::str(file.string()));
+        told.append(paths);
+    }
     return told;
 }
 
