@@ -108,6 +108,7 @@ class TestSplit : public WindowTestCase {
     void splitsApngAndWebpLikeGifs();
     void browsingGoesOnWhileASplitRuns();
     void cancelledRunForgetsWhatItDidNotReach();
+    void windowAnswersWhileLongJobsRun();
 
   private:
     QString fixture(const QString& relative, int frameCount);
@@ -649,6 +650,56 @@ void TestSplit::browsingGoesOnWhileASplitRuns() {
     verifySplit(longer, QDir(out).filePath("Split-longer.gif"));
     // Once over, the file split last is shown.
     QCOMPARE(form_->shownFile().frameCount(), 60u);
+}
+
+// A split and a "Save All Frames" of 300 1080p frames run beside the window: while they do, its event loop
+// goes on (timers fire, a click on the list loads the file clicked), and the files come out whole.
+void TestSplit::windowAnswersWhileLongJobsRun() {
+    const QString big = folder_->filePath("big.gif");
+    QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(1920, 1080, 300), big));
+    const QString small = fixture("small.gif", 3);
+    addRows({big, small});
+    selectRows({0});
+    const QString out = output();
+    int ticks = 0;
+    int ticksWhileRunning = 0;
+    bool clickedDuringJob = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        if (!form_->jobRunning())
+            return;
+        ++ticksWhileRunning;
+        if (clickedDuringJob)
+            return;
+        clickedDuringJob = true;
+        const QRect row = form_->ListView1->visualRect(form_->ListView1->model()->index(1, 1));
+        QTest::mouseClick(form_->ListView1->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+    });
+    ticker.start(1);
+    split(out);
+    QVERIFY(clickedDuringJob);
+    QVERIFY2(ticksWhileRunning > 1, qPrintable(QString::number(ticksWhileRunning)));
+    QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
+    QCOMPARE(pngNames(QDir(out).filePath("Split-big.gif")).size(), 300);
+
+    // The split shows the file it split last; Save All writes that one, the window answering meanwhile.
+    QCOMPARE(form_->shownFile().frameCount(), 300u);
+    const QString all = output("all");
+    dialogs_->directoryAnswers << all;
+    ticksWhileRunning = 0;
+    clickedDuringJob = false;
+    QTest::mouseClick(form_->Button3, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->jobRunning(), 60000);
+    QVERIFY(clickedDuringJob);
+    QVERIFY2(ticksWhileRunning > 1, qPrintable(QString::number(ticksWhileRunning)));
+    QCOMPARE(dialogs_->messages.last(), QStringLiteral("Save Successful"));
+    QCOMPARE(pngNames(all).size(), 300);
+    for (const int frame : {0, 150, 299}) {
+        const QString problem = writtenFrameProblem(
+            QDir(all).filePath(QStringLiteral("%1.png").arg(frame + 1)), big, std::uint32_t(frame));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
 }
 
 QTEST_MAIN(TestSplit)
