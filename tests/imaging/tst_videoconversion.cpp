@@ -5,6 +5,7 @@
 #include "FrameChecks.h"
 #include "FrameStream.h"
 #include "Image.h"
+#include "WorkerPool.h"
 
 #include <QFile>
 #include <QProcess>
@@ -54,8 +55,11 @@ QByteArray referenceRgba(const QString& path, const QStringList& decoder, const 
     return ffmpeg.readAllStandardOutput();
 }
 
-QByteArray streamedRgba(const QString& path, int& width, int& height) {
-    Result<FrameStream> stream = FrameStream::open(path.toStdString());
+// With a pool, pictures of 256 rows or more are converted in bands of rows, each by a scaler of its own.
+QByteArray streamedRgba(const QString& path, int& width, int& height, WorkerPool* pool = nullptr) {
+    DecodeLimits limits;
+    limits.pool = pool;
+    Result<FrameStream> stream = FrameStream::open(path.toStdString(), limits);
     if (!stream)
         return {};
     width = stream->width();
@@ -155,6 +159,12 @@ void TestVideoConversion::everyWidthMatchesFfmpeg_data() {
     QTest::newRow("VP9 4:2:0 with alpha") << withAlpha << allWidths << 19;
     QTest::newRow("AV1 4:2:0") << av1("yuv420p") << allWidths << 19;
     QTest::newRow("AV1 10-bit 4:4:4") << av1("yuv444p10le") << allWidths << 19;
+    // Tall enough to be converted in bands where a pool is given: the scaler's own path for 4:2:0 and its
+    // filtering one for 10 bits, band edges on odd rows where the layout allows them.
+    QTest::newRow("H.264 4:2:0, in bands") << x264("yuv420p") << QList<int>{200} << 390;
+    QTest::newRow("H.264 10-bit 4:2:0, in bands") << x264("yuv420p10le") << QList<int>{200} << 390;
+    QTest::newRow("VP9 4:4:4, in bands") << vp9("yuv444p") << QList<int>{201} << 301;
+    QTest::newRow("VP9 4:2:0 with alpha, in bands") << withAlpha << QList<int>{201} << 301;
 }
 
 void TestVideoConversion::everyWidthMatchesFfmpeg() {
@@ -183,6 +193,8 @@ void TestVideoConversion::everyWidthMatchesFfmpeg() {
                                 .arg(frames.size())
                                 .arg(reference.size())
                                 .arg(difference)));
+        WorkerPool pool(3);
+        QVERIFY2(streamedRgba(path, shownWidth, shownHeight, &pool) == frames, qPrintable(path));
     }
 }
 

@@ -58,12 +58,17 @@ namespace framesmith::imaging {
     F(avformat_open_input)        \
     F(avio_alloc_context)         \
     F(avio_context_free)
-#define FRAMESMITH_LIBSWSCALE(F) \
-    F(sws_freeContext)           \
-    F(sws_getCachedContext)      \
-    F(sws_getCoefficients)       \
-    F(sws_getColorspaceDetails)  \
-    F(sws_scale)                 \
+#define FRAMESMITH_LIBSWSCALE(F)    \
+    F(sws_frame_end)                \
+    F(sws_frame_start)              \
+    F(sws_freeContext)              \
+    F(sws_getCachedContext)         \
+    F(sws_getCoefficients)          \
+    F(sws_getColorspaceDetails)     \
+    F(sws_receive_slice)            \
+    F(sws_receive_slice_alignment)  \
+    F(sws_scale)                    \
+    F(sws_send_slice)               \
     F(sws_setColorspaceDetails)
 // clang-format on
 struct FfmpegFunctions {

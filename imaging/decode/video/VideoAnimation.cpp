@@ -245,7 +245,7 @@ Status VideoAnimation::openDecoder(const DecodeLimits& limits) {
 
 void VideoAnimation::showTurned(Orientation orientation) {
     const FrameInfo stored = index_.frames.front();
-    picture_ = std::make_unique<VideoPicture>(stored.width, stored.height, orientation);
+    picture_ = std::make_unique<VideoPicture>(stored.width, stored.height, orientation, limits_.pool);
     for (FrameInfo& frame : index_.frames) {
         frame.width = picture_->shownWidth();
         frame.height = picture_->shownHeight();

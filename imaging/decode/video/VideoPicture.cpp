@@ -2,6 +2,7 @@
 
 #include "FfmpegLibraries.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,41 +37,126 @@ const int* matrixOf(const AVFrame& frame) {
     return ffmpeg().sws_getCoefficients(known ? space : SWS_CS_DEFAULT);
 }
 
+// A 1080p picture took about 2 ms to convert: in bands of 128 rows or more, each is worth a task, and eight
+// keep the composing thread from waiting on any one worker for long.
+constexpr int leastBandRows = 128;
+constexpr unsigned mostBands = 8;
+
+std::size_t bandCountFor(int height, const WorkerPool* pool) {
+    if (!pool || pool->threadCount() < 2)
+        return 0;
+    const std::size_t bands = std::min(
+        {std::size_t(pool->threadCount()), std::size_t(mostBands), std::size_t(height / leastBandRows)});
+    return bands >= 2 ? bands : 0;
+}
+
+// The canvas's rows as a frame swscale writes into: the buffer is borrowed, never freed by FFmpeg.
+bool wrapRows(std::uint8_t* rows, int stride, int width, int height, AVFrame& target) {
+    target.data[0] = rows;
+    target.linesize[0] = stride;
+    target.width = width;
+    target.height = height;
+    target.format = AV_PIX_FMT_RGBA;
+    target.buf[0] = ffmpeg().av_buffer_create(
+        rows, std::size_t(stride) * std::size_t(height), [](void*, std::uint8_t*) {}, nullptr, 0);
+    return target.buf[0] != nullptr;
+}
+
 } // namespace
 
 void VideoPicture::FreeAligned::operator()(std::uint8_t* rows) const {
     std::free(rows);
 }
 
-VideoPicture::VideoPicture(int width, int height, Orientation orientation)
-    : width_(width), height_(height), orientation_(orientation), paddedStride_(alignedStride(width)) {}
+VideoPicture::VideoPicture(int width, int height, Orientation orientation, WorkerPool* pool)
+    : width_(width), height_(height), orientation_(orientation), pool_(pool),
+      bands_(bandCountFor(height, pool)), paddedStride_(alignedStride(width)) {}
 
 VideoPicture::~VideoPicture() {
     ffmpeg().sws_freeContext(scaler_);
+    for (const Band& band : bands_)
+        ffmpeg().sws_freeContext(band.scaler);
 }
 
 bool VideoPicture::draw(const AVFrame& frame, Canvas& canvas) {
-    if (!configure(frame))
-        return false;
     const bool straight = convertsStraightInto(canvas);
     std::uint8_t* const rows = straight ? canvas.rgba.data() : paddedRows();
     if (!rows)
         return false;
-    std::uint8_t* const target[4] = {rows, nullptr, nullptr, nullptr};
-    const int targetStride[4] = {int(straight ? std::size_t(width_) * 4 : paddedStride_), 0, 0, 0};
-    if (ffmpeg().sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, target, targetStride) !=
-        height_)
+    const int stride = int(straight ? std::size_t(width_) * 4 : paddedStride_);
+    if (!(bands_.empty() ? convertWhole(frame, rows, stride) : convertInBands(frame, rows, stride)))
         return false;
     if (!straight)
         drawOriented(rows, paddedStride_, width_, height_, orientation_, canvas);
     return true;
 }
 
-bool VideoPicture::configure(const AVFrame& frame) {
-    scaler_ =
-        ffmpeg().sws_getCachedContext(scaler_, frame.width, frame.height, AVPixelFormat(frame.format), width_,
+bool VideoPicture::convertWhole(const AVFrame& frame, std::uint8_t* rows, int stride) {
+    if (!configure(scaler_, frame))
+        return false;
+    std::uint8_t* const target[4] = {rows, nullptr, nullptr, nullptr};
+    const int targetStride[4] = {stride, 0, 0, 0};
+    return ffmpeg().sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, target, targetStride) ==
+           height_;
+}
+
+// The first band is converted here, the others by whichever workers are free, or here once this one is done.
+bool VideoPicture::convertInBands(const AVFrame& frame, std::uint8_t* rows, int stride) {
+    AVFrame* target = ffmpeg().av_frame_alloc();
+    bool converted = target && wrapRows(rows, stride, width_, height_, *target) && startBands(frame, *target);
+    if (converted) {
+        for (std::size_t k = 1; k < bands_.size(); ++k)
+            if (bands_[k].started)
+                pool_->submit(bandTasks_, [&band = bands_[k]] { convertBand(band); });
+        convertBand(bands_.front());
+        pool_->wait(bandTasks_);
+        converted = std::all_of(bands_.begin(), bands_.end(),
+                                [](const Band& band) { return !band.started || band.converted; });
+    }
+    endBands();
+    ffmpeg().av_frame_free(&target);
+    return converted;
+}
+
+void VideoPicture::convertBand(Band& band) {
+    band.converted =
+        ffmpeg().sws_receive_slice(band.scaler, unsigned(band.firstRow), unsigned(band.rowCount)) >= 0;
+}
+
+bool VideoPicture::startBands(const AVFrame& frame, AVFrame& target) {
+    for (Band& band : bands_)
+        if (!configure(band.scaler, frame))
+            return false;
+    const int alignment = int(std::max(ffmpeg().sws_receive_slice_alignment(bands_.front().scaler), 1u));
+    const int perBand = int(bands_.size());
+    const int bandRows = ((height_ + perBand - 1) / perBand + alignment - 1) / alignment * alignment;
+    for (std::size_t k = 0; k < bands_.size(); ++k) {
+        Band& band = bands_[k];
+        band.firstRow = int(k) * bandRows;
+        band.rowCount = std::min(bandRows, height_ - band.firstRow);
+        band.converted = false;
+        if (band.rowCount <= 0)
+            continue;
+        band.started = ffmpeg().sws_frame_start(band.scaler, &target, &frame) >= 0;
+        if (!band.started || ffmpeg().sws_send_slice(band.scaler, 0, unsigned(frame.height)) < 0)
+            return false;
+    }
+    return true;
+}
+
+void VideoPicture::endBands() {
+    for (Band& band : bands_) {
+        if (band.started)
+            ffmpeg().sws_frame_end(band.scaler);
+        band.started = false;
+    }
+}
+
+bool VideoPicture::configure(SwsContext*& scaler, const AVFrame& frame) {
+    scaler =
+        ffmpeg().sws_getCachedContext(scaler, frame.width, frame.height, AVPixelFormat(frame.format), width_,
                                       height_, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!scaler_)
+    if (!scaler)
         return false;
     int* sourceMatrix = nullptr;
     int* targetMatrix = nullptr;
@@ -79,12 +165,12 @@ bool VideoPicture::configure(const AVFrame& frame) {
     int brightness = 0;
     int contrast = 0;
     int saturation = 0;
-    ffmpeg().sws_getColorspaceDetails(scaler_, &sourceMatrix, &sourceFull, &targetMatrix, &targetFull,
+    ffmpeg().sws_getColorspaceDetails(scaler, &sourceMatrix, &sourceFull, &targetMatrix, &targetFull,
                                       &brightness, &contrast, &saturation);
     if (const int range = numberOf(frame.color_range); range != AVCOL_RANGE_UNSPECIFIED)
         sourceFull = range == AVCOL_RANGE_JPEG;
     const int* matrix = matrixOf(frame);
-    ffmpeg().sws_setColorspaceDetails(scaler_, matrix, sourceFull, matrix, targetFull, brightness, contrast,
+    ffmpeg().sws_setColorspaceDetails(scaler, matrix, sourceFull, matrix, targetFull, brightness, contrast,
                                       saturation);
     return true;
 }
