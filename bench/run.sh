@@ -16,7 +16,9 @@
 # FRAMESMITH_WINDOW_SPLIT: a command taking "GIF OUTDIR" that splits through the program's window
 # (default: bench/window_split of the build, which drives the real main window offscreen with scripted dialogs;
 # set it empty to leave the window out). The window's row is followed by its ratio to framesmith-split -j 1,
-# the one-thread split it is held to.
+# the one-thread split it is held to. FRAMESMITH_BASELINE_SPLIT: another framesmith-split (a copy of the
+# build before a change) timed in the same rounds as "framesmith-split before", so that a change is measured
+# against the same load, with its wall time over the build's.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +31,7 @@ split="$build_dir/cli/framesmith-split"
 imagemagick=/usr/bin/convert-im6.q16
 window_split=${FRAMESMITH_WINDOW_SPLIT-$build_dir/bench/window_split}
 command -v "${window_split%% *}" >/dev/null || window_split=""
+baseline_split=${FRAMESMITH_BASELINE_SPLIT:-}
 
 for tool in "$split" ffmpeg "$imagemagick" /usr/bin/time gif2webp; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (build framesmith-split; FRAMESMITH_BENCH=1 scripts/setup.sh)" >&2; exit 1; }
@@ -113,6 +116,7 @@ command_for() { # TOOL GIF OUTDIR
     case $1 in
         split) cmd=("$split" -q -o "$3" "$2") ;;
         split_j1) cmd=("$split" -q -j 1 -o "$3" "$2") ;;
+        baseline) cmd=("$baseline_split" -q -o "$3" "$2") ;;
         ffmpeg) cmd=(ffmpeg -v error -i "$2" -fps_mode passthrough "$3/%d.png") ;;
         imagemagick) cmd=("$imagemagick" "$(magick_input "$2")" -coalesce "$3/%d.png") ;;
         pillow) cmd=(/usr/bin/python3 "$root/bench/pillow_split.py" "$2" "$3") ;;
@@ -127,10 +131,11 @@ command_for() { # TOOL GIF OUTDIR
 }
 
 tools=(split split_j1 ffmpeg imagemagick)
+[[ -n "$baseline_split" ]] && tools=(split baseline "${tools[@]:1}")
 # Debian's python3-pil serves the system's python3, whatever python3 comes first on the PATH.
 /usr/bin/python3 -c 'import PIL' 2>/dev/null && tools+=(pillow)
 [[ -n "$window_split" ]] && tools+=(window)
-declare -A label=([split]="framesmith-split" [split_j1]="framesmith-split -j 1" [ffmpeg]="ffmpeg"
+declare -A label=([split]="framesmith-split" [baseline]="framesmith-split before" [split_j1]="framesmith-split -j 1" [ffmpeg]="ffmpeg"
                   [imagemagick]="ImageMagick" [pillow]="Pillow" [window]="Framesmith window")
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -232,6 +237,11 @@ for gif in "${gifs_to_split[@]}"; do
         echo
         echo "Framesmith window / framesmith-split -j 1: wall $(ratio "${seconds[window]}" "${seconds[split_j1]}")," \
              "CPU $(ratio "${cpu[window]}" "${cpu[split_j1]}")."
+    fi
+    if [[ -n "$baseline_split" ]]; then
+        echo
+        echo "framesmith-split before / now: wall $(ratio "${seconds[baseline]}" "${seconds[split]}")," \
+             "CPU $(ratio "${cpu[baseline]}" "${cpu[split]}")."
     fi
     [[ -n $note ]] && echo && echo "$note"
     unset walls cpus peaks failed seconds cpu peak bytes frames
