@@ -16,10 +16,6 @@ namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(200);
 
-bool samePixels(const Canvas& a, const Canvas& b) {
-    return a.width == b.width && a.height == b.height && a.rgba == b.rgba;
-}
-
 // What holding a source takes before it is opened: standard input's size is known only once it is read, and
 // a video is read from its file as it is decoded.
 std::uint64_t fileSizeOf(const std::filesystem::path& source) {
@@ -61,37 +57,6 @@ unsigned decoderThreadsFor(const std::vector<std::filesystem::path>& files, std:
         return 1;
     const std::size_t spare = (workerCount - files.size()) / 2;
     return unsigned(std::min(1 + spare / videos, mostDecoderThreads));
-}
-
-// A file of giant canvases has one frame in flight at a time: with the canvas composed on and the one
-// dispose-previous restores (or the last frame --unique compares with), three canvases beside the encoder's
-// working copy, so that 8000 x 8000 frames split within 1 GiB at any number of workers; two frames in flight
-// and two encoders' working copies took more. Smaller canvases are bounded by the queue and the budget alone,
-// so that every worker can encode frames of one file.
-std::size_t mostFramesInFlight(const FrameStream& stream) {
-    constexpr std::uint64_t giantCanvasBytes = std::uint64_t(64) << 20;
-    const std::uint64_t canvasBytes = std::uint64_t(stream.width()) * std::uint64_t(stream.height()) * 4;
-    return canvasBytes >= giantCanvasBytes ? 1 : SIZE_MAX;
-}
-
-std::optional<Result<SheetPlan>> sheetPlanFor(const SplitSettings& settings, const FrameStream& stream,
-                                              std::size_t frameCount) {
-    if (!settings.sheet)
-        return std::nullopt;
-    return planSheet(stream.width(), stream.height(), std::uint32_t(frameCount), *settings.sheet);
-}
-
-bool isChosen(const std::vector<std::uint32_t>& chosen, std::uint32_t index) {
-    return std::binary_search(chosen.begin(), chosen.end(), index);
-}
-
-// The next frame to compose from index on: where frames are whole pictures, the next one chosen.
-std::uint32_t nextToCompose(FrameStream& stream, const std::vector<std::uint32_t>& chosen,
-                            std::uint32_t index) {
-    const auto next = std::lower_bound(chosen.begin(), chosen.end(), index);
-    if (next == chosen.end() || *next == index || !stream.skipTo(*next))
-        return index;
-    return *next;
 }
 
 } // namespace
@@ -220,7 +185,7 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     Status status = sources_.checkTarget(target);
     Result<std::vector<std::uint8_t>> png = std::move(job.png);
     if (status && png->empty())
-        png = encodePng(job.canvas, *job.file->compression);
+        png = encodePng(job.canvas, job.file->split->compression());
     std::optional<Result<StagedFile>> staged;
     if (status && !png)
         status = png.failure();
@@ -242,139 +207,44 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     finishIfDoneLocked(*job.file);
 }
 
-// Frames between the selected ones are composed where later frames are drawn over them, but not copied or
-// encoded; a video's or an AVIF's are left out. With --unique, a frame the same as the last one written is
-// not copied either.
 void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, bool borrowed) {
     file.decoding = true;
     ++file.framesInFlight;
-    std::uint32_t index = file.framesDecoded;
-    Canvas frame = takeSpareCanvasLocked();
+    Canvas spare = takeSpareCanvasLocked();
     lock.unlock();
-    // The stream reuses its canvas for the next frame, so the frame is copied, into storage an encoded frame
-    // left behind: fresh frame-sized memory would be cleared and faulted in by the kernel every time.
-    const Canvas* composed = nullptr;
-    std::vector<std::uint8_t> png;
-    bool wanted = false;
-    bool repeat = false;
-    bool outOfMemory = false;
-    std::optional<SheetWriteProblem> sheetProblem;
-    try {
-        index = nextToCompose(*file.stream, file.chosen, index);
-        composed = file.stream->next();
-        wanted = composed && isChosen(file.chosen, index);
-        repeat = wanted && file.lastWritten && samePixels(*file.lastWritten, *composed);
-        if (wanted && !repeat && !file.compression && !file.sheet) {
-            ProbedPng probed = encodeFirstFrame(*composed, std::uint32_t(file.chosen.size()));
-            file.compression = probed.compression;
-            png = std::move(probed.png);
-        }
-        if (wanted && !repeat && !file.sheet)
-            frame = *composed;
-        if (wanted && !repeat && settings_.unique)
-            file.lastWritten = *composed;
-        if (file.sheet)
-            sheetProblem = addToSheet(file, index, composed, wanted, repeat);
-    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
-        outOfMemory = true;
-    }
+    FileSplit::Step step = file.split->composeNext(std::move(spare));
     lock.lock();
     file.decoding = false;
-    if (sheetProblem)
-        failLocked(file, WriteFailed{sheetProblem->target, sheetProblem->status});
-    if (outOfMemory) {
-        // The stream may be left halfway through a frame: the file ends here, the batch goes on.
-        file.exhausted = true;
-        file.stream.reset();
-        file.lastWritten.reset();
+    if (step.problem)
+        failLocked(file, *step.problem);
+    using Kind = FileSplit::Step::Kind;
+    if (step.kind == Kind::OutOfMemory)
         failLocked(file, SourceFailed{file.source, {ImagingError::OutOfMemory, {}}});
-        endFrameLocked(file, borrowed);
-    } else if (!composed) {
-        keepSpareCanvasLocked(std::move(frame));
-        file.exhausted = true;
-        keepDamageFoundComposingLocked(file);
-        file.stream.reset();
-        if (index == 0)
-            failLocked(file, SourceFailed{file.source,
-                                          {ImagingError::NotDecodable, {}, "frame 1 composes to nothing"}});
-        endFrameLocked(file, borrowed);
+    if (step.kind == Kind::Write && !file.failed) {
+        encodeQueue_.push_back(EncodeJob{&file, step.index, std::move(step.name), std::move(step.frame),
+                                         std::move(step.png), borrowed});
     } else {
-        file.framesDecoded = index + 1;
-        if (wanted && !repeat && !file.failed && !file.sheet) {
-            queueFrameLocked(file, index, std::move(frame), std::move(png), borrowed);
-        } else {
-            keepSpareCanvasLocked(std::move(frame));
-            endFrameLocked(file, borrowed);
-        }
-        if (wanted && !repeat && !file.failed && file.sheet)
-            countSheetFrameLocked(file, index);
-        if (repeat && !file.failed)
-            countRepeatLocked(file, index);
-        if (file.framesDecoded >= file.framesNeeded) {
-            file.exhausted = true;
-            keepDamageFoundComposingLocked(file);
-            file.stream.reset();
-        }
+        keepSpareCanvasLocked(std::move(step.frame));
+        endFrameLocked(file, borrowed);
     }
+    if (step.kind == Kind::OnSheet && !file.failed)
+        countWrittenLocked(file);
+    if (step.kind == Kind::Repeat && !file.failed)
+        countRepeatLocked(file);
+    file.exhausted = file.split->composedAll();
     finishIfDoneLocked(file);
 }
 
-// A video can find damage only as it decodes (a picture past the budget partway): the frames it reached
-// from there on are transparent, so the file was not split whole.
-void BatchSplitter::keepDamageFoundComposingLocked(FileTask& file) {
-    if (file.damage)
-        return;
-    if (const std::optional<Damage> damage = file.stream->damage();
-        damage && damage->frameNumber <= file.framesDecoded)
-        file.damage = damage;
-}
-
-// The frame keeps the slot in the budget its decoding took until it is written.
-void BatchSplitter::queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame,
-                                     std::vector<std::uint8_t> png, bool borrowed) {
-    std::string name = settings_.names.nameFor(index, file.source);
-    if (file.timing)
-        file.timing->written.push_back(WrittenFrame{name, {index}});
-    encodeQueue_.push_back(
-        EncodeJob{&file, index, std::move(name), std::move(frame), std::move(png), borrowed});
-}
-
-// Packs a wanted frame (or lengthens the one before for a repeat), and writes the sheet out after the last
-// frame needed, or when the stream ends early. Outside the lock: the decoding worker alone holds the sheet.
-std::optional<SheetWriteProblem> BatchSplitter::addToSheet(FileTask& file, std::uint32_t index,
-                                                           const Canvas* composed, bool wanted, bool repeat) {
-    if (composed && wanted) {
-        const double played = file.stream->frameInfo(index).playedDelaySeconds();
-        if (repeat)
-            file.sheet->lengthenLast(played);
-        else if (auto problem =
-                     file.sheet->add(*composed, settings_.names.nameFor(index, file.source), played))
-            return problem;
-    }
-    if (!composed || index + 1 >= file.framesNeeded)
-        return file.sheet->finish();
-    return std::nullopt;
-}
-
-// A frame on the sheet is done; with --timing, frames.json names it by its sheet entry.
-void BatchSplitter::countSheetFrameLocked(FileTask& file, std::uint32_t index) {
-    countWrittenLocked(file);
-    if (file.timing)
-        file.timing->written.push_back(WrittenFrame{settings_.names.nameFor(index, file.source), {index}});
-}
-
-// A frame --unique skips is done, and the frame written before it is shown for its time too.
-void BatchSplitter::countRepeatLocked(FileTask& file, std::uint32_t index) {
+// A frame --unique skips is done.
+void BatchSplitter::countRepeatLocked(FileTask& file) {
     ++framesDone_;
     ++file.framesSettled;
-    if (file.timing)
-        file.timing->written.back().sourceFrames.push_back(index);
     if (observer_ && settings_.order == WriteOrder::LastFrameFirst)
         observer_->framesEncoded(file.order, std::uint32_t(file.staged.size()) + file.framesSettled,
-                                 std::uint32_t(file.chosen.size()));
+                                 file.split->framesToWrite());
     else if (observer_)
         observer_->framesWritten(file.order, file.framesWritten + file.framesSettled,
-                                 std::uint32_t(file.chosen.size()));
+                                 file.split->framesToWrite());
 }
 
 void BatchSplitter::countWrittenLocked(FileTask& file) {
@@ -382,7 +252,7 @@ void BatchSplitter::countWrittenLocked(FileTask& file) {
     ++file.framesWritten;
     if (observer_)
         observer_->framesWritten(file.order, file.framesWritten + file.framesSettled,
-                                 std::uint32_t(file.chosen.size()));
+                                 file.split->framesToWrite());
 }
 
 // Counted as done only once named: until then a stop removes it.
@@ -390,7 +260,7 @@ void BatchSplitter::countStagedLocked(FileTask& file, std::uint32_t index, Stage
     file.staged.emplace_back(index, std::move(staged));
     if (observer_)
         observer_->framesEncoded(file.order, std::uint32_t(file.staged.size()) + file.framesSettled,
-                                 std::uint32_t(file.chosen.size()));
+                                 file.split->framesToWrite());
 }
 
 // Names the frames written last frame first, from the highest index down. One that fails is reported and
@@ -417,76 +287,24 @@ void BatchSplitter::nameStagedFramesLocked(FileTask& file) {
 void BatchSplitter::open(std::unique_lock<std::mutex>& lock, FileTask& file) {
     outcomes_[file.order].reached = true;
     lock.unlock();
-    SourceStream opened = openSource(file.source, limits_);
-    Result<FrameStream>& stream = opened.stream;
-    // Standard input's content is held like a file's, and only now is its size known.
-    file.fileBytes += opened.standardInputBytes;
-    std::optional<FileFacts> facts;
-    const bool selectable =
-        stream && stream->frameCount() > 0 && !settings_.frames.mismatch(stream->frameCount());
-    if (selectable) {
-        facts = FileFacts::of(file.source, *stream);
-        file.chosen = facts->choose(settings_.frames, settings_.times);
-    }
-    const std::optional<Result<SheetPlan>> sheetPlan =
-        selectable && !file.chosen.empty() ? sheetPlanFor(settings_, *stream, file.chosen.size())
-                                           : std::nullopt;
-    std::optional<SplitFailure> problem = checkOpened(file, stream, facts, sheetPlan);
-    // Made only for a file that will be split; written last frame first, only once its frames are named.
-    if (!problem && makesFolderOnOpen())
-        if (const Status made = createSplitFolder(file.folder); !made)
-            problem = WriteFailed{file.folder, made};
+    OpenedFileSplit opened = FileSplit::open(file.source, file.folder, settings_, limits_, file.fileBytes,
+                                             budget_.total(), sources_);
     lock.lock();
     file.opening = false;
+    file.fileBytes += opened.standardInputBytes;
     ++filesCounted_;
-    if (problem) {
+    if (SplitFailure* problem = std::get_if<SplitFailure>(&opened.split)) {
         failLocked(file, *problem);
     } else {
-        file.framesNeeded = file.chosen.back() + 1;
-        // A file breaks off in its last frame: frames asked for that end before it are whole.
-        if (file.framesNeeded == stream->frameCount())
-            file.damage = stream->damage();
-        for (std::string& warning : stream->warnings())
+        file.split.emplace(std::move(std::get<FileSplit>(opened.split)));
+        for (std::string& warning : file.split->takeWarnings())
             reportLocked(file, SourceWarning{file.source, std::move(warning)});
-        framesCounted_ += file.chosen.size();
+        framesCounted_ += file.split->framesToWrite();
         if (observer_)
-            observer_->fileStarted(file.order, std::uint32_t(file.chosen.size()));
-        if (settings_.timing) {
-            file.timing = std::move(facts);
-            file.timing->chosenBy = settings_.times;
-        }
-        if (sheetPlan)
-            file.sheet.emplace(file.folder, *settings_.sheet, sheetPlan->value(), sources_);
-        file.stream = std::move(stream.value());
+            observer_->fileStarted(file.order, file.split->framesToWrite());
         admitLocked(file);
     }
     finishIfDoneLocked(file);
-}
-
-// Why an opened file cannot be split, with what it needs of the budget set on it: none when it can.
-std::optional<SplitFailure> BatchSplitter::checkOpened(FileTask& file, const Result<FrameStream>& stream,
-                                                       const std::optional<FileFacts>& facts,
-                                                       const std::optional<Result<SheetPlan>>& sheetPlan) {
-    if (!stream)
-        return SourceFailed{file.source, stream.failure()};
-    const FrameStream& opened = stream.value();
-    if (opened.frameCount() == 0)
-        return SourceFailed{file.source, {ImagingError::NotDecodable, {}, "no frames"}};
-    if (const std::optional<std::string> mismatch = settings_.frames.mismatch(opened.frameCount()))
-        return SelectionMismatch{file.source, *mismatch};
-    if (file.chosen.empty())
-        return SelectionMismatch{file.source, facts->noFrameChosen()};
-    if (sheetPlan && !*sheetPlan)
-        return SelectionMismatch{file.source, sheetPlan->failure().finding};
-    const std::uint64_t canvasBytes = std::uint64_t(opened.width()) * std::uint64_t(opened.height()) * 4;
-    file.frameBytes = frameInFlightBytes(opened.width(), opened.height());
-    file.mostFramesInFlight = mostFramesInFlight(opened);
-    file.neededBytes = composingBytes(opened.width(), opened.height(), file.fileBytes) + file.frameBytes +
-                       (settings_.unique ? canvasBytes : 0) + opened.decoderBytes(limits_) +
-                       (sheetPlan ? sheetPlan->value().workingBytes() : 0);
-    if (file.neededBytes > budget_.total()) // even alone it would not fit, so it is not begun
-        return OverBudget{file.source, file.neededBytes, budget_.total()};
-    return std::nullopt;
 }
 
 // A file is admitted once its composing and one frame in flight are reserved, so an admitted file can always
@@ -494,36 +312,37 @@ std::optional<SplitFailure> BatchSplitter::checkOpened(FileTask& file, const Res
 bool BatchSplitter::admitLocked(FileTask& file) {
     if (file.admitted)
         return true;
-    const std::uint64_t more = file.neededBytes - std::min(file.heldBytes, file.neededBytes);
+    const std::uint64_t needed = file.split->neededBytes();
+    const std::uint64_t more = needed - std::min(file.heldBytes, needed);
     if (!budget_.tryReserve(more)) {
         dropSpareCanvasesLocked();
         if (!budget_.tryReserve(more))
             return false;
     }
-    file.heldBytes = std::max(file.heldBytes, file.neededBytes);
+    file.heldBytes = std::max(file.heldBytes, needed);
     file.admitted = true;
     return true;
 }
 
 // Takes a frame slot for file: its own if free, else one borrowed from the budget. False when neither is.
 bool BatchSplitter::takeFrameSlotLocked(FileTask& file, bool& borrowed) {
-    if (file.framesInFlight >= file.mostFramesInFlight)
+    if (file.framesInFlight >= file.split->mostFramesInFlight())
         return false;
     borrowed = file.ownFrameSlotBusy;
     if (!borrowed) {
         file.ownFrameSlotBusy = true;
         return true;
     }
-    if (budget_.tryReserve(file.frameBytes))
+    if (budget_.tryReserve(file.split->frameBytes()))
         return true;
     dropSpareCanvasesLocked();
-    return budget_.tryReserve(file.frameBytes);
+    return budget_.tryReserve(file.split->frameBytes());
 }
 
 void BatchSplitter::endFrameLocked(FileTask& file, bool borrowed) {
     --file.framesInFlight;
     if (borrowed)
-        budget_.release(file.frameBytes);
+        budget_.release(file.split->frameBytes());
     else
         file.ownFrameSlotBusy = false;
 }
@@ -564,7 +383,7 @@ BatchSplitter::FileTask* BatchSplitter::decodableFileLocked(bool& borrowed) {
     if (encodeQueue_.size() >= queueCapacity_)
         return nullptr;
     for (FileTask& task : open_) {
-        const bool ready = task.stream && !task.decoding && !task.exhausted && !task.failed;
+        const bool ready = task.split && !task.decoding && !task.exhausted && !task.failed;
         if (ready && admitLocked(task) && takeFrameSlotLocked(task, borrowed))
             return &task;
     }
@@ -622,39 +441,18 @@ void BatchSplitter::finishIfDoneLocked(FileTask& file) {
     // A stop leaves frames written last frame first unnamed, and so nothing for frames.json to list.
     const bool allNamed = file.staged.empty();
     file.staged.clear();
-    if (file.timing && !file.failed && !file.writesFailed && allNamed)
-        writeTimingLocked(file);
+    if (file.split && !file.failed && !file.writesFailed && allNamed)
+        if (std::optional<SplitFailure> unwritten = file.split->writeDescription())
+            failLocked(file, *unwritten);
     // Said once every frame that arrived is written, so that the count is what the folder holds.
-    if (file.damage)
-        failLocked(file, SplitDamaged{file.source, *file.damage, file.framesWritten});
+    if (file.split && file.split->damage())
+        failLocked(file, SplitDamaged{file.source, *file.split->damage(), file.framesWritten});
     ++filesDone_;
     outcomes_[file.order].framesWritten = file.framesWritten;
     if (observer_)
         observer_->fileEnded(file.order, outcomes_[file.order]);
     budget_.release(file.heldBytes);
     open_.remove_if([&file](const FileTask& task) { return &task == &file; });
-}
-
-// Written last, once every frame they name is there; small enough to write without letting go of the lock.
-void BatchSplitter::writeTimingLocked(FileTask& file) {
-    const std::string json = timingJson({*file.timing});
-    const std::string ffconcat = ffconcatList(*file.timing);
-    // A sheet's frames have no files of their own for an ffmpeg list to name.
-    std::vector<std::pair<const char*, const std::string*>> files{{"frames.json", &json}};
-    if (!file.sheet)
-        files.emplace_back("frames.ffconcat", &ffconcat);
-    for (const auto& [name, text] : files) {
-        const std::filesystem::path target = file.folder / name;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text->data());
-        if (const Status written = writeFileAtomically(target, {bytes, text->size()}); !written) {
-            failLocked(file, WriteFailed{target, written});
-            return;
-        }
-    }
-}
-
-bool BatchSplitter::makesFolderOnOpen() const {
-    return settings_.layout == FolderLayout::FolderPerFile && settings_.order == WriteOrder::FirstFrameFirst;
 }
 
 bool BatchSplitter::allDoneLocked() const {

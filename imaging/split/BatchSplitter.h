@@ -4,7 +4,7 @@
 #include "Canvas.h"
 #include "DecodeLimits.h"
 #include "FileOutcome.h"
-#include "FrameStream.h"
+#include "FileSplit.h"
 #include "FrameTiming.h"
 #include "ImagingError.h"
 #include "MemoryBudget.h"
@@ -61,31 +61,19 @@ class BatchSplitter {
     const std::vector<FileOutcome>& outcomes() const { return outcomes_; }
 
   private:
+    // A file's place in the run: its split once opened, and what the run holds and counts for it.
     struct FileTask {
         std::filesystem::path source;
         std::filesystem::path folder;
-        std::size_t order = 0; // its place among the files run() was given
-        std::optional<FrameStream> stream;
-        std::uint32_t framesDecoded = 0;
-        std::uint32_t framesNeeded = 0;    // composing stops here, after the last selected frame
-        std::vector<std::uint32_t> chosen; // the frames selected, in order
-        std::uint32_t framesWritten = 0;   // PNG files of it written so far
-        std::uint32_t framesSettled = 0;   // written, or found repeats with --unique
+        std::size_t order = 0;           // its place among the files run() was given
+        std::optional<FileSplit> split;  // once opened and found splittable
+        std::uint32_t framesWritten = 0; // PNG files of it written so far, or frames on its sheet
+        std::uint32_t framesSettled = 0; // found repeats with --unique
         // Written last frame first: the frames encoded so far under hidden names, with their indices.
         std::vector<std::pair<std::uint32_t, StagedFile>> staged;
-        std::optional<Damage> damage;      // where it broke off, if the frames asked for reach it
-        std::optional<Canvas> lastWritten; // with --unique, for the decoding worker only
-        std::optional<FileFacts> timing;   // with --timing, to write once every frame is
-        // Chosen on its first written frame, before any other frame of it is queued.
-        std::optional<PngCompression> compression;
-        // With --sheet, where its frames go instead of files of their own; for the decoding worker only.
-        std::optional<SpriteSheetWriter> sheet;
         std::size_t framesInFlight = 0;
-        std::size_t mostFramesInFlight = SIZE_MAX;
         std::uint64_t fileBytes = 0;
-        std::uint64_t heldBytes = 0;   // reserved in the budget for this file
-        std::uint64_t neededBytes = 0; // to compose it with one frame in flight
-        std::uint64_t frameBytes = 0;  // each further frame in flight
+        std::uint64_t heldBytes = 0; // reserved in the budget for this file
         bool admitted = false;
         bool ownFrameSlotBusy = false;
         bool opening = false;
@@ -110,17 +98,7 @@ class BatchSplitter {
     void encode(std::unique_lock<std::mutex>& lock, EncodeJob job);
     void decode(std::unique_lock<std::mutex>& lock, FileTask& file, bool borrowed);
     void open(std::unique_lock<std::mutex>& lock, FileTask& file);
-    std::optional<SplitFailure> checkOpened(FileTask& file, const Result<FrameStream>& stream,
-                                            const std::optional<FileFacts>& facts,
-                                            const std::optional<Result<SheetPlan>>& sheetPlan);
-    void queueFrameLocked(FileTask& file, std::uint32_t index, Canvas frame, std::vector<std::uint8_t> png,
-                          bool borrowed);
-    void countRepeatLocked(FileTask& file, std::uint32_t index);
-    void keepDamageFoundComposingLocked(FileTask& file);
-    std::optional<SheetWriteProblem> addToSheet(FileTask& file, std::uint32_t index, const Canvas* composed,
-                                                bool wanted, bool repeat);
-    void countSheetFrameLocked(FileTask& file, std::uint32_t index);
-    void writeTimingLocked(FileTask& file);
+    void countRepeatLocked(FileTask& file);
     void nameStagedFramesLocked(FileTask& file);
     void countWrittenLocked(FileTask& file);
     void countStagedLocked(FileTask& file, std::uint32_t index, StagedFile staged);
@@ -139,7 +117,6 @@ class BatchSplitter {
     void failWriteLocked(FileTask& file, const SplitFailure& failure);
     void finishIfDoneLocked(FileTask& file);
     bool allDoneLocked() const;
-    bool makesFolderOnOpen() const;
 
     const SplitSettings& settings_;
     const std::size_t workerCount_;
