@@ -33,8 +33,10 @@
 
 namespace framesmith::imaging {
 
-// Splits files into outputFolder/Split-NAME/K.png on a pool of a fixed number of worker threads, which the
-// decoders share for their own work (a GIF's frames decoded ahead). Each file is decoded in order by one
+// The one split every front runs: the command line, the window's split (last frame first), its saves and
+// sheets (straight into a folder) and the Python package. Splits files into outputFolder/Split-NAME/K.png on
+// a pool of a fixed number of worker threads, which the decoders share for their own work (a GIF's frames
+// decoded ahead); each file's own steps are its FileSplit's. Each file is decoded in order by one
 // worker at a time (composition is sequential), while the composed frames are encoded by any worker; a
 // bounded queue between the two keeps memory to a few canvases a worker, and up to one file a worker is open
 // at once, so small files overlap. A file is composed only up to its last selected frame. One byte budget
