@@ -21,9 +21,19 @@ namespace {
 // Enough for the signatures, an ISOBMFF 'ftyp' box and a PNG's chunks up to its image data.
 constexpr std::size_t headBytes = 64 * 1024;
 
+// A video's decoder takes frame threads as the command's split of one file does: up to four (more made a
+// 1080p clip no faster), and only where its decoder may hold a gibibyte, since each thread keeps pictures and
+// tables of its own. Videos use no pool, so the threads are the pool's for a GIF.
+unsigned decoderThreadsFor(unsigned threads, const imaging::DecodeLimits& limits) {
+    constexpr unsigned mostDecoderThreads = 4;
+    constexpr std::uint64_t leastBytesForThreads = std::uint64_t(1) << 30;
+    return limits.maxDecoderBytes < leastBytesForThreads ? 1 : std::min(threads, mostDecoderThreads);
+}
+
 imaging::DecodeLimits limitsFor(std::uint64_t budgetBytes, unsigned threads) {
     imaging::DecodeLimits limits = imaging::DecodeLimits::forBudget(budgetBytes);
     limits.pool = framePool(threads);
+    limits.decoderThreads = decoderThreadsFor(threads, limits);
     return limits;
 }
 
