@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a fresh folder and checks what a user gets from it: the command
 # runs from its installed place and splits a GIF, every linked library's package is a dependency, the desktop
-# entry, metainfo, icons and manual pages are valid, and the manual page lists every option of --help.
+# entry, metainfo, icons and manual pages are valid, and the manual page lists every option of --help; and
+# python3-framesmith, packed beside it, holds the Python package, depends on what its module links, imports and
+# splits as the command does.
 # Uses the build folder build/ (or $FRAMESMITH_BUILD_DIR), configuring it when it is new.
 set -euo pipefail
 # Under pipefail a reader that stops early (head, awk's exit, grep -q) fails the pipe with SIGPIPE when the
@@ -24,7 +26,7 @@ if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
     if command -v ninja >/dev/null; then generator=(-G Ninja); fi
     cmake -S "$root" -B "$build_dir" "${generator[@]}"
 fi
-cmake --build "$build_dir" --parallel "$(nproc)" --target framesmith framesmith-split framesmith_manual_pages
+cmake --build "$build_dir" --parallel "$(nproc)" --target framesmith framesmith-split framesmith_manual_pages _framesmith
 
 package_dir=$build_dir/package
 rm -rf "$package_dir"
@@ -173,6 +175,58 @@ status=0
 QT_QPA_PLATFORM=offscreen timeout 5 "$installed/bin/framesmith" >/dev/null 2>&1 || status=$?
 [[ $status == 124 ]] || fail "the installed framesmith ended with status $status instead of staying up"
 passed "the installed framesmith starts and stays up on the offscreen platform"
+
+# python3-framesmith: the Python package, built beside the program's by the same cpack run.
+python_deb=$package_dir/python3-framesmith_${version}_amd64.deb
+[[ -f "$python_deb" ]] || fail "cpack made no $(basename "$python_deb"): $(ls "$package_dir")"
+python_root=$staging/python-root
+dpkg-deb -x "$python_deb" "$python_root"
+site=$python_root/usr/lib/python3/dist-packages
+module_suffix=$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+python_files=(__init__.py __init__.pyi _errors.py dask.py dask.pyi py.typed "_framesmith$module_suffix")
+diff <(printf 'usr/lib/python3/dist-packages/framesmith/%s\n' "${python_files[@]}" | sort) \
+    <(cd "$python_root" && find . -type f -printf '%P\n' | sort) ||
+    fail "python3-framesmith's files differ from the expected ones (< expected, > packaged)"
+passed "$(basename "$python_deb") holds exactly the ${#python_files[@]} expected files, in Debian's dist-packages"
+
+module=$site/framesmith/_framesmith$module_suffix
+missing=$(ldd "$module" | grep 'not found' || true)
+[[ -z "$missing" ]] || fail "the Python module links libraries that are not found: $missing"
+python_depends=$(dpkg-deb -f "$python_deb" Depends)
+python_depended=$(tr ',|' '\n\n' <<<"$python_depends" | awk '{ print $1 }')
+for library in $(objdump -p "$module" | awk '$1 == "NEEDED" { print $2 }'); do
+    path=$(ldd "$module" | awk -v name="$library" '$1 == name { print $3 } $1 ~ "/" name "$" { print $1 }')
+    [[ -n "$path" ]] || fail "ldd does not resolve $library of the Python module"
+    package=$(owning_package "$path" | sed -n '1s/:.*//p')
+    grep -qxF "$package" <<<"$python_depended" || fail "the Python module links $library of $package, not in Depends"
+done
+for needed in python3 python3-numpy; do
+    grep -qxF "$needed" <<<"$python_depended" || fail "python3-framesmith does not depend on $needed"
+done
+passed "python3-framesmith's Depends names python3, python3-numpy and the package of every linked library"
+
+# The unpacked package, alone on the path, reads the two-frame GIF and splits it as the command did.
+PYTHONPATH=$site /usr/bin/python3 - "$site" "$work/two.gif" "$work/python-out" "$work/out" "$version" <<'PYTHON' ||
+import filecmp, sys
+import framesmith
+site, gif, output, command_output, version = sys.argv[1:]
+assert framesmith.__file__.startswith(site), framesmith.__file__
+assert framesmith.__version__ == version, framesmith.__version__
+with framesmith.open(gif) as animation:
+    frames = animation.read()
+assert frames.shape == (2, 1, 1, 4) and frames[0, 0, 0, 0] == 0 and frames[1, 0, 0, 0] == 255, frames
+results = framesmith.split([gif], output)
+assert results[0].ok and results[0].frames_written == 2, results
+for index in (0, 1):
+    name = "Split-two.gif/%d.png" % index
+    assert filecmp.cmp(output + "/" + name, command_output + "/" + name, shallow=False), name
+PYTHON
+    fail "the unpacked python3-framesmith does not read or split the two-frame GIF as the command does"
+passed "the unpacked python3-framesmith imports, reads the two-frame GIF and splits it into the command's files"
+
+apt-get install --simulate --no-install-recommends "${fresh[@]}" "$python_deb" >/dev/null ||
+    fail "apt cannot resolve python3-framesmith's dependencies on $machine"
+passed "apt-get install --simulate resolves python3-framesmith's dependencies on $machine"
 
 echo "Package $(basename "$deb"):"
 printf '  ok: %s\n' "${checked[@]}"
