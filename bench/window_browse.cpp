@@ -1,8 +1,13 @@
-// window_browse MODE GIF [SPLITS OUTDIR]: the real main window, offscreen, opening GIF as the command line
-// does, and one figure on stdout, for bench/window_browse.sh to take medians of:
+// window_browse MODE FILE [...]: the real main window, offscreen, opening FILE as the command line does, and
+// figures on stdout for bench/window_browse.sh:
 //   first  ms from the program's start until the preview shows the file's first frame
 //   last   ms from the first frame shown until End in the frame list has the last frame in the preview
-//   idle   resident kB after the first load, then after SPLITS splits of GIF into OUTDIR, each once idle
+//   idle   FILE SPLITS OUTDIR: resident kB after the first load, then after SPLITS splits of FILE into
+//          OUTDIR, each once idle
+//   play   FILE OTHER1 OTHER2 OTHER3 TINY: resident kB after FILE's load, after 10 s of its playback, after
+//          FILE and the three others played in turn, and 30 s after TINY is shown
+//   stall  FILE: the longest ms the window's event loop did not answer while FILE opened, until its first
+//          frame was shown and every frame was known
 
 #include "FramePreview.h"
 #include "ScriptedDialogs.h"
@@ -12,10 +17,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QTest>
 
+#include <QTimer>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -35,11 +45,106 @@ long residentKilobytes() {
     return -1;
 }
 
+// The longest the window's event loop went without answering, from action until done() holds; -1 when it
+// did not within a minute: a timer asks to be called every millisecond, and each gap between its calls is a time the window
+// did not answer. The other modes' actions (a split, Save All) fit here as they are.
+qint64 longestStall(const std::function<void()>& action, const std::function<bool()>& done) {
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    ticks.start();
+    sinceTick.start();
+    QTimer::singleShot(0, action);
+    if (!QTest::qWaitFor(done, 60000))
+        return -1;
+    longest = std::max(longest, sinceTick.elapsed());
+    return longest;
+}
+
+// Plays the file shown for the time given, then stops it.
+void playFor(TForm1& window, int milliseconds) {
+    window.togglePlayback();
+    QTest::qWait(milliseconds);
+    if (window.playing())
+        window.togglePlayback();
+}
+
 // Waits for the preview to show the frame whose readout starts so; false after a minute.
 bool waitForReadout(const TForm1& window, const QString& start) {
     return QTest::qWaitFor(
         [&] { return window.Panel2->readout().startsWith(start) && !window.Panel2->frame().isNull(); },
         60000);
+}
+
+// Each mode after the window has shown the file's first frame; the exit code tells whether it went through.
+int firstFrame(const QElapsedTimer& sinceStart) {
+    std::printf("%lld\n", sinceStart.elapsed());
+    return 0;
+}
+
+int jumpToLast(TForm1& window) {
+    QElapsedTimer jump;
+    jump.start();
+    QTest::keyClick(window.ListBox1, Qt::Key_End);
+    const QString last = QStringLiteral("Frame %1 /").arg(window.shownFile().frameCount());
+    if (!waitForReadout(window, last))
+        return 1;
+    std::printf("%lld\n", jump.elapsed());
+    return 0;
+}
+
+int idleAfterSplits(TForm1& window, framesmith::testing::ScriptedDialogs& dialogs, int splits,
+                    const QString& outputFolder) {
+    QTest::qWait(500);
+    const long afterLoad = residentKilobytes();
+    for (int split = 0; split < splits; ++split) {
+        dialogs.confirmAnswers << framesmith::ui::Answer::Yes;
+        dialogs.directoryAnswers << outputFolder;
+        window.Button5->click();
+        QTest::qWait(200);
+    }
+    QTest::qWait(1000);
+    std::printf("%ld %ld\n", afterLoad, residentKilobytes());
+    return dialogs.unexpected.isEmpty() ? 0 : 1;
+}
+
+// Shows the file at path, as a click on its row would, and waits for its first frame.
+bool show(TForm1& window, const QString& path) {
+    window.openFiles({path});
+    return waitForReadout(window, QStringLiteral("Frame 1 /"));
+}
+
+int memoryWhilePlaying(TForm1& window, const QStringList& others, const QString& tiny) {
+    QTest::qWait(500);
+    const long afterLoad = residentKilobytes();
+    playFor(window, 10000);
+    const long afterPlay = residentKilobytes();
+    for (const QString& other : others) {
+        if (!show(window, other))
+            return 1;
+        playFor(window, 5000);
+    }
+    const long afterFour = residentKilobytes();
+    if (!show(window, tiny))
+        return 1;
+    QTest::qWait(30000);
+    std::printf("%ld %ld %ld %ld\n", afterLoad, afterPlay, afterFour, residentKilobytes());
+    return 0;
+}
+
+int stallWhileOpening(TForm1& window, const QString& path) {
+    const qint64 stall =
+        longestStall([&] { window.openFiles({path}); },
+                     [&] {
+                         const framesmith::imaging::Image& image = window.shownFile().image();
+                         return window.Panel2->readout().startsWith(QStringLiteral("Frame 1 /")) &&
+                                (!image.checkPending() || image.checkDone());
+                     });
+    std::printf("%lld\n", stall);
+    return stall < 0 ? 1 : 0;
 }
 
 } // namespace
@@ -53,42 +158,31 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments().mid(1);
     const QString mode = arguments.value(0);
-    const bool idle = mode == QStringLiteral("idle");
-    if ((mode != QStringLiteral("first") && mode != QStringLiteral("last") && !idle) ||
-        arguments.size() != (idle ? 4 : 2)) {
-        std::fprintf(stderr, "usage: window_browse first|last GIF | window_browse idle GIF SPLITS OUTDIR\n");
+    const QMap<QString, int> argumentCounts{{QStringLiteral("first"), 2},
+                                            {QStringLiteral("last"), 2},
+                                            {QStringLiteral("idle"), 4},
+                                            {QStringLiteral("play"), 6},
+                                            {QStringLiteral("stall"), 2}};
+    if (argumentCounts.value(mode, -1) != arguments.size()) {
+        std::fprintf(stderr,
+                     "usage: window_browse first|last|stall FILE | window_browse idle FILE SPLITS OUTDIR"
+                     " | window_browse play FILE OTHER1 OTHER2 OTHER3 TINY\n");
         return 2;
     }
     framesmith::testing::ScriptedDialogs dialogs;
     TForm1 window(dialogs);
     window.show();
-    window.openFiles({arguments[1]});
-    if (!waitForReadout(window, QStringLiteral("Frame 1 /")))
-        return 1;
-    if (mode == QStringLiteral("first")) {
-        std::printf("%lld\n", sinceStart.elapsed());
-        return 0;
-    }
-    if (mode == QStringLiteral("last")) {
-        QElapsedTimer jump;
-        jump.start();
-        QTest::keyClick(window.ListBox1, Qt::Key_End);
-        const QString last = QStringLiteral("Frame %1 /").arg(window.shownFile().frameCount());
-        if (!waitForReadout(window, last))
-            return 1;
-        std::printf("%lld\n", jump.elapsed());
-        return 0;
-    }
-    QTest::qWait(500);
-    const long afterLoad = residentKilobytes();
-    const int splits = arguments[2].toInt();
-    for (int split = 0; split < splits; ++split) {
-        dialogs.confirmAnswers << framesmith::ui::Answer::Yes;
-        dialogs.directoryAnswers << arguments[3];
-        window.Button5->click();
+    if (mode == QStringLiteral("stall")) {
         QTest::qWait(200);
+        return stallWhileOpening(window, arguments[1]);
     }
-    QTest::qWait(1000);
-    std::printf("%ld %ld\n", afterLoad, residentKilobytes());
-    return dialogs.unexpected.isEmpty() ? 0 : 1;
+    if (!show(window, arguments[1]))
+        return 1;
+    if (mode == QStringLiteral("first"))
+        return firstFrame(sinceStart);
+    if (mode == QStringLiteral("last"))
+        return jumpToLast(window);
+    if (mode == QStringLiteral("idle"))
+        return idleAfterSplits(window, dialogs, arguments[2].toInt(), arguments[3]);
+    return memoryWhilePlaying(window, arguments.mid(2, 3), arguments[5]);
 }

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The window on a big file, against a tiny one: medians of interleaved runs of bench/window_browse (the real
 # main window on the offscreen platform). Reports the first frame on screen for each, the first jump to the
-# last frame, and the resident memory after the first load and after SPLITS splits.
+# last frame, the resident memory after the first load and after SPLITS splits, the resident memory while
+# playing (after the load, after 10 s of playback, after four big files played in turn, 30 s after a tiny
+# file is shown: about a minute), and the longest the window does not answer while a 720p WebP opens.
 #   bench/window_browse.sh [BIG.gif] [RUNS]   (FRAMESMITH_BUILD_DIR: the build, default build/)
-# Without BIG.gif, ffmpeg makes a 1080p, 300-frame test pattern GIF once, in the scratch folder.
+# Without BIG.gif, ffmpeg makes a 1080p, 300-frame test pattern GIF once, in the scratch folder, and three
+# other 1080p GIFs and the WebP are made for the memory and stall rows.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${FRAMESMITH_BUILD_DIR:-$root/build}
@@ -21,6 +24,16 @@ if [[ ! -f "$big" ]]; then
 fi
 tiny=$scratch/tiny.gif
 ffmpeg -loglevel error -f lavfi -i "testsrc2=size=16x16:rate=25" -frames:v 3 "$tiny"
+
+# Three other 1080p animations of 150 frames, and a 200-frame 720p WebP, for the rows after the first.
+others=()
+for source in "testsrc2=size=1920x1080:rate=25,hue=h=t*90" "testsrc=size=1920x1080:rate=25" \
+    "life=size=1920x1080:rate=25:mold=10:ratio=0.5"; do
+    others+=("$scratch/other${#others[@]}.gif")
+    ffmpeg -loglevel error -f lavfi -i "$source" -frames:v 150 -pix_fmt rgb8 "${others[-1]}"
+done
+webp=$scratch/720p.webp
+ffmpeg -loglevel error -f lavfi -i "testsrc2=size=1280x720:rate=25" -frames:v 200 -c:v libwebp -loop 0 "$webp"
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
@@ -42,3 +55,14 @@ mkdir -p "$scratch/out"
 read -r after_load after_splits < <("$driver" idle "$big" "$splits" "$scratch/out")
 echo "resident memory: after the first load ${after_load} kB, idle after $splits splits ${after_splits} kB," \
     "ratio $(awk -v a="$after_splits" -v b="$after_load" 'BEGIN {printf "%.2f", a / b}')"
+read -r loaded played four settled < <("$driver" play "$big" "${others[@]}" "$tiny")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+echo "resident memory while playing: after the load ${loaded} kB, after 10 s of playback ${played} kB" \
+    "(ratio $(ratio "$played" "$loaded")), after four files played ${four} kB, 30 s after a tiny file" \
+    "${settled} kB (ratio to the first load $(ratio "$settled" "$loaded"))"
+declare -a stalls
+for ((run = 0; run < runs; ++run)); do
+    stalls+=("$("$driver" stall "$webp")")
+done
+echo "longest the window does not answer while a 720p WebP of 200 frames opens:" \
+    "$(printf '%s\n' "${stalls[@]}" | median) ms"

@@ -1,6 +1,7 @@
 #include "ShownFile.h"
 
 #include "FilePaths.h"
+#include "Platform.h"
 
 #include <algorithm>
 #include <vector>
@@ -21,6 +22,8 @@ void ShownFile::close() {
     path_.clear();
     frameCount_ = 0;
     currentFrame_ = 0;
+    // What the file held in the heap between smaller buffers would otherwise stay the process's.
+    ReturnFreedMemory();
 }
 
 bool ShownFile::finishCheck() {

@@ -17,7 +17,7 @@ class ShownFile {
     // Opens the file at path in place of the one shown, whose frames are let go first: two files' frames are
     // never held at once. Its first frame is current; the failure when it gave no image.
     imaging::Status open(const QString& path, const imaging::DecodeLimits& limits);
-    // No file, no frames, nothing current.
+    // No file, no frames, nothing current; what the file held goes back to the system.
     void close();
     // Applies the check the open left running (Image::finishCheck), waiting for it if need be; true when it
     // found a bad code. A current frame it dropped gives way to the last frame kept.

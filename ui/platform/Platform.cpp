@@ -15,10 +15,14 @@ void ProcessMessages() {
 
 void KeepFreedMemoryForReuse() {
 #ifdef __GLIBC__
-    // Buffers under 32 MiB (a frame's PNG buffers, unless the frame is huge) come from the heap rather than
+    // Buffers under 2 MiB (a frame's PNG buffers, unless the frame is big) come from the heap rather than
     // from fresh mappings, and up to 64 MiB freed at the heap's top stays there. With these, a 380-frame
     // split faulted 7 400 pages instead of 30 000.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // Canvases are larger, and each is a mapping of its own that goes back to the system when freed: from the
+    // heap, playing a 1080p GIF left holes of them between small buffers that no later canvas fitted, and the
+    // window held 685 MB after 10 s of playback instead of 140 MB. Canvases are in huge pages, so a fresh
+    // one costs a few faults only.
+    mallopt(M_MMAP_THRESHOLD, 2 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     // One heap for every thread: a thread's own heap keeps below the trim threshold whatever it freed, and
     // no call gives that back, so a window idle after seven splits held twice what it held after its first
