@@ -76,6 +76,7 @@ BackgroundFrames::Composed BackgroundFrames::compose(std::uint32_t index,
     Composed composed;
     composed.index = index;
     composed.thumbnail = thumbnailBound.has_value();
+    composed.bound = thumbnailBound.value_or(QSize());
     // Opened here, by a worker, so that even reading the file keeps off the caller's thread.
     if (!image_)
         image_ = Image::load(path_, limits_);

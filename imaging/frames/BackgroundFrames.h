@@ -26,6 +26,7 @@ class BackgroundFrames {
     struct Composed {
         std::uint32_t index = 0;
         bool thumbnail = false; // a thumbnail request's answer, not the whole frame
+        QSize bound;            // the one a thumbnail was asked to fit
         QImage image;           // null when the frame could not be composed
         Failure failure;        // why not
     };

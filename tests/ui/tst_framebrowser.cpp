@@ -15,6 +15,7 @@ class TestFrameBrowser : public QObject {
 
   private slots:
     void framesOfTheFileBrowsedBeforeAreDropped();
+    void thumbnailsStayWithinTheirBound();
 };
 
 void TestFrameBrowser::framesOfTheFileBrowsedBeforeAreDropped() {
@@ -46,6 +47,30 @@ void TestFrameBrowser::framesOfTheFileBrowsedBeforeAreDropped() {
     QCOMPARE(shown.front().pixel(4, 4) & 0xffffffu, afterColour);
     QTest::qWait(50);
     QCOMPARE(shown.size(), 1);
+}
+
+void TestFrameBrowser::thumbnailsStayWithinTheirBound() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("long.gif");
+    constexpr std::uint32_t frames = 400;
+    QVERIFY(framesmith::testing::writeFixtureGif(solidFramesGif(320, 200, frames), path));
+    QListWidget frameList;
+    frameList.resize(400, 600);
+    frameList.show();
+    FrameBrowser browser(frameList, {});
+    browser.browse(path);
+    browser.listFrames(frames);
+    // Wide enough for the largest thumbnails, which a few hundred rows would hold past the bound.
+    const QSize size = browser.thumbnailSize();
+    QVERIFY(qsizetype(size.width()) * size.height() * 4 * frames > FrameBrowser::thumbnailBytesKept);
+    for (std::uint32_t row = 0; row < frames; row += 10) {
+        frameList.scrollToItem(frameList.item(int(row)), QAbstractItemView::PositionAtTop);
+        browser.requestThumbnailsInView();
+        QTRY_VERIFY(!frameList.item(int(row))->icon().isNull());
+        QVERIFY(browser.thumbnailBytes() <= FrameBrowser::thumbnailBytesKept);
+    }
+    QVERIFY(frameList.item(0)->icon().isNull());
 }
 
 QTEST_MAIN(TestFrameBrowser)

@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -120,6 +121,8 @@ class TestViewer : public WindowTestCase {
 
     void loadChoosesTheShownFrameAndKeepsItInView();
     void lastFrameStaysInViewWhenThumbnailsArrive();
+    void thumbnailsFollowTheColumnBesideTheirNumbers_data();
+    void thumbnailsFollowTheColumnBesideTheirNumbers();
     void zoomStartsFittedForEachFile();
     void gifListKeysLoadTheHighlightedFile_data();
     void gifListKeysLoadTheHighlightedFile();
@@ -209,6 +212,38 @@ void TestViewer::lastFrameStaysInViewWhenThumbnailsArrive() {
     QTRY_VERIFY(!form_->ListBox1->item(299)->icon().isNull());
     QTest::qWait(50);
     QVERIFY(rowInView(*form_->ListBox1, 299));
+}
+
+void TestViewer::thumbnailsFollowTheColumnBesideTheirNumbers_data() {
+    QTest::addColumn<int>("edgeMove");
+    QTest::addColumn<bool>("thumbnails");
+    // The frame list's edge dragged from the designer's place.
+    QTest::newRow("narrowest") << -400 << false;
+    QTest::newRow("designer's") << 0 << true;
+    QTest::newRow("widened") << 150 << true;
+}
+
+void TestViewer::thumbnailsFollowTheColumnBesideTheirNumbers() {
+    QFETCH(int, edgeMove);
+    QFETCH(bool, thumbnails);
+    for (framesmith::ui::SplitterGrip* grip : form_->findChildren<framesmith::ui::SplitterGrip*>()) {
+        if (grip->height() > grip->width())
+            grip->moveEdge(edgeMove);
+    }
+    form_->layout()->activate();
+    addRows({fixture("wide frames.gif", 64, 36, 120)});
+    QListWidget& list = *form_->ListBox1;
+    const QSize icon = list.iconSize();
+    QCOMPARE(!icon.isEmpty(), thumbnails);
+    // They take most of a column the user widened, not a fixed few pixels.
+    if (edgeMove > 0)
+        QVERIFY(icon.width() > list.width() / 2);
+    // The largest number fits beside its thumbnail, and rows keep a gap between thumbnails.
+    const QRect row = list.visualItemRect(list.item(119));
+    QVERIFY(list.fontMetrics().horizontalAdvance(list.item(119)->text()) + icon.width() <= row.width());
+    QVERIFY(row.height() >= icon.height() + 4);
+    if (thumbnails)
+        QTRY_VERIFY(!list.item(0)->icon().isNull());
 }
 
 void TestViewer::zoomStartsFittedForEachFile() {

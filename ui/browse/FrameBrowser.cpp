@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -17,20 +19,40 @@ namespace framesmith::ui {
 namespace {
 
 constexpr int frameListItemHeight = 13;
-// Thumbnails beside the labels make the rows taller than the designer's; at most so many are kept at once.
-constexpr QSize thumbnailSize(36, 24);
-constexpr int thumbnailRowHeight = thumbnailSize.height() + 2;
-constexpr std::size_t thumbnailsKept = 512;
-
+// Thumbnails take what the column leaves beside the frame numbers, in steps, so that dragging the splitter
+// does not ask for them all again at every pixel; none where a thumbnail would be too small to tell apart.
+constexpr int thumbnailWidthStep = 8;
+constexpr int smallestThumbnailWidth = 24;
+constexpr int largestThumbnailWidth = 160;
+// A box of 3:2, which 4:3 and 16:9 frames fill nearly, with a gap between rows so that neighbours do not
+// merge into stripes.
+constexpr int thumbnailRowGap = 4;
+// Beside the label and from the column's edge.
+constexpr int thumbnailMargin = 6;
 QString frameLabel(std::uint32_t frameNumber) {
     return QStringLiteral(" %1 ").arg(frameNumber);
 }
 
 } // namespace
 
+// Every row of the frame list as tall as the thumbnails and their gap: with uniform item sizes the list asks
+// one item for all, however many frames there are.
+class FrameRows : public QStyledItemDelegate {
+  public:
+    explicit FrameRows(QObject* parent) : QStyledItemDelegate(parent) {}
+    void setRowHeight(int height) { rowHeight_ = height; }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), rowHeight_);
+    }
+
+  private:
+    int rowHeight_ = frameListItemHeight;
+};
+
 FrameBrowser::FrameBrowser(QListWidget& frameList, imaging::DecodeLimits limits, QObject* parent)
-    : QObject(parent), frameList_(frameList), limits_(limits) {
-    frameList_.setIconSize(thumbnailSize);
+    : QObject(parent), frameList_(frameList), rows_(new FrameRows(this)), limits_(limits) {
+    frameList_.setIconSize(thumbnailSize_);
+    frameList_.setItemDelegate(rows_);
     frameList_.installEventFilter(this);
 }
 
@@ -58,11 +80,41 @@ void FrameBrowser::listFrames(std::uint32_t frameCount) {
         for (std::uint32_t number = 1; number <= frameCount; ++number)
             labels << frameLabel(number);
         frameList_.addItems(labels);
-        // With uniform item sizes the first item's height stands for all, however many frames there are.
-        if (frameList_.count() > 0)
-            frameList_.item(0)->setSizeHint(QSize(0, std::max(frameListItemHeight, thumbnailRowHeight)));
     }
     thumbnailed_.clear();
+    thumbnailBytes_ = 0;
+    // The widest label may be wider than the last file's.
+    thumbnailSize_ = QSize();
+    fitThumbnailsToColumn();
+}
+
+QSize FrameBrowser::thumbnailSizeForColumn() const {
+    const int labelWidth =
+        frameList_.fontMetrics().horizontalAdvance(frameLabel(std::uint32_t(frameList_.count())));
+    // Measured as if the scroll bar were there: taller rows bring it, and it must not then take back the room
+    // they were sized for.
+    const int scrollBar = frameList_.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &frameList_);
+    const int room = frameList_.contentsRect().width() - scrollBar - labelWidth - 2 * thumbnailMargin;
+    const int width = std::min(room / thumbnailWidthStep * thumbnailWidthStep, largestThumbnailWidth);
+    if (width < smallestThumbnailWidth)
+        return QSize(0, 0);
+    return QSize(width, width * 2 / 3);
+}
+
+void FrameBrowser::fitThumbnailsToColumn() {
+    const QSize size = thumbnailSizeForColumn();
+    if (size == thumbnailSize_)
+        return;
+    thumbnailSize_ = size;
+    const int textHeight = frameList_.fontMetrics().height();
+    rows_->setRowHeight(std::max({frameListItemHeight, textHeight, size.height() + thumbnailRowGap}));
+    // Lays the rows out again at the delegate's new height.
+    frameList_.setIconSize(size);
+    // Made again at the new size as their rows come into view.
+    for (const Thumbnailed& shown : thumbnailed_)
+        frameList_.item(int(shown.row))->setIcon(QIcon());
+    thumbnailed_.clear();
+    thumbnailBytes_ = 0;
 }
 
 std::vector<std::uint32_t> FrameBrowser::selectedFrames() const {
@@ -123,6 +175,7 @@ void FrameBrowser::stopAwaiting() {
 }
 
 void FrameBrowser::requestThumbnailsInView() {
+    fitThumbnailsToColumn();
     if (frameList_.count() == 0)
         return;
     const QRect view = frameList_.viewport()->rect();
@@ -132,9 +185,11 @@ void FrameBrowser::requestThumbnailsInView() {
     const int last = bottom.isValid() ? bottom.row() : frameList_.count() - 1;
     // Rows scrolled past need none any more; those in view are asked for again if they are still missing.
     backgroundFrames().dropThumbnailRequests();
+    if (thumbnailSize_.isEmpty())
+        return;
     for (int row = first; row <= last; ++row) {
         if (frameList_.item(row)->icon().isNull())
-            backgroundFrames().requestThumbnail(std::uint32_t(row), thumbnailSize);
+            backgroundFrames().requestThumbnail(std::uint32_t(row), thumbnailSize_);
     }
 }
 
@@ -177,8 +232,10 @@ void FrameBrowser::delivered(std::uint64_t load, const imaging::BackgroundFrames
 
 void FrameBrowser::thumbnailComposed(const imaging::BackgroundFrames::Composed& composed) {
     QListWidgetItem* item = frameList_.item(int(composed.index));
-    // A frame that cannot be composed keeps its label alone; the preview says why when it is chosen.
-    if (item == nullptr || composed.image.isNull() || !item->icon().isNull())
+    // A frame that cannot be composed keeps its label alone; the preview says why when it is chosen. One made
+    // for a column of another width is made again at this one's.
+    if (item == nullptr || composed.image.isNull() || !item->icon().isNull() ||
+        composed.bound != thumbnailSize_)
         return;
     // The first thumbnail makes every row taller; the row chosen must not slide out of view with it.
     const QListWidgetItem* current = frameList_.currentItem();
@@ -187,10 +244,13 @@ void FrameBrowser::thumbnailComposed(const imaging::BackgroundFrames::Composed& 
     item->setIcon(QIcon(QPixmap::fromImage(composed.image)));
     if (currentInView)
         frameList_.scrollToItem(current);
-    thumbnailed_.push_back(composed.index);
+    thumbnailed_.push_back({composed.index, composed.image.sizeInBytes()});
+    thumbnailBytes_ += composed.image.sizeInBytes();
     // Bounded however long the animation: the thumbnails made longest ago go, to be made again if needed.
-    while (thumbnailed_.size() > thumbnailsKept) {
-        frameList_.item(int(thumbnailed_.front()))->setIcon(QIcon());
+    // The newest stays, so that a row in view never waits for one it will not keep.
+    while (thumbnailBytes_ > thumbnailBytesKept && thumbnailed_.size() > 1) {
+        frameList_.item(int(thumbnailed_.front().row))->setIcon(QIcon());
+        thumbnailBytes_ -= thumbnailed_.front().bytes;
         thumbnailed_.pop_front();
     }
 }

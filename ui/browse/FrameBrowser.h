@@ -20,12 +20,18 @@ class QListWidget;
 
 namespace framesmith::ui {
 
+class FrameRows;
+
 // The frame list of the file shown, and the frames of that file composed off the message loop: the one the
 // preview waits for and thumbnails for the items in view, so that choosing or scrolling never waits.
 class FrameBrowser : public QObject {
     Q_OBJECT
 
   public:
+    // The thumbnails kept at once, however many frames and however large they are; the ones made longest ago
+    // go.
+    static constexpr qsizetype thumbnailBytesKept = qsizetype(8) << 20;
+
     // frameList must outlive the browser; limits bound what the composing keeps of the file.
     FrameBrowser(QListWidget& frameList, imaging::DecodeLimits limits, QObject* parent = nullptr);
     ~FrameBrowser() override;
@@ -54,8 +60,13 @@ class FrameBrowser : public QObject {
     void awaitFrame(std::uint32_t frameIndex);
     // Another frame is shown now: the one awaited must not replace it when it comes.
     void stopAwaiting();
-    // Asks for the thumbnails the items in view lack, and for no others.
+    // Asks for the thumbnails the items in view lack, and for no others, as large as the column has room for
+    // beside the frame numbers: after each resize of the list.
     void requestThumbnailsInView();
+    // The size thumbnails are made at now; empty where the column has no room for them.
+    QSize thumbnailSize() const { return thumbnailSize_; }
+    // What the thumbnails shown hold: within thumbnailBytesKept.
+    qsizetype thumbnailBytes() const { return thumbnailBytes_; }
     // Waits for the frame being composed; nothing is composed any more until the next request.
     void stopComposing();
 
@@ -67,12 +78,21 @@ class FrameBrowser : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    struct Thumbnailed {
+        std::uint32_t row = 0;
+        qsizetype bytes = 0;
+    };
+
     int rowsInView() const;
+    QSize thumbnailSizeForColumn() const;
+    // A new size drops the thumbnails of the old one.
+    void fitThumbnailsToColumn();
     imaging::BackgroundFrames& backgroundFrames();
     void delivered(std::uint64_t load, const imaging::BackgroundFrames::Composed& composed);
     void thumbnailComposed(const imaging::BackgroundFrames::Composed& composed);
 
     QListWidget& frameList_;
+    FrameRows* rows_; // the list's delegate: the height of its rows
     const imaging::DecodeLimits limits_;
     // Started at the first request: a file loaded only to be split is never opened a second time.
     std::unique_ptr<imaging::BackgroundFrames> backgroundFrames_;
@@ -80,7 +100,9 @@ class FrameBrowser : public QObject {
     QString path_;
     std::uint64_t load_ = 0; // counts files browsed, so that frames of an earlier file are dropped
     std::optional<std::uint32_t> frameAwaited_;
-    std::deque<std::uint32_t> thumbnailed_; // items showing a thumbnail, oldest first
+    std::deque<Thumbnailed> thumbnailed_; // items showing a thumbnail, oldest first
+    qsizetype thumbnailBytes_ = 0;
+    QSize thumbnailSize_{0, 0};
 };
 
 } // namespace framesmith::ui
