@@ -4,6 +4,7 @@ import builtins
 
 import numpy
 import pytest
+from PIL import Image
 
 import framesmith
 from conftest import command_frames, command_info, write_gif
@@ -32,6 +33,16 @@ def test_info_is_the_commands_json(fixture_animation):
                 told["index"], told["left"], told["top"], told["width"], told["height"])
             assert (facts.delay_seconds, facts.played_delay_seconds, facts.disposal, facts.blend) == (
                 told["delay_seconds"], told["played_delay_seconds"], told["disposal"], told["blend"])
+
+
+def test_a_still_image_is_one_frame(tmp_path):
+    still = tmp_path / "still.png"
+    picture = Image.new("RGBA", (7, 5), (10, 20, 30, 128))
+    picture.putpixel((3, 2), (200, 100, 0, 255))
+    picture.save(still)
+    with framesmith.open(still) as animation:
+        assert (animation.format, len(animation), animation.width, animation.height) == ("still", 1, 7, 5)
+        numpy.testing.assert_array_equal(animation[0], numpy.asarray(picture))
 
 
 def test_a_missing_file(tmp_path):

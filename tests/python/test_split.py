@@ -8,6 +8,7 @@ import threading
 
 import numpy
 import pytest
+from PIL import Image
 
 import framesmith
 from conftest import ffmpeg, made, write_gif
@@ -64,17 +65,22 @@ def test_ctrl_c_stops_a_split_with_whole_files(tmp_path):
     clip = tmp_path / "long.mp4"
     ffmpeg("-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=60", "-c:v", "libx264", "-preset",
            "ultrafast", str(clip))
-    # SIGINT from another thread, as a terminal's Ctrl+C comes, while the split runs.
-    threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+    signalled = threading.Event()
+
+    def interrupt_once(*_):
+        # SIGINT from another thread, as a terminal's Ctrl+C comes, once the split has begun writing.
+        if not signalled.is_set():
+            signalled.set()
+            threading.Thread(target=os.kill, args=(os.getpid(), signal.SIGINT)).start()
+
     with pytest.raises(KeyboardInterrupt):
-        framesmith.split([clip], tmp_path / "out", jobs=2)
+        framesmith.split([clip], tmp_path / "out", jobs=2, progress=interrupt_once)
     folder = tmp_path / "out" / "Split-long.mp4"
     written = sorted(os.listdir(folder))
     assert 0 < len(written) < 1500
     assert all(name.endswith(".png") and not name.startswith(".") for name in written)
     with framesmith.open(clip) as animation:
         for name in written[:3]:
-            from PIL import Image
             frame = numpy.asarray(Image.open(folder / name).convert("RGBA"))
             numpy.testing.assert_array_equal(frame, animation[int(name[:-4])])
 
