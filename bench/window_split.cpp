@@ -40,6 +40,9 @@ int main(int argc, char* argv[]) {
     window.Open->click();
     window.Button7->click();
     window.Button5->click();
+    // The split runs beside the window, which answers its events until the run is over.
+    while (window.jobRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const QString ending = dialogs.messages.join(QLatin1Char('\n'));
     if (ending != QLatin1String("Split Successfully") || !dialogs.unexpected.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(ending + dialogs.unexpected.join(QLatin1Char('\n'))));
