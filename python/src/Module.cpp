@@ -99,19 +99,42 @@ void bindFacts(py::module_& module) {
         });
 }
 
+const char animationDoc[] = R"(An opened animation: its facts from the index, its frames on request.
+
+Iterate for every frame in order, each a new (height, width, 4) uint8 RGBA array composed once; index it
+(anim[k], anim[a:b:c]) for random access from the nearest checkpoint; read() for one stacked array. A context
+manager: close() on exit.)";
+
+const char readDoc[] = R"(Frames as one (n, height, width, 4) array, or (n, height, width, 3) in mode "RGB".
+
+frames: None for all, a --frames list such as "0-9,20,30-", or indices (a list, a range). Raises NotEnoughMemory
+(a MemoryError) when the array would pass the memory budget, FrameOutOfRange for a frame past the last.)";
+
 void bindAnimation(py::module_& module) {
-    py::class_<python::FrameIterator>(module, "FrameIterator")
+    py::class_<python::FrameIterator>(
+        module, "FrameIterator",
+        "The frames of an animation in order, each composed once, from a stream of "
+        "its own.")
         .def("__iter__", [](python::FrameIterator& frames) -> python::FrameIterator& { return frames; })
         .def("__next__", &python::FrameIterator::next);
-    py::class_<Animation>(module, "Animation")
-        .def_property_readonly("width", &Animation::width)
-        .def_property_readonly("height", &Animation::height)
-        .def_property_readonly("format", &Animation::format)
-        .def_property_readonly("loop", &Animation::loop)
-        .def_property_readonly("damage", &Animation::damage)
-        .def_property_readonly("warnings", &Animation::warnings)
-        .def_property_readonly("frames", &Animation::frames)
-        .def_property_readonly("info", &Animation::info)
+    const auto white = Background{255, 255, 255};
+    py::class_<Animation>(module, "Animation", animationDoc)
+        .def_property_readonly("width", &Animation::width, "The canvas's width in pixels, as shown.")
+        .def_property_readonly("height", &Animation::height, "The canvas's height in pixels, as shown.")
+        .def_property_readonly("format", &Animation::format, "gif, webp, apng, avif, video or still.")
+        .def_property_readonly("loop", &Animation::loop,
+                               "How often it plays, as stored and as browsers play it.")
+        .def_property_readonly(
+            "damage", &Animation::damage,
+            "None, or where the file broke off (\"data ends in frame 4\"); the frames before "
+            "it are there.")
+        .def_property_readonly(
+            "warnings", &Animation::warnings,
+            "What the file says that disagrees with what it holds, though every frame was read.")
+        .def_property_readonly("frames", &Animation::frames,
+                               "Each frame's facts (FrameFacts), from the index.")
+        .def_property_readonly("info", &Animation::info,
+                               "The entry framesmith-split --info --json prints for it.")
         .def("__len__", &Animation::frameCount)
         .def("__iter__", [](Animation& animation) { return animation.iterate(FrameLayout{}); })
         .def(
@@ -119,22 +142,22 @@ void bindAnimation(py::module_& module) {
             [](Animation& animation, const std::string& mode, const Background& background) {
                 return animation.iterate(FrameLayout::of(mode, background));
             },
-            py::arg("mode") = "RGBA", py::arg("background") = Background{255, 255, 255})
+            py::arg("mode") = "RGBA", py::arg("background") = white,
+            "The frames in order; mode \"RGB\" composites each over background.")
         .def("__getitem__",
              [](Animation& animation, const py::object& key) {
                  return frameOrFrames(animation, key, "RGBA", Background{255, 255, 255});
              })
-        .def("get", &frameOrFrames, py::arg("key"), py::arg("mode") = "RGBA",
-             py::arg("background") = Background{255, 255, 255})
+        .def("get", &frameOrFrames, py::arg("key"), py::arg("mode") = "RGBA", py::arg("background") = white,
+             "anim[key] (a frame, or a slice of them stacked), in mode \"RGBA\" or \"RGB\" over background.")
         .def(
             "read",
             [](Animation& animation, const py::object& frames, const std::string& mode,
                const Background& background) {
                 return animation.read(animation.indicesOf(frames), FrameLayout::of(mode, background));
             },
-            py::arg("frames") = py::none(), py::arg("mode") = "RGBA",
-            py::arg("background") = Background{255, 255, 255})
-        .def("close", &Animation::close)
+            py::arg("frames") = py::none(), py::arg("mode") = "RGBA", py::arg("background") = white, readDoc)
+        .def("close", &Animation::close, "Lets the file and the kept canvases go: the animation is closed.")
         .def(
             "__enter__", [](Animation& animation) -> Animation& { return animation; },
             py::return_value_policy::reference)
