@@ -91,21 +91,21 @@ FrameIterator::FrameIterator(imaging::FrameStream stream, FrameLayout layout)
     : stream_(std::move(stream)), layout_(layout) {}
 
 py::array_t<std::uint8_t> FrameIterator::next() {
-    if (nextIndex_ >= stream_.frameCount())
-        throw py::stop_iteration();
     py::array_t<std::uint8_t> array = newFrameArray(1, true, stream_.width(), stream_.height(), layout_);
     std::uint8_t* out = array.mutable_data();
     bool composed = false;
     {
         const py::gil_scoped_release released;
-        if (const imaging::Canvas* canvas = stream_.next()) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const imaging::Canvas* canvas = nextIndex_ < stream_.frameCount() ? stream_.next() : nullptr;
+        if (canvas) {
             writeFrame(*canvas, layout_, out);
             composed = true;
+            ++nextIndex_;
         }
     }
     if (!composed)
         throw py::stop_iteration();
-    ++nextIndex_;
     return array;
 }
 
@@ -169,7 +169,7 @@ imaging::Result<imaging::FrameStream> Animation::takeStream() {
     return source_.openStream(limits_);
 }
 
-FrameIterator Animation::iterate(const FrameLayout& layout) {
+std::unique_ptr<FrameIterator> Animation::iterate(const FrameLayout& layout) {
     checkOpen();
     std::optional<imaging::Result<imaging::FrameStream>> stream;
     {
@@ -178,7 +178,7 @@ FrameIterator Animation::iterate(const FrameLayout& layout) {
     }
     if (!*stream)
         raiseFailure(source_.shownPath(), stream->failure());
-    return FrameIterator(std::move(stream->value()), layout);
+    return std::make_unique<FrameIterator>(std::move(stream->value()), layout);
 }
 
 py::array_t<std::uint8_t> Animation::frame(std::int64_t index, const FrameLayout& layout) {

@@ -8,6 +8,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,6 +49,8 @@ class FrameIterator {
   private:
     imaging::FrameStream stream_;
     FrameLayout layout_;
+    // Two threads may share an iterator: each takes the next frame in turn. Taken only with the GIL released.
+    std::mutex mutex_;
     std::uint32_t nextIndex_ = 0;
 };
 
@@ -69,7 +72,7 @@ class Animation {
     const std::vector<FrameFacts>& frames() const { return frames_; }
     const pybind11::dict& info() const { return info_; }
 
-    FrameIterator iterate(const FrameLayout& layout);
+    std::unique_ptr<FrameIterator> iterate(const FrameLayout& layout);
     pybind11::array_t<std::uint8_t> frame(std::int64_t index, const FrameLayout& layout);
     // Frames in increasing order come from a stream of their own, each composed once from the first frame on
     // (a video's or an AVIF's from the keyframe before), unless they are to come from the checkpoints of
@@ -103,7 +106,7 @@ class Animation {
     std::vector<std::string> warnings_;
     std::vector<FrameFacts> frames_;
     pybind11::dict info_;
-    bool closed_ = false;
+    std::atomic<bool> closed_{false};
 
     std::mutex mutex_;                           // guards what follows; taken only with the GIL released
     std::optional<imaging::FrameStream> unread_; // the stream the facts came from, for the first pass
