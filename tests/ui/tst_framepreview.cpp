@@ -28,6 +28,8 @@ class TestFramePreview : public QObject {
   private slots:
     void placement_data();
     void placement();
+    void readoutKeepsOffASmallFrame_data();
+    void readoutKeepsOffASmallFrame();
     void zoomSteps();
     void ctrlWheelZooms();
     void enlargedPixelsStaySharp();
@@ -57,6 +59,26 @@ void TestFramePreview::placement() {
     QFETCH(std::optional<double>, zoom);
     QFETCH(QRect, placed);
     QCOMPARE(FramePreview::placement(frame, QRect(10, 20, 100, 50), zoom), placed);
+}
+
+void TestFramePreview::readoutKeepsOffASmallFrame_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("corner");
+    // A box of 100 x 20 in an area of 300 x 200, six pixels in from its edges.
+    QTest::newRow("clear of the lower left corner") << QRect(120, 20, 60, 60) << QPoint(6, 174);
+    QTest::newRow("low on the left: lower right") << QRect(0, 150, 60, 50) << QPoint(194, 174);
+    QTest::newRow("along the bottom: upper left") << QRect(0, 120, 300, 80) << QPoint(6, 6);
+    QTest::newRow("covering least on the upper right") << QRect(0, 20, 200, 180) << QPoint(194, 6);
+    // Where every corner covers as much, the lower left one.
+    QTest::newRow("fills the area") << QRect(0, 0, 300, 200) << QPoint(6, 174);
+    QTest::newRow("no frame") << QRect() << QPoint(6, 174);
+}
+
+void TestFramePreview::readoutKeepsOffASmallFrame() {
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, corner);
+    QCOMPARE(FramePreview::readoutPlacement(QSize(100, 20), QRect(0, 0, 300, 200), frame),
+             QRect(corner, QSize(100, 20)));
 }
 
 void TestFramePreview::zoomSteps() {

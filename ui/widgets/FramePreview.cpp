@@ -173,21 +173,41 @@ void FramePreview::paintPlaceholder(QPainter& painter) {
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, placeholder_);
 }
 
+QRect FramePreview::readoutPlacement(QSize boxSize, const QRect& area, const QRect& frame) {
+    const QRect inside =
+        area.marginsRemoved(QMargins(readoutMargin, readoutMargin, readoutMargin, readoutMargin));
+    const std::array corners{
+        QRect(QPoint(inside.left(), inside.bottom() + 1 - boxSize.height()), boxSize),
+        QRect(QPoint(inside.right() + 1 - boxSize.width(), inside.bottom() + 1 - boxSize.height()), boxSize),
+        QRect(inside.topLeft(), boxSize),
+        QRect(QPoint(inside.right() + 1 - boxSize.width(), inside.top()), boxSize),
+    };
+    const auto covered = [&frame](const QRect& place) {
+        const QRect overlap = place.intersected(frame);
+        return qint64(overlap.width()) * overlap.height();
+    };
+    return *std::min_element(corners.begin(), corners.end(),
+                             [&covered](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
+}
+
 void FramePreview::paintReadout(QPainter& painter) {
     const QString line = readout();
     if (line.isEmpty())
         return;
-    // A dark box a little in from the corner: it reads over any frame, and the frame's own edges and corners
-    // stay in sight.
+    // A dark box a little in from a corner: it reads over any frame, and the frame's own edges and corners
+    // stay in sight. A preview too narrow for the whole line shows its start.
     const QFontMetrics metrics = fontMetrics();
-    const QSize box(metrics.horizontalAdvance(line) + 2 * readoutPadding, metrics.height() + readoutPadding);
-    const QRect place(readoutMargin, height() - readoutMargin - box.height(), box.width(), box.height());
+    const int widest = std::max(0, width() - 2 * readoutMargin);
+    const QString shown = metrics.elidedText(line, Qt::ElideRight, widest - 2 * readoutPadding);
+    const QSize box(std::min(widest, metrics.horizontalAdvance(shown) + 2 * readoutPadding),
+                    metrics.height() + readoutPadding);
+    const QRect place = readoutPlacement(box, rect(), framePlace());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0x10, 0x0e, 0x0a, 0xe0));
     painter.drawRoundedRect(place, 3, 3);
     painter.setPen(QColor(0xef, 0xe6, 0xd2));
-    painter.drawText(place, Qt::AlignCenter, line);
+    painter.drawText(place, Qt::AlignCenter, shown);
 }
 
 void FramePreview::paintFrame(QPainter& painter, const QRect& target) {

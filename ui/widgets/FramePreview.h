@@ -26,13 +26,18 @@ class FramePreview : public QWidget {
     // Where a frame of frameSize goes in area: centred, at zoom times its size, or without a zoom as large as
     // fits keeping its proportions but never larger than its own size. Halves of odd margins are truncated.
     static QRect placement(QSize frameSize, const QRect& area, std::optional<double> zoom);
+    // Where a readout box of boxSize goes in area beside a frame placed at frame: in the corner of area that
+    // covers least of the frame, the lower left one where several cover as little, each a margin in from
+    // the edges.
+    static QRect readoutPlacement(QSize boxSize, const QRect& area, const QRect& frame);
     // The scale the frame is drawn at now.
     double scale() const;
     // The zoom the user chose, none while the frame is fitted.
     std::optional<double> zoom() const { return zoom_; }
 
-    // The line shown in the preview's lower left corner, "Frame 12 / 300 · 40 ms · 1920x1080"; the zoom is
-    // added while the frame is not fitted. Empty shows none.
+    // The line shown in a corner of the preview, "Frame 12 / 300 · 40 ms · 1920x1080", the lower left one
+    // unless another keeps it off a small frame; the zoom is added while the frame is not fitted. Empty shows
+    // none.
     void setReadout(const QString& readout);
     QString readout() const;
     // What the preview says in its middle while it has no frame to show; empty says nothing.
