@@ -11,8 +11,11 @@ from conftest import SPLIT, made, run
 from test_split import same_trees
 
 dask = pytest.importorskip("dask")
+pytest.importorskip("dask.bag")
 distributed = pytest.importorskip("dask.distributed")
 import framesmith  # noqa: E402
+import dask.bag  # noqa: E402
+
 import framesmith.dask  # noqa: E402
 
 GIF_COUNT = 300
@@ -62,6 +65,15 @@ def test_a_cluster_splits_into_the_commands_files_and_redoes_only_what_is_missin
     assert all(result.ok for result in rerun)
     same_trees(tmp_path / "command", output)
     assert kept.stat().st_mtime_ns == kept_time
+
+
+def test_a_bag_of_paths_is_split_by_its_partitions(tmp_path, client):
+    gifs = small_gifs(tmp_path / "gifs")[:20]
+    run(SPLIT, "-q", "-o", str(tmp_path / "command"), *map(str, gifs))
+    bag = dask.bag.from_sequence([str(gif) for gif in gifs], npartitions=3)
+    results = framesmith.dask.split(bag, tmp_path / "cluster", client=client).compute()
+    assert [result.source for result in results] == [str(gif) for gif in gifs]
+    same_trees(tmp_path / "command", tmp_path / "cluster")
 
 
 def test_frames_chunks_equal_read(tmp_path, client):

@@ -7,7 +7,7 @@ import pytest
 from PIL import Image
 
 import framesmith
-from conftest import command_frames, command_info, write_gif
+from conftest import command_frames, command_info, ffmpeg, write_gif
 
 
 @pytest.fixture
@@ -73,6 +73,16 @@ def test_a_file_cut_off_keeps_the_frames_that_arrived(gif, tmp_path):
         assert animation.damage == "data ends in frame %d" % len(animation)
         assert animation.info["damage"] == animation.damage
         numpy.testing.assert_array_equal(animation.read(), expected)
+
+
+def test_a_canvas_past_the_budgets_limit(tmp_path):
+    big = tmp_path / "big.gif"
+    ffmpeg("-f", "lavfi", "-i", "testsrc=size=400x300:rate=10:duration=0.2", str(big))
+    # A 1 MiB budget holds three canvases of 87 381 pixels at most.
+    with pytest.raises(framesmith.ImageTooLarge, match="big.gif: image too large"):
+        framesmith.open(big, memory="1M")
+    with framesmith.open(big, memory="64M") as animation:
+        assert len(animation) == 2
 
 
 def test_frames_past_the_last_and_past_the_budget(gif):
