@@ -20,7 +20,7 @@ void KeepFreedMemoryForReuse() {
     // split faulted 7 400 pages instead of 30 000.
     // Canvases are larger, and each is a mapping of its own that goes back to the system when freed: from the
     // heap, playing a 1080p GIF left holes of them between small buffers that no later canvas fitted, and the
-    // window held 685 MB after 10 s of playback instead of 140 MB. Canvases are in huge pages, so a fresh
+    // window held 685 MB after 10 s of playback instead of 221 MB. Canvases are in huge pages, so a fresh
     // one costs a few faults only.
     mallopt(M_MMAP_THRESHOLD, 2 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);

@@ -6,11 +6,12 @@ namespace framesmith::ui {
 // painted and lets a cancel command reach its handler.
 void ProcessMessages();
 
-// Lets the allocator keep what a split frees after every frame for the next frame, instead of handing it back
-// to the system and faulting it in again; worker threads get that from their own arenas, the window's thread
-// does not. Process-wide; nothing to do where the C library is not glibc.
+// Lets the allocator keep the small buffers a split frees after every frame for the next frame, instead of
+// handing them back to the system and faulting them in again, while each canvas goes back to the system as
+// soon as it is freed. Process-wide; nothing to do where the C library is not glibc.
 void KeepFreedMemoryForReuse();
-// Gives the memory freed since to the system, once a run that needed much of it has ended.
+// Gives the memory freed since to the system, once a run that needed much of it has ended or a file shown is
+// let go.
 void ReturnFreedMemory();
 
 // Shows the hourglass for as long as it lives, and gives the cursor back even when the loop ends early.
