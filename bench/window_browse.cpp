@@ -104,6 +104,9 @@ int idleAfterSplits(TForm1& window, framesmith::testing::ScriptedDialogs& dialog
         dialogs.confirmAnswers << framesmith::ui::Answer::Yes;
         dialogs.directoryAnswers << outputFolder;
         window.Button5->click();
+        // The split runs beside the window; the next one starts once it has ended.
+        if (!QTest::qWaitFor([&] { return !window.Button8->isEnabled(); }, 60000))
+            return 1;
         QTest::qWait(200);
     }
     QTest::qWait(1000);

@@ -500,6 +500,7 @@ void TForm1::startSplit(const QStringList& paths, const QString& outputFolder) {
                                            ListView1},
         paths, outputFolder, framesmith::ui::encoderForClsid(PngEncoderClsid) != nullptr);
     connect(split_.get(), &framesmith::ui::WindowSplit::finished, this, &TForm1::splitEnded);
+    returnMemoryOnceGone(*split_);
     split_->start();
 }
 
@@ -643,7 +644,14 @@ void TForm1::startSave(framesmith::ui::SaveJob* job, const QString& successText)
         updateActions();
         dialogs_.ShowMessage(this, ended->report().endMessage(successText));
     });
+    returnMemoryOnceGone(*job);
     job->start();
+}
+
+void TForm1::returnMemoryOnceGone(QObject& job) {
+    // What a run freed stays in the heap between the small buffers of every worker that encoded: a window
+    // idle after seven splits of a 1080p GIF held 255 MB instead of 100 MB.
+    connect(&job, &QObject::destroyed, this, [] { framesmith::ui::ReturnFreedMemory(); });
 }
 
 void TForm1::ImgListClick() {

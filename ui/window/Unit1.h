@@ -137,6 +137,8 @@ class TForm1 : public QWidget, public Unit1Controls {
     // Runs job, the other commands off meanwhile, and says how it went: successText when all was saved.
     void startSave(framesmith::ui::SaveJob* job, const QString& successText);
     framesmith::ui::RunReport unencodableReport(const QString& folder, const QStringList& names) const;
+    // Gives the system back what a split or a save held, once it is deleted.
+    void returnMemoryOnceGone(QObject& job);
     // Once the split's files are done with: the file split last is shown and the run's end told.
     void splitEnded();
     void stopPlayback();
