@@ -140,13 +140,16 @@ def print_read_tables(files, rounds):
         print("### %s\n" % path.name)
         medians = {name: statistics.median(runs) for name, runs in times[path].items() if runs}
         reference = "PyAV" if path.suffix == ".mp4" else "Pillow"
-        print("| reader | frames | seconds | frames/s | vs %s |" % reference)
+        print("| reader | frames | seconds | frames/s | vs %s at the same threads |" % reference)
         print("|---|---:|---:|---:|---:|")
         for name in times[path]:
             if name not in medians:
                 print("| %s | %s | | | |" % (name, counts[path, name]))
                 continue
-            ratio = medians[reference] / medians[name] if reference in medians else float("nan")
+            # Pillow has one thread only; PyAV is held to one where framesmith is.
+            same_threads = reference + ", 1 thread" if name.endswith("1 thread") else reference
+            compared = medians.get(same_threads, medians.get(reference))
+            ratio = compared / medians[name] if compared else float("nan")
             print("| %s | %s | %.3f | %.0f | %.2fx |" % (name, counts[path, name], medians[name],
                                                         counts[path, name] / medians[name], ratio))
         print()
