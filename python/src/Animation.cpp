@@ -6,6 +6,7 @@
 #include "OutOfMemory.h"
 #include "PythonErrors.h"
 #include "SplitFailure.h"
+#include "UsableCpus.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
@@ -305,8 +306,9 @@ py::dict describeSource(const AnimationSource& source, std::uint64_t budgetBytes
     std::variant<std::string, imaging::Failure> json;
     {
         const py::gil_scoped_release released;
+        // A GIF's codes are followed by every worker, as open() has them followed.
         const imaging::Result<imaging::FrameStream> stream =
-            source.openStream(imaging::DecodeLimits::forBudget(budgetBytes));
+            source.openStream(limitsFor(budgetBytes, imaging::usableCpuCount()));
         json = toldJson(imaging::tellFile(source.shownPath(), stream, {}, {}));
     }
     if (const auto* failure = std::get_if<imaging::Failure>(&json))
