@@ -101,6 +101,11 @@ QSize FrameBrowser::thumbnailSizeForColumn() const {
     return QSize(width, width * 2 / 3);
 }
 
+// At 200 % a thumbnail has four pixels for each of the list's, or it would show blurred.
+QSize FrameBrowser::thumbnailPixels() const {
+    return thumbnailSize_ * frameList_.devicePixelRatioF();
+}
+
 void FrameBrowser::fitThumbnailsToColumn() {
     const QSize size = thumbnailSizeForColumn();
     if (size == thumbnailSize_)
@@ -189,7 +194,7 @@ void FrameBrowser::requestThumbnailsInView() {
         return;
     for (int row = first; row <= last; ++row) {
         if (frameList_.item(row)->icon().isNull())
-            backgroundFrames().requestThumbnail(std::uint32_t(row), thumbnailSize_);
+            backgroundFrames().requestThumbnail(std::uint32_t(row), thumbnailPixels());
     }
 }
 
@@ -235,13 +240,15 @@ void FrameBrowser::thumbnailComposed(const imaging::BackgroundFrames::Composed& 
     // A frame that cannot be composed keeps its label alone; the preview says why when it is chosen. One made
     // for a column of another width is made again at this one's.
     if (item == nullptr || composed.image.isNull() || !item->icon().isNull() ||
-        composed.bound != thumbnailSize_)
+        composed.bound != thumbnailPixels())
         return;
     // The first thumbnail makes every row taller; the row chosen must not slide out of view with it.
     const QListWidgetItem* current = frameList_.currentItem();
     const bool currentInView =
         current != nullptr && frameList_.viewport()->rect().intersects(frameList_.visualItemRect(current));
-    item->setIcon(QIcon(QPixmap::fromImage(composed.image)));
+    QPixmap thumbnail = QPixmap::fromImage(composed.image);
+    thumbnail.setDevicePixelRatio(frameList_.devicePixelRatioF());
+    item->setIcon(QIcon(thumbnail));
     if (currentInView)
         frameList_.scrollToItem(current);
     thumbnailed_.push_back({composed.index, composed.image.sizeInBytes()});

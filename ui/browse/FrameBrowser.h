@@ -85,6 +85,7 @@ class FrameBrowser : public QObject {
 
     int rowsInView() const;
     QSize thumbnailSizeForColumn() const;
+    QSize thumbnailPixels() const;
     // A new size drops the thumbnails of the old one.
     void fitThumbnailsToColumn();
     imaging::BackgroundFrames& backgroundFrames();
