@@ -171,9 +171,12 @@ def split(sources: Union[str, os.PathLike, Iterable[Union[str, os.PathLike]]], o
     """
     if isinstance(sources, (str, os.PathLike)):
         sources = [sources]
+    sources = [os.fspath(source) for source in sources]
+    if not sources:
+        return []
     arguments = _split_arguments(output, jobs, frames, unique, name, timing, sheet, columns, padding, trim,
                                  memory, fps, start, end)
-    told = _framesmith.split([os.fspath(source) for source in sources], arguments, progress)
+    told = _framesmith.split(sources, arguments, progress)
     return [_result(entry) for entry in told]
 
 

@@ -57,6 +57,7 @@ def test_results_tell_what_fell_short(tmp_path):
     assert results[2].frames_written == len(list((tmp_path / "out" / "Split-cut.gif").glob("*.png")))
     files_done, frames_done, files, frames = calls[-1]
     assert (files_done, files) == (3, 3) and frames_done == frames == 8 + results[2].frames_written
+    assert framesmith.split([], tmp_path / "out") == []
     with pytest.raises(ValueError, match="--jobs needs a whole number"):
         framesmith.split([good], tmp_path / "out", jobs=0)
 
