@@ -30,6 +30,7 @@ class TestFramePreview : public QObject {
     void placement();
     void readoutKeepsOffASmallFrame_data();
     void readoutKeepsOffASmallFrame();
+    void readoutShortensBesideASmallFrame();
     void zoomSteps();
     void ctrlWheelZooms();
     void enlargedPixelsStaySharp();
@@ -79,6 +80,27 @@ void TestFramePreview::readoutKeepsOffASmallFrame() {
     QFETCH(QPoint, corner);
     QCOMPARE(FramePreview::readoutPlacement(QSize(100, 20), QRect(0, 0, 300, 200), frame),
              QRect(corner, QSize(100, 20)));
+}
+
+void TestFramePreview::readoutShortensBesideASmallFrame() {
+    FramePreview preview;
+    preview.resize(360, 110);
+    QImage frame(100, 100, QImage::Format_RGBA8888);
+    frame.fill(Qt::red);
+    preview.showFrame(frame);
+    // Wider than the room either side of the frame; its number alone is not.
+    preview.setReadout(
+        QStringLiteral("Frame 5 / 30 \u00B7 40 ms \u00B7 160x120 \u00B7 a long tail to shorten"));
+    const QImage shown = grabbed(preview);
+    const QRect placed = FramePreview::placement(frame.size(), preview.rect(), std::nullopt);
+    for (int y = placed.top(); y <= placed.bottom(); ++y)
+        for (int x = placed.left(); x <= placed.right(); ++x)
+            QCOMPARE(shown.pixelColor(x, y), QColor(Qt::red));
+    // It is shown beside the frame instead.
+    bool drawn = false;
+    for (int x = 0; x < placed.left() && !drawn; ++x)
+        drawn = shown.pixelColor(x, preview.height() - 10) != shown.pixelColor(0, 0);
+    QVERIFY(drawn);
 }
 
 void TestFramePreview::zoomSteps() {

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -196,12 +198,28 @@ void FramePreview::paintReadout(QPainter& painter) {
         return;
     // A dark box a little in from a corner: it reads over any frame, and the frame's own edges and corners
     // stay in sight. A preview too narrow for the whole line shows its start.
-    const QFontMetrics metrics = fontMetrics();
-    const int widest = std::max(0, width() - 2 * readoutMargin);
-    const QString shown = metrics.elidedText(line, Qt::ElideRight, widest - 2 * readoutPadding);
-    const QSize box(std::min(widest, metrics.horizontalAdvance(shown) + 2 * readoutPadding),
-                    metrics.height() + readoutPadding);
-    const QRect place = readoutPlacement(box, rect(), framePlace());
+    const QRect frame = framePlace();
+    const auto placed = [this, &frame](const QString& text, int widest) {
+        const QFontMetrics metrics = fontMetrics();
+        const QString shown = metrics.elidedText(text, Qt::ElideRight, widest - 2 * readoutPadding);
+        const QSize box(std::min(widest, metrics.horizontalAdvance(shown) + 2 * readoutPadding),
+                        metrics.height() + readoutPadding);
+        return std::pair(shown, readoutPlacement(box, rect(), frame));
+    };
+    auto [shown, place] = placed(line, std::max(0, width() - 2 * readoutMargin));
+    if (place.intersects(frame)) {
+        // Beside a small frame rather than over it, shortened to the room left of or right of it, as long as
+        // the frame's number reads whole: the rest of the line, or the number alone.
+        const int beside = std::max(frame.left(), width() - 1 - frame.right()) - 2 * readoutMargin;
+        const QString number = line.section(QStringLiteral(" \u00B7 "), 0, 0);
+        auto [besideText, besidePlace] = placed(line, beside);
+        if (!besideText.startsWith(number))
+            std::tie(besideText, besidePlace) = placed(number, beside);
+        if (besideText.startsWith(number) && !besidePlace.intersects(frame)) {
+            shown = besideText;
+            place = besidePlace;
+        }
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0x10, 0x0e, 0x0a, 0xe0));
