@@ -71,21 +71,23 @@ def _content(source):
                     % type(source).__name__)
 
 
-def open(source, *, memory=None, threads=None) -> Animation:
+def open(source, *, mode="RGBA", background=(255, 255, 255), memory=None, threads=None) -> Animation:
     """Opens an animation (GIF, WebP, APNG, AVIF, video or still image) and reads its index.
 
     ``source`` is a path (``str`` or ``os.PathLike``), ``bytes``/``bytearray``/``memoryview``, or a binary
-    file object (read to its end). ``memory`` is the memory budget (bytes, or a size such as ``"512M"``;
-    default: framesmith-split's, half the physical memory); ``threads`` the workers that decode a GIF's next
-    frames ahead (default: the CPUs this process may use; 1: none).
+    file object (read to its end). Frames come as (height, width, 4) RGBA arrays, or with ``mode="RGB"`` as
+    (height, width, 3) composited over ``background``, unless a call asks for another mode. ``memory`` is
+    the memory budget (bytes, or a size such as ``"512M"``; default: framesmith-split's, half the physical
+    memory); ``threads`` the workers that decode a GIF's next frames ahead and, up to four, a video's frame
+    threads (default: the CPUs this process may use; 1: everything on the caller's thread).
 
     Raises FileNotFoundError, DecodeError, ImageTooLarge or NotEnoughMemory (all framesmith.Error) with
     framesmith-split's message.
     """
     content = _content(source)
     if content is None:
-        return _framesmith.open_file(source, memory, threads)
-    return _framesmith.open_content(content[0], content[1], memory, threads)
+        return _framesmith.open_file(source, memory, threads, mode, background)
+    return _framesmith.open_content(content[0], content[1], memory, threads, mode, background)
 
 
 def info(source, *, memory=None) -> dict:

@@ -110,8 +110,9 @@ py::array_t<std::uint8_t> FrameIterator::next() {
     return array;
 }
 
-Animation::Animation(AnimationSource source, std::uint64_t budgetBytes, unsigned threads)
-    : source_(std::move(source)), limits_(limitsFor(budgetBytes, threads)), budgetBytes_(budgetBytes) {
+Animation::Animation(AnimationSource source, std::uint64_t budgetBytes, unsigned threads, FrameLayout layout)
+    : source_(std::move(source)), limits_(limitsFor(budgetBytes, threads)), budgetBytes_(budgetBytes),
+      layout_(layout) {
     std::optional<imaging::Result<imaging::FrameStream>> stream;
     std::variant<std::string, imaging::Failure> json;
     std::vector<std::uint8_t> head;

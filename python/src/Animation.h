@@ -59,8 +59,9 @@ class FrameIterator {
 // its own.
 class Animation {
   public:
-    // Opens source within a memory budget of budgetBytes, a GIF's frames decoded ahead by threads workers.
-    Animation(AnimationSource source, std::uint64_t budgetBytes, unsigned threads);
+    // Opens source within a memory budget of budgetBytes, a GIF's frames decoded ahead by threads workers;
+    // frames come in layout unless a call asks for another.
+    Animation(AnimationSource source, std::uint64_t budgetBytes, unsigned threads, FrameLayout layout);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -71,6 +72,7 @@ class Animation {
     const std::vector<std::string>& warnings() const { return warnings_; }
     const std::vector<FrameFacts>& frames() const { return frames_; }
     const pybind11::dict& info() const { return info_; }
+    const FrameLayout& layout() const { return layout_; }
 
     std::unique_ptr<FrameIterator> iterate(const FrameLayout& layout);
     pybind11::array_t<std::uint8_t> frame(std::int64_t index, const FrameLayout& layout);
@@ -97,6 +99,7 @@ class Animation {
     AnimationSource source_;
     imaging::DecodeLimits limits_;
     std::uint64_t budgetBytes_ = 0;
+    FrameLayout layout_;
     int width_ = 0;
     int height_ = 0;
     std::uint32_t frameCount_ = 0;

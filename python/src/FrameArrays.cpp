@@ -1,6 +1,8 @@
 #include "FrameArrays.h"
 
 #include <cstring>
+
+#include <pybind11/stl.h>
 #include <stdexcept>
 #include <vector>
 
@@ -12,6 +14,13 @@ FrameLayout FrameLayout::of(const std::string& mode, const std::array<std::uint8
     if (mode != "RGBA" && mode != "RGB")
         throw py::value_error("mode is \"RGBA\" or \"RGB\", not \"" + mode + "\"");
     return FrameLayout{mode == "RGB", background};
+}
+
+FrameLayout FrameLayout::of(const py::object& mode, const py::object& background,
+                            const FrameLayout& fallback) {
+    const std::string shownMode = mode.is_none() ? (fallback.rgb ? "RGB" : "RGBA") : mode.cast<std::string>();
+    return of(shownMode,
+              background.is_none() ? fallback.background : background.cast<std::array<std::uint8_t, 3>>());
 }
 
 py::array_t<std::uint8_t> newFrameArray(std::size_t frames, bool single, int width, int height,

@@ -19,6 +19,9 @@ struct FrameLayout {
     int channels() const { return rgb ? 3 : 4; }
     // "RGBA" or "RGB"; ValueError for any other mode.
     static FrameLayout of(const std::string& mode, const std::array<std::uint8_t, 3>& background);
+    // The same where mode and background (None: as in fallback) are Python values.
+    static FrameLayout of(const pybind11::object& mode, const pybind11::object& background,
+                          const FrameLayout& fallback);
 };
 
 // A C-contiguous uint8 array of frames frames (none: a single frame) of width x height in layout, its memory

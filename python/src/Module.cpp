@@ -23,8 +23,6 @@ using python::FrameLayout;
 
 namespace {
 
-using Background = std::array<std::uint8_t, 3>;
-
 unsigned threadsFor(const py::object& threads) {
     if (threads.is_none())
         return imaging::usableCpuCount();
@@ -35,9 +33,10 @@ unsigned threadsFor(const py::object& threads) {
 }
 
 std::unique_ptr<Animation> openFile(const std::filesystem::path& path, const py::object& memory,
-                                    const py::object& threads) {
+                                    const py::object& threads, const py::object& mode,
+                                    const py::object& background) {
     return std::make_unique<Animation>(python::AnimationSource::file(path), python::memoryBudget(memory),
-                                       threadsFor(threads));
+                                       threadsFor(threads), FrameLayout::of(mode, background, FrameLayout{}));
 }
 
 std::vector<std::uint8_t> contentOf(const py::buffer& buffer) {
@@ -47,14 +46,16 @@ std::vector<std::uint8_t> contentOf(const py::buffer& buffer) {
 }
 
 std::unique_ptr<Animation> openContent(const py::buffer& buffer, const std::string& name,
-                                       const py::object& memory, const py::object& threads) {
+                                       const py::object& memory, const py::object& threads,
+                                       const py::object& mode, const py::object& background) {
     return std::make_unique<Animation>(python::AnimationSource::content(contentOf(buffer), name),
-                                       python::memoryBudget(memory), threadsFor(threads));
+                                       python::memoryBudget(memory), threadsFor(threads),
+                                       FrameLayout::of(mode, background, FrameLayout{}));
 }
 
-py::object frameOrFrames(Animation& animation, const py::object& key, const std::string& mode,
-                         const Background& background) {
-    const FrameLayout layout = FrameLayout::of(mode, background);
+py::object frameOrFrames(Animation& animation, const py::object& key, const py::object& mode,
+                         const py::object& background) {
+    const FrameLayout layout = FrameLayout::of(mode, background, animation.layout());
     if (py::isinstance<py::slice>(key)) {
         std::size_t start = 0, stop = 0, step = 0, length = 0;
         if (!key.cast<py::slice>().compute(animation.frameCount(), &start, &stop, &step, &length))
@@ -117,7 +118,6 @@ void bindAnimation(py::module_& module) {
         "its own.")
         .def("__iter__", [](python::FrameIterator& frames) -> python::FrameIterator& { return frames; })
         .def("__next__", &python::FrameIterator::next);
-    const auto white = Background{255, 255, 255};
     py::class_<Animation>(module, "Animation", animationDoc)
         .def_property_readonly("width", &Animation::width, "The canvas's width in pixels, as shown.")
         .def_property_readonly("height", &Animation::height, "The canvas's height in pixels, as shown.")
@@ -135,28 +135,35 @@ void bindAnimation(py::module_& module) {
                                "Each frame's facts (FrameFacts), from the index.")
         .def_property_readonly("info", &Animation::info,
                                "The entry framesmith-split --info --json prints for it.")
+        .def_property_readonly(
+            "mode", [](const Animation& animation) { return animation.layout().rgb ? "RGB" : "RGBA"; },
+            "The frames' mode unless a call asks for another: \"RGBA\" or \"RGB\".")
         .def("__len__", &Animation::frameCount)
-        .def("__iter__", [](Animation& animation) { return animation.iterate(FrameLayout{}); })
+        .def("__iter__", [](Animation& animation) { return animation.iterate(animation.layout()); })
         .def(
             "iter",
-            [](Animation& animation, const std::string& mode, const Background& background) {
-                return animation.iterate(FrameLayout::of(mode, background));
+            [](Animation& animation, const py::object& mode, const py::object& background) {
+                return animation.iterate(FrameLayout::of(mode, background, animation.layout()));
             },
-            py::arg("mode") = "RGBA", py::arg("background") = white,
-            "The frames in order; mode \"RGB\" composites each over background.")
+            py::arg("mode") = py::none(), py::arg("background") = py::none(),
+            "The frames in order; mode \"RGB\" composites each over background (None: as opened).")
         .def("__getitem__",
              [](Animation& animation, const py::object& key) {
-                 return frameOrFrames(animation, key, "RGBA", Background{255, 255, 255});
+                 return frameOrFrames(animation, key, py::none(), py::none());
              })
-        .def("get", &frameOrFrames, py::arg("key"), py::arg("mode") = "RGBA", py::arg("background") = white,
-             "anim[key] (a frame, or a slice of them stacked), in mode \"RGBA\" or \"RGB\" over background.")
+        .def("get", &frameOrFrames, py::arg("key"), py::arg("mode") = py::none(),
+             py::arg("background") = py::none(),
+             "anim[key] (a frame, or a slice of them stacked), in mode \"RGBA\" or \"RGB\" over background "
+             "(None: as opened).")
         .def(
             "read",
-            [](Animation& animation, const py::object& frames, const std::string& mode,
-               const Background& background) {
-                return animation.read(animation.indicesOf(frames), FrameLayout::of(mode, background));
+            [](Animation& animation, const py::object& frames, const py::object& mode,
+               const py::object& background) {
+                return animation.read(animation.indicesOf(frames),
+                                      FrameLayout::of(mode, background, animation.layout()));
             },
-            py::arg("frames") = py::none(), py::arg("mode") = "RGBA", py::arg("background") = white, readDoc)
+            py::arg("frames") = py::none(), py::arg("mode") = py::none(), py::arg("background") = py::none(),
+            readDoc)
         .def("close", &Animation::close, "Lets the file and the kept canvases go: the animation is closed.")
         .def(
             "__enter__", [](Animation& animation) -> Animation& { return animation; },
@@ -174,9 +181,10 @@ PYBIND11_MODULE(_framesmith, module) {
     module.def("usable_cpus", &imaging::usableCpuCount);
     bindFacts(module);
     bindAnimation(module);
-    module.def("open_file", &openFile, py::arg("path"), py::arg("memory"), py::arg("threads"));
+    module.def("open_file", &openFile, py::arg("path"), py::arg("memory"), py::arg("threads"),
+               py::arg("mode"), py::arg("background"));
     module.def("open_content", &openContent, py::arg("content"), py::arg("name"), py::arg("memory"),
-               py::arg("threads"));
+               py::arg("threads"), py::arg("mode"), py::arg("background"));
     module.def(
         "info_file",
         [](const std::filesystem::path& path, const py::object& memory) {

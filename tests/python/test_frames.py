@@ -82,3 +82,13 @@ def test_rgb_is_composited_over_the_colour(fixture_animation):
     alpha = rgba[..., 3:]
     expected = (rgba[..., :3] * alpha + background * (255 - alpha) + 127) // 255
     numpy.testing.assert_array_equal(rgb, expected)
+    # Opened so, every call gives RGB unless it asks for RGBA.
+    with framesmith.open(path, mode="RGB", background=tuple(background)) as animation:
+        assert animation.mode == "RGB"
+        numpy.testing.assert_array_equal(next(iter(animation)), rgb)
+        numpy.testing.assert_array_equal(animation[0], rgb)
+        numpy.testing.assert_array_equal(animation[:1][0], rgb)
+        numpy.testing.assert_array_equal(animation.read([0])[0], rgb)
+        numpy.testing.assert_array_equal(animation.get(0, mode="RGBA"), rgba)
+    with pytest.raises(ValueError, match="mode is"):
+        framesmith.open(path, mode="CMYK")
