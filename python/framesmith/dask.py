@@ -92,7 +92,7 @@ def _finished(path: str, files) -> Optional[framesmith.SplitResult]:
 
 
 def frames(source, frames_per_chunk: Optional[int] = None, *, memory=None) -> dask.array.Array:
-    """The frames of ``source`` (a path every worker reaches) as a lazy dask.array of shape
+    """The frames of ``source`` (a path the client and every worker reach) as a lazy dask.array of shape
     ``(n, height, width, 4)``, uint8 RGBA, chunked by frames.
 
     Each chunk is composed by a task from the nearest checkpoint of the animation its process keeps open, the
