@@ -135,7 +135,8 @@ def time_reads(files, rounds):
 
 def print_read_tables(files, rounds):
     times, counts = time_reads(files, rounds)
-    print("## Every frame into NumPy RGBA (median of %d rounds, %d CPUs)\n" % (rounds, framesmith._framesmith.usable_cpus()))
+    cpus = framesmith._framesmith.usable_cpus()
+    print("## Every frame into NumPy RGBA (median of %d rounds, %d CPUs)\n" % (rounds, cpus))
     for path in files:
         print("### %s\n" % path.name)
         medians = {name: statistics.median(runs) for name, runs in times[path].items() if runs}

@@ -28,7 +28,8 @@ def same_trees(left, right):
     (["--unique", "--timing", "--name", "{name}-{n:04}.png", "-j", "2"],
      {"unique": True, "timing": True, "name": "{name}-{n:04}.png", "jobs": 2}),
     (["--frames", "1-3,6"], {"frames": [1, 2, 3, 6]}),
-    (["--sheet", "--columns", "3", "--padding", "2", "--trim"], {"sheet": True, "columns": 3, "padding": 2, "trim": True}),
+    (["--sheet", "--columns", "3", "--padding", "2", "--trim"],
+     {"sheet": True, "columns": 3, "padding": 2, "trim": True}),
     (["--fps", "4", "--start", "0.2"], {"fps": 4, "start": 0.2}),
 ])
 def test_split_writes_the_commands_files(tmp_path, options, keywords):
