@@ -114,3 +114,29 @@ def test_threads_read_side_by_side(tmp_path):
         thread.join()
     shared.close()
     assert not failures
+
+
+def test_the_gil_is_released_while_frames_are_composed(tmp_path):
+    clip = tmp_path / "long.mp4"
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=40", "-c:v", "libx264", "-preset",
+           "ultrafast", str(clip))
+    gif = tmp_path / "short.gif"
+    write_gif(gif)
+    started, finished = threading.Event(), threading.Event()
+
+    def read_every_frame():
+        with framesmith.open(clip, threads=1) as animation:
+            started.set()
+            for _ in animation:
+                pass
+        finished.set()
+
+    reader = threading.Thread(target=read_every_frame)
+    reader.start()
+    started.wait()
+    # Were the GIL held while the other thread composes, this thread would run only once it is done.
+    ran_beside = []
+    framesmith.split([clip], tmp_path / "out", jobs=1, frames="0-99",
+                     progress=lambda *_: ran_beside.append(not finished.is_set()))
+    reader.join()
+    assert any(ran_beside)
