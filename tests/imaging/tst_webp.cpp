@@ -5,6 +5,7 @@
 #include "GifFixture.h"
 #include "Image.h"
 #include "MemoryBudget.h"
+#include "WorkerPool.h"
 
 #include <QFile>
 #include <QImage>
@@ -227,6 +228,20 @@ void TestWebp::damagedFilesKeepWhatArrived() {
     QCOMPARE(int(streamed.size()), frames);
     for (std::size_t k = 0; k < streamed.size(); ++k)
         QCOMPARE(largestDifference(streamed[k], known[k]), 0);
+
+    // Checked by workers at the open, or beside browsing once the first frame is shown, it ends the same.
+    WorkerPool pool(3);
+    for (const bool later : {false, true}) {
+        DecodeLimits limits;
+        limits.pool = &pool;
+        limits.checkLater = later;
+        Image image = Image::loadBytes(bytesOf(file), limits);
+        QVERIFY(image.hasImage());
+        static_cast<void>(image.finishCheck());
+        QVERIFY(!image.checkPending());
+        QCOMPARE(int(image.frameCount(frameDimensionTime)), frames);
+        QCOMPARE(QString::fromStdString(image.damage() ? image.damage()->message() : std::string()), damage);
+    }
 }
 
 void TestWebp::limitsHold() {

@@ -1,11 +1,19 @@
 #include "WebpAnimation.h"
 
 #include "ByteOrder.h"
+#include "WorkerPool.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace framesmith::imaging {
 
@@ -82,7 +90,49 @@ bool chunksEndWithFile(std::span<const std::uint8_t> bytes) {
     return offset == bytes.size();
 }
 
+// Decodes frame (its ALPH and VP8, or VP8L, at offset in file) into target, rows rowBytes apart, which may be
+// wider than the frame: libwebp writes only the frame's own bytes of each row.
+bool decodesInto(const FileContent& file, std::size_t offset, std::size_t size, const FrameInfo& info,
+                 std::uint8_t* target, std::size_t rowBytes) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return false;
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = target;
+    config.output.u.RGBA.stride = int(rowBytes);
+    config.output.u.RGBA.size = rowBytes * std::size_t(info.height - 1) + std::size_t(info.width) * 4;
+    const VP8StatusCode status = WebPDecode(file.data() + offset, size, &config);
+    WebPFreeDecBuffer(&config.output);
+    return status == VP8_STATUS_OK && config.input.width == info.width && config.input.height == info.height;
+}
+
+// The check runs beside what the user waits for, as a GIF's does: lower priority where the system allows.
+void yieldToBrowsing() {
+    constexpr int lowerPriority = 10;
+    static_cast<void>(::setpriority(PRIO_PROCESS, ::gettid(), lowerPriority));
+}
+
 } // namespace
+
+// The frames after the first decoded to check them while the window shows the first: a WebP opens at once
+// however many frames it has. When the decoder goes, the check stops at its next frame.
+class WebpAnimation::BackgroundCheck {
+  public:
+    BackgroundCheck(SharedBytes bytes, std::vector<FrameRecord> frames, WorkerPool* pool)
+        : firstBad_(std::async(std::launch::async, [this, bytes, frames = std::move(frames), pool] {
+              yieldToBrowsing();
+              return firstUndecodableFrame(*bytes, frames, 1, pool, &stop_);
+          })) {}
+    ~BackgroundCheck() { stop_ = true; } // then firstBad_ waits for the thread, which stop_ outlives
+
+    bool done() const { return firstBad_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    std::optional<std::uint32_t> firstBad() const { return firstBad_.get(); }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::shared_future<std::optional<std::uint32_t>> firstBad_;
+};
 
 bool looksLikeWebp(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
@@ -90,7 +140,10 @@ bool looksLikeWebp(std::span<const std::uint8_t> bytes) {
 }
 
 WebpAnimation::WebpAnimation(FileContent bytes, int width, int height)
-    : bytes_(std::move(bytes)), width_(width), height_(height), composer_(width, height) {}
+    : bytes_(std::make_shared<const FileContent>(std::move(bytes))), width_(width), height_(height),
+      composer_(width, height) {}
+
+WebpAnimation::~WebpAnimation() = default;
 
 Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes, const DecodeLimits& limits) {
     if (const std::optional<std::uint64_t> pixels = extendedCanvasPixels(bytes);
@@ -111,7 +164,7 @@ Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes,
     const std::uint32_t stored = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
     std::unique_ptr<WebpAnimation> animation(new WebpAnimation(std::move(bytes), width, height));
     animation->loop_ = loopFrom(demuxer.get());
-    const std::uint8_t* const file = animation->bytes_.data(); // the same bytes: the vector was moved
+    const std::uint8_t* const file = animation->bytes_->data();
     for (std::uint32_t number = 1; number <= stored && animation->frames_.size() < limits.maxFrameCount;
          ++number) {
         // The work bound holds before a frame is decoded to check it, not only once the index is made.
@@ -122,19 +175,19 @@ Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes,
             animation->damage_ = Damage{Damage::Cause::DataEnds, number};
             break;
         }
-        const FrameRecord record{infoOf(*frame.get()), std::size_t(frame->fragment.bytes - file),
-                                 frame->fragment.size};
-        if (!insideCanvas(*frame.get(), width, height) || !animation->decodeFrame(record)) {
+        if (!insideCanvas(*frame.get(), width, height)) {
             animation->damage_ = Damage{Damage::Cause::BadData, number};
             break;
         }
-        animation->frames_.push_back(record);
+        animation->frames_.push_back(FrameRecord{
+            infoOf(*frame.get()), std::size_t(frame->fragment.bytes - file), frame->fragment.size});
     }
+    animation->checkFrames(limits);
     // A file cut off between frames ends in a frame that did not arrive; one whose chunks are all whole only
     // declares more bytes than it holds, which browsers pass over.
     const bool allRead = state == WEBP_DEMUX_DONE || animation->frames_.size() == limits.maxFrameCount;
     if (!animation->damage_ && !allRead) {
-        const std::span<const std::uint8_t> content(file, animation->bytes_.size());
+        const std::span<const std::uint8_t> content(file, animation->bytes_->size());
         if (chunksEndWithFile(content))
             animation->warnings_.push_back("the RIFF header declares " +
                                            std::to_string(std::uint64_t(littleEndian32(file + 4)) + 8) +
@@ -145,9 +198,81 @@ Result<std::unique_ptr<AnimationDecoder>> WebpAnimation::open(FileContent bytes,
     }
     if (animation->frames_.empty())
         return Failure{ImagingError::NotDecodable, {}, "no frame arrived whole and decodes"};
-    // Checking held the largest frame; composing takes room as its frames need it, after the canvas.
-    animation->pixels_ = {};
     return std::unique_ptr<AnimationDecoder>(std::move(animation));
+}
+
+// Each frame from first on decoded once to check it; the index of the first that does not decode. Where
+// the pool has workers they share the frames, each with a frame's pixels of its own, as many at once as keep
+// those within a bound: 200 frames of 720p took 470 ms on one thread.
+std::optional<std::uint32_t> WebpAnimation::firstUndecodableFrame(const FileContent& file,
+                                                                  const std::vector<FrameRecord>& frames,
+                                                                  std::size_t first, WorkerPool* pool,
+                                                                  const std::atomic<bool>* stop) {
+    constexpr std::size_t mostCheckingBytes = std::size_t(64) << 20;
+    std::size_t largestFrameBytes = 1;
+    for (const FrameRecord& frame : frames)
+        largestFrameBytes =
+            std::max(largestFrameBytes, std::size_t(frame.info.width) * frame.info.height * 4);
+    const std::size_t checkers =
+        pool ? std::clamp<std::size_t>(mostCheckingBytes / largestFrameBytes, 1, pool->threadCount()) : 1;
+    std::atomic<std::uint32_t> firstBad{std::uint32_t(frames.size())};
+    const auto check = [&](std::size_t start) {
+        std::vector<std::uint8_t> pixels;
+        for (std::size_t index = start; index < frames.size() && index < firstBad; index += checkers) {
+            if (stop && *stop)
+                return;
+            const FrameRecord& frame = frames[index];
+            pixels.resize(std::size_t(frame.info.width) * std::size_t(frame.info.height) * 4);
+            if (decodesInto(file, frame.offset, frame.size, frame.info, pixels.data(),
+                            std::size_t(frame.info.width) * 4))
+                continue;
+            for (std::uint32_t bad = firstBad; index < bad && !firstBad.compare_exchange_weak(bad, index);)
+                ;
+            return;
+        }
+    };
+    if (checkers == 1) {
+        check(first);
+    } else {
+        TaskGroup checks;
+        for (std::size_t start = first; start < first + checkers; ++start)
+            pool->submit(checks, [&check, start] { check(start); });
+        pool->wait(checks);
+    }
+    if (firstBad == frames.size())
+        return std::nullopt;
+    return firstBad.load();
+}
+
+// The first frame that does not decode ends the file there, before whatever ended the index. Opened for a
+// window (checkLater) with workers, only the first frame is checked now, the others beside browsing.
+void WebpAnimation::checkFrames(const DecodeLimits& limits) {
+    const bool later = limits.checkLater && limits.pool && frames_.size() > 1;
+    const std::vector<FrameRecord> first(frames_.begin(),
+                                         frames_.begin() + std::min<std::size_t>(frames_.size(), 1));
+    const std::optional<std::uint32_t> bad =
+        firstUndecodableFrame(*bytes_, later ? first : frames_, 0, limits.pool, nullptr);
+    if (bad)
+        cutAt(*bad);
+    else if (later)
+        check_ = std::make_shared<BackgroundCheck>(bytes_, frames_, limits.pool);
+}
+
+void WebpAnimation::cutAt(std::uint32_t bad) {
+    frames_.resize(bad);
+    damage_ = Damage{Damage::Cause::BadData, bad + 1};
+}
+
+bool WebpAnimation::checkDone() const {
+    return !check_ || check_->done();
+}
+
+void WebpAnimation::finishCheck() {
+    if (!check_)
+        return;
+    if (const std::optional<std::uint32_t> bad = check_->firstBad())
+        cutAt(*bad);
+    check_.reset();
 }
 
 bool WebpAnimation::decodeFrame(const FrameRecord& frame) {
@@ -156,20 +281,9 @@ bool WebpAnimation::decodeFrame(const FrameRecord& frame) {
     return decodeFrameInto(frame, pixels_.data(), std::size_t(info.width) * 4);
 }
 
-// rowBytes apart, which may be wider than the frame: libwebp writes only the frame's own bytes of each row.
-bool WebpAnimation::decodeFrameInto(const FrameRecord& frame, std::uint8_t* target, std::size_t rowBytes) {
-    const FrameInfo& info = frame.info;
-    WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config))
-        return false;
-    config.output.colorspace = MODE_RGBA;
-    config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = target;
-    config.output.u.RGBA.stride = int(rowBytes);
-    config.output.u.RGBA.size = rowBytes * std::size_t(info.height - 1) + std::size_t(info.width) * 4;
-    const VP8StatusCode status = WebPDecode(bytes_.data() + frame.offset, frame.size, &config);
-    WebPFreeDecBuffer(&config.output);
-    return status == VP8_STATUS_OK && config.input.width == info.width && config.input.height == info.height;
+bool WebpAnimation::decodeFrameInto(const FrameRecord& frame, std::uint8_t* target,
+                                    std::size_t rowBytes) const {
+    return decodesInto(*bytes_, frame.offset, frame.size, frame.info, target, rowBytes);
 }
 
 // A frame that replaces what lies under it is decoded straight onto the canvas: held whole beside it, a

@@ -4,12 +4,16 @@
 #include "FileBytes.h"
 #include "RgbaComposer.h"
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace framesmith::imaging {
+
+class WorkerPool;
 
 bool looksLikeWebp(std::span<const std::uint8_t> bytes);
 
@@ -31,6 +35,10 @@ class WebpAnimation final : public AnimationDecoder {
     std::vector<std::string> warnings() const override { return warnings_; }
     std::uint32_t nextIndex() const override { return nextIndex_; }
     const Canvas& nextBase() override { return composer_.nextBase(); }
+    bool checkPending() const override { return check_ != nullptr; }
+    bool checkDone() const override;
+    void finishCheck() override;
+    ~WebpAnimation() override;
 
   private:
     const Canvas& composeFrame() override;
@@ -42,11 +50,21 @@ class WebpAnimation final : public AnimationDecoder {
         std::size_t size = 0;
     };
 
-    WebpAnimation(FileContent bytes, int width, int height);
-    bool decodeFrame(const FrameRecord& frame);
-    bool decodeFrameInto(const FrameRecord& frame, std::uint8_t* target, std::size_t rowBytes);
+    using SharedBytes = std::shared_ptr<const FileContent>;
+    class BackgroundCheck;
 
-    FileContent bytes_;
+    WebpAnimation(FileContent bytes, int width, int height);
+    static std::optional<std::uint32_t> firstUndecodableFrame(const FileContent& file,
+                                                              const std::vector<FrameRecord>& frames,
+                                                              std::size_t first, WorkerPool* pool,
+                                                              const std::atomic<bool>* stop);
+    void checkFrames(const DecodeLimits& limits);
+    void cutAt(std::uint32_t bad);
+    bool decodeFrame(const FrameRecord& frame);
+    bool decodeFrameInto(const FrameRecord& frame, std::uint8_t* target, std::size_t rowBytes) const;
+
+    SharedBytes bytes_;                      // shared with the check of later frames
+    std::shared_ptr<BackgroundCheck> check_; // while the frames after the first are still to be checked
     int width_ = 0;
     int height_ = 0;
     std::vector<FrameRecord> frames_;
