@@ -34,8 +34,8 @@ def split(sources, output, client=None, files_per_task: int = DEFAULT_FILES_PER_
     each worker thread runs a task of its own). Sources that share a file name go into one task, so that they
     get the folders one framesmith-split run gives them (``Split-x.gif``, ``Split-x.gif (2)``). A source whose
     files are all there already is not split again, so a rerun after a worker died redoes only what is
-    missing: files are written whole or not at all. (With ``unique`` or ``sheet`` the files are known only by
-    splitting, and every source is split again.)
+    missing: files are written whole or not at all. (A damaged source, one that warns, and every source of a
+    ``unique`` or ``sheet`` split are split again: only a split tells what they write and say.)
 
     Gives a dask.bag of :class:`framesmith.SplitResult`, one per source in order: lazy, or with ``client``
     already computing on that client's cluster (``.compute()`` gathers it either way). ``output`` must be a

@@ -96,10 +96,11 @@ std::vector<std::filesystem::path> filesOf(const cli::SplitOptions& settings,
                                            const std::filesystem::path& folder) {
     const imaging::DecodeLimits limits =
         imaging::DecodeLimits::forBudget(settings.memoryBytes.value_or(imaging::defaultMemoryBudget()));
-    const imaging::ToldFile told = imaging::tellFile(source, imaging::FrameStream::open(source, limits),
-                                                     settings.frames, settings.times);
+    const imaging::Result<imaging::FrameStream> stream = imaging::FrameStream::open(source, limits);
+    const imaging::ToldFile told = imaging::tellFile(source, stream, settings.frames, settings.times);
     const auto* facts = std::get_if<imaging::FileFacts>(&told);
-    if (!facts)
+    // A source that fell short, or whose split warns, is split again for its result to tell so.
+    if (!facts || facts->damage || !stream.value().warnings().empty())
         return {};
     std::vector<std::filesystem::path> files;
     const auto addFrame = [&](std::uint32_t index) {
