@@ -20,9 +20,9 @@ WorkerPool::~WorkerPool() {
         thread.join();
 }
 
-bool WorkerPool::hasIdleWorker() {
+std::size_t WorkerPool::idleWorkerCount() {
     const std::lock_guard lock(mutex_);
-    return idleWorkers_ > queue_.size();
+    return idleWorkers_ > queue_.size() ? idleWorkers_ - queue_.size() : 0;
 }
 
 void WorkerPool::submit(TaskGroup& group, std::function<void()> task) {

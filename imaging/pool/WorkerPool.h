@@ -25,8 +25,10 @@ class WorkerPool {
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     unsigned threadCount() const { return unsigned(threads_.size()); }
-    // Whether a worker waits for a task now: a task handed over would start at once.
-    bool hasIdleWorker();
+    // How many workers wait for a task now beyond those the queued tasks will take: that many tasks handed
+    // over would start at once.
+    std::size_t idleWorkerCount();
+    bool hasIdleWorker() { return idleWorkerCount() > 0; }
 
     // Queues task as one of group's; group must outlive it.
     void submit(TaskGroup& group, std::function<void()> task);

@@ -84,7 +84,10 @@ bool VideoPicture::draw(const AVFrame& frame, Canvas& canvas) {
     if (!rows)
         return false;
     const int stride = int(straight ? std::size_t(width_) * 4 : paddedStride_);
-    if (!(bands_.empty() ? convertWhole(frame, rows, stride) : convertInBands(frame, rows, stride)))
+    // Bands for the caller and each worker that would start one at once, no more: a band queued behind
+    // encoding would be converted here all the same, after the others.
+    const std::size_t bands = bands_.empty() ? 0 : std::min(bands_.size(), 1 + pool_->idleWorkerCount());
+    if (!(bands < 2 ? convertWhole(frame, rows, stride) : convertInBands(frame, rows, stride, bands)))
         return false;
     if (!straight)
         drawOriented(rows, paddedStride_, width_, height_, orientation_, canvas);
@@ -101,11 +104,12 @@ bool VideoPicture::convertWhole(const AVFrame& frame, std::uint8_t* rows, int st
 }
 
 // The first band is converted here, the others by whichever workers are free, or here once this one is done.
-bool VideoPicture::convertInBands(const AVFrame& frame, std::uint8_t* rows, int stride) {
+bool VideoPicture::convertInBands(const AVFrame& frame, std::uint8_t* rows, int stride, std::size_t bands) {
     AVFrame* target = ffmpeg().av_frame_alloc();
-    bool converted = target && wrapRows(rows, stride, width_, height_, *target) && startBands(frame, *target);
+    bool converted =
+        target && wrapRows(rows, stride, width_, height_, *target) && startBands(frame, *target, bands);
     if (converted) {
-        for (std::size_t k = 1; k < bands_.size(); ++k)
+        for (std::size_t k = 1; k < bands; ++k)
             if (bands_[k].started)
                 pool_->submit(bandTasks_, [&band = bands_[k]] { convertBand(band); });
         convertBand(bands_.front());
@@ -123,14 +127,14 @@ void VideoPicture::convertBand(Band& band) {
         ffmpeg().sws_receive_slice(band.scaler, unsigned(band.firstRow), unsigned(band.rowCount)) >= 0;
 }
 
-bool VideoPicture::startBands(const AVFrame& frame, AVFrame& target) {
-    for (Band& band : bands_)
-        if (!configure(band.scaler, frame))
+bool VideoPicture::startBands(const AVFrame& frame, AVFrame& target, std::size_t bands) {
+    for (std::size_t k = 0; k < bands; ++k)
+        if (!configure(bands_[k].scaler, frame))
             return false;
     const int alignment = int(std::max(ffmpeg().sws_receive_slice_alignment(bands_.front().scaler), 1u));
-    const int perBand = int(bands_.size());
-    const int bandRows = ((height_ + perBand - 1) / perBand + alignment - 1) / alignment * alignment;
-    for (std::size_t k = 0; k < bands_.size(); ++k) {
+    const int count = int(bands);
+    const int bandRows = ((height_ + count - 1) / count + alignment - 1) / alignment * alignment;
+    for (std::size_t k = 0; k < bands; ++k) {
         Band& band = bands_[k];
         band.firstRow = int(k) * bandRows;
         band.rowCount = std::min(bandRows, height_ - band.firstRow);

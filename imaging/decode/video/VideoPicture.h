@@ -52,10 +52,10 @@ class VideoPicture {
 
     bool configure(SwsContext*& scaler, const AVFrame& frame);
     bool convertWhole(const AVFrame& frame, std::uint8_t* rows, int stride);
-    bool convertInBands(const AVFrame& frame, std::uint8_t* rows, int stride);
-    // Gives each band its rows, whole multiples of what the scaler takes for a slice but the last, and starts
-    // its scaler on frame into target; false when a scaler refuses.
-    bool startBands(const AVFrame& frame, AVFrame& target);
+    bool convertInBands(const AVFrame& frame, std::uint8_t* rows, int stride, std::size_t bands);
+    // Gives each of the first bands its rows, whole multiples of what the scaler takes for a slice but the
+    // last, and starts its scaler on frame into target; false when a scaler refuses.
+    bool startBands(const AVFrame& frame, AVFrame& target, std::size_t bands);
     static void convertBand(Band& band);
     void endBands();
     bool convertsStraightInto(const Canvas& canvas) const;
@@ -66,7 +66,7 @@ class VideoPicture {
     const Orientation orientation_;
     WorkerPool* const pool_;
     SwsContext* scaler_ = nullptr; // for the whole picture, where it is not converted in bands
-    std::vector<Band> bands_;      // two or more, or none
+    std::vector<Band> bands_;      // two or more, or none: as many as may be converted at once
     TaskGroup bandTasks_;
     // libswscale's vector code reads and writes whole blocks past a row's last pixel: it converts into rows
     // of an aligned stride with room to spare, and only whole rows of a canvas that has that shape already.
