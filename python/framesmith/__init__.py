@@ -17,7 +17,13 @@ on a Dask cluster.
 
 import os
 from dataclasses import dataclass, field
-from typing import Callable, Iterable, List, Optional, Sequence, Union
+from typing import Callable, Iterable, List, Optional, Union
+
+try:
+    import numpy  # noqa: F401 (the frames are NumPy arrays: said at import, not at the first frame)
+except ModuleNotFoundError as missing:
+    raise ImportError("framesmith needs NumPy: python3-numpy for /usr/bin/python3, the interpreter it is built "
+                      "for") from missing
 
 from . import _framesmith
 from ._errors import (
