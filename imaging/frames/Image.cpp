@@ -3,7 +3,6 @@
 #include "AnimationDecoder.h"
 #include "AtomicFile.h"
 #include "OutOfMemory.h"
-#include "PngEncodingAhead.h"
 #include "RandomAccessFrames.h"
 
 #include <QImage>
@@ -41,12 +40,7 @@ Image Image::fromDecoder(std::unique_ptr<AnimationDecoder> decoder, const Decode
     Image image;
     image.limits_ = limits;
     try {
-        // The cache bound is shared: half for composed canvases, half for frames encoded ahead.
-        DecodeLimits canvasLimits = limits;
-        canvasLimits.maxCachedBytes = limits.maxCachedBytes / 2;
-        image.encodingAhead_ = std::make_unique<PngEncodingAhead>(
-            limits.maxCachedBytes - canvasLimits.maxCachedBytes, limits.pool);
-        image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder), canvasLimits);
+        image.frames_ = std::make_unique<RandomAccessFrames>(std::move(decoder), limits);
         if (composeFirst) {
             Result<const Canvas*> first = image.frames_->frame(0);
             if (!first) {
@@ -213,48 +207,11 @@ Status Image::save(const std::filesystem::path& path, const ImageEncoder* encode
     return writeEncodedFile(path, encodeActiveFrame(*encoder));
 }
 
-// Frames encoded ahead are PNG, and every PNG of the animation gets the compression its first frame chose, so
-// that the window writes the bytes the command line writes; another format encodes the frame as it is.
 Result<std::vector<std::uint8_t>> Image::encodeActiveFrame(const ImageEncoder& encoder) const {
-    const bool png = &encoder == &pngEncoder();
-    if (png) {
-        if (std::optional<std::vector<std::uint8_t>> kept = encodingAhead_->take(activeIndex_))
-            return std::move(*kept);
-    }
     const Canvas* active = activeFrame();
     if (!active)
         return Failure{ImagingError::OutOfMemory, {}};
-    if (!png)
-        return encoder.encode(*active);
-    return encodePng(*active, animationCompression_.value_or(PngCompression{}));
-}
-
-bool Image::encodeAhead(std::uint32_t index) {
-    if (!hasImage() || index >= frames_->frameCount())
-        return false;
-    // The canvas the active frame points at may be reused for this one: it is found again when next needed.
-    active_ = nullptr;
-    activePending_ = true;
-    try {
-        Result<const Canvas*> composed = frames_->frameOnForwardWalk(index);
-        if (!composed)
-            return false;
-        const Canvas& frame = *composed.value();
-        if (animationCompression_)
-            return encodingAhead_->add(index, frame, *animationCompression_);
-        // The first frame chooses the compression of all, as a split from the command line does, so that
-        // both write the same bytes; the others wait for it.
-        ProbedPng probed = encodeFirstFrame(frame, frames_->frameCount());
-        animationCompression_ = probed.compression;
-        return encodingAhead_->keep(index, std::move(probed.png));
-    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
-        return false;
-    }
-}
-
-void Image::finishEncodingAhead() {
-    if (hasImage())
-        encodingAhead_->finish();
+    return encoder.encode(*active);
 }
 
 void Image::draw(QPainter& painter, const QRect& target) const {

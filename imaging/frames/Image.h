@@ -6,7 +6,6 @@
 #include "Guid.h"
 #include "ImageEncoders.h"
 #include "ImagingError.h"
-#include "PngCompression.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +21,6 @@ class QRect;
 namespace framesmith::imaging {
 
 class AnimationDecoder;
-class PngEncodingAhead;
 class RandomAccessFrames;
 
 // The image object the windows work on: a decoded image with an active frame, or no image at all.
@@ -91,16 +89,6 @@ class Image {
     // Writes the active frame in encoder's format (a row of imageEncoders()), replacing any file of that
     // name; ImagingError::NoEncoder when encoder is null, as the window's lookup gives when it found none.
     Status save(const std::filesystem::path& path, const ImageEncoder* encoder) const;
-    // Composes frame index and has it encoded as PNG for the next save of that frame, by the workers of the
-    // limits' pool while the next frames are composed (without a pool, at once), while what is kept so stays
-    // within half the cache bound of the limits (composed canvases get the other half); false once no more
-    // are kept (no room, or memory ran out). For writing frames in another order than they are composed in
-    // (the split writes the last frame first): each frame is then composed once, in order, instead of again
-    // from a checkpoint on the way back, and encoded by every worker. finishEncodingAhead() ends such a run,
-    // before the frames are saved.
-    bool encodeAhead(std::uint32_t index);
-    // Waits until the frames given to encodeAhead() are encoded.
-    void finishEncodingAhead();
 
     // Draws the active frame scaled into target; nothing without an image.
     void draw(QPainter& painter, const QRect& target) const;
@@ -121,11 +109,6 @@ class Image {
     std::uint32_t activeIndex_ = 0;
     Failure loadFailure_;
     DecodeLimits limits_; // those the file was opened with, for a twin
-    // PNG files of frames encoded ahead; each is given up once saved.
-    std::unique_ptr<PngEncodingAhead> encodingAhead_;
-    // Chosen on the first frame encoded ahead, as a split of the file from the command line chooses it, so
-    // that both write the same bytes; until then, saves get the default.
-    std::optional<PngCompression> animationCompression_;
 };
 
 } // namespace framesmith::imaging

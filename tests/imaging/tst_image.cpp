@@ -135,11 +135,6 @@ QString damageText(const std::optional<Damage>& damage) {
     return damage ? QString::fromStdString(damage->message()) : QString();
 }
 
-QByteArray fileContent(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 std::vector<Canvas> streamAll(const QString& path) {
     std::vector<Canvas> frames;
     Result<FrameStream> stream = FrameStream::open(fsPath(path));
@@ -185,9 +180,6 @@ class TestImage : public QObject {
     void saveWritesTheActiveFrame();
     void framesDecodedAheadAreTheFramesDecodedHere_data();
     void framesDecodedAheadAreTheFramesDecodedHere();
-    void framesEncodedAheadSaveAsTheyWouldHave_data();
-    void framesEncodedAheadSaveAsTheyWouldHave();
-    void imageLetGoWhileEncodingAhead();
 };
 
 void TestImage::disposalShapesTheNextFrame_data() {
@@ -830,16 +822,6 @@ void TestImage::saveWritesTheActiveFrame() {
     QCOMPARE(Image().save(fsPath(path), &pngEncoder()).error, ImagingError::NoImage);
 }
 
-void TestImage::framesEncodedAheadSaveAsTheyWouldHave_data() {
-    QTest::addColumn<std::size_t>("keptBytes");
-    QTest::addColumn<int>("framesKept");
-    QTest::addColumn<unsigned>("workers"); // 0: no pool, each frame encoded as it is given
-    QTest::newRow("room for all") << std::size_t(1) << 12 << 4u;
-    QTest::newRow("room for all, one worker") << std::size_t(1) << 12 << 1u;
-    QTest::newRow("room for all, no workers") << std::size_t(1) << 12 << 0u;
-    QTest::newRow("room for none") << std::size_t(0) << 0 << 4u;
-}
-
 void TestImage::framesDecodedAheadAreTheFramesDecodedHere_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
@@ -870,54 +852,6 @@ void TestImage::framesDecodedAheadAreTheFramesDecodedHere() {
         QVERIFY(here.selectActiveFrame(frameDimensionTime, index).ok());
         QVERIFY2(ahead.activeFrame()->rgba == here.activeFrame()->rgba, qPrintable(QString::number(index)));
     }
-}
-
-// The split encodes every frame in order and writes them last first; what it writes must not depend on that.
-void TestImage::framesEncodedAheadSaveAsTheyWouldHave() {
-    QFETCH(std::size_t, keptBytes);
-    QFETCH(int, framesKept);
-    QFETCH(unsigned, workers);
-    FixtureFiles files;
-    const QString gif = files.write(mixedHistoryGif(12));
-    std::optional<WorkerPool> pool;
-    if (workers > 0)
-        pool.emplace(workers);
-    DecodeLimits limits;
-    limits.maxCachedBytes *= keptBytes;
-    limits.pool = pool ? &*pool : nullptr;
-    Image ahead = Image::load(fsPath(gif), limits);
-    Image plain = Image::load(fsPath(gif));
-    int kept = 0;
-    for (std::uint32_t index = 0; index < 12; ++index)
-        kept += ahead.encodeAhead(index) ? 1 : 0;
-    ahead.finishEncodingAhead();
-    QCOMPARE(kept, framesKept);
-    for (std::uint32_t index = 12; index-- > 0;) {
-        const QString aheadPath = files.path(QStringLiteral("ahead-%1.png").arg(index));
-        const QString plainPath = files.path(QStringLiteral("plain-%1.png").arg(index));
-        QVERIFY(ahead.deferActiveFrame(frameDimensionTime, index).ok());
-        QVERIFY(plain.selectActiveFrame(frameDimensionTime, index).ok());
-        QVERIFY(ahead.save(fsPath(aheadPath), &pngEncoder()).ok());
-        QVERIFY(plain.save(fsPath(plainPath), &pngEncoder()).ok());
-        QCOMPARE(fileContent(aheadPath), fileContent(plainPath));
-        // A frame encoded ahead is written from what was kept once; saving it again composes it anew.
-        QVERIFY(ahead.save(fsPath(aheadPath), &pngEncoder()).ok());
-        QCOMPARE(fileContent(aheadPath), fileContent(plainPath));
-    }
-}
-
-// A window may let its image go, or load another, before frames it gave the encoding workers are done.
-void TestImage::imageLetGoWhileEncodingAhead() {
-    FixtureFiles files;
-    const QString gif = files.write(mixedHistoryGif(12));
-    WorkerPool pool(4);
-    DecodeLimits limits;
-    limits.pool = &pool;
-    Image image = Image::load(fsPath(gif), limits);
-    for (std::uint32_t index = 0; index < 12; ++index)
-        QVERIFY(image.encodeAhead(index));
-    image = Image::load(fsPath(gif), limits);
-    QVERIFY(image.encodeAhead(0));
 }
 
 QTEST_MAIN(TestImage)

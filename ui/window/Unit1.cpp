@@ -63,15 +63,15 @@ using framesmith::ui::WriteFailure;
 namespace {
 
 // The file is open twice, for the commands and for the preview's composing; each keeps frames for random
-// access within 128 MiB (half of it canvases, half frames encoded ahead), or a quarter of the memory budget
-// where that is less. With a quarter of a 24 GB machine's budget, thumbnails passed by while a 1080p GIF
-// played filled checkpoints until the window held 221 MB after 10 s of it instead of 139 MB, for browsing no
-// quicker: the first jump to its last frame took 92 ms either way.
+// access within 64 MiB of canvases, or an eighth of the memory budget where that is less. With a quarter of a
+// 24 GB machine's budget, thumbnails passed by while a 1080p GIF played filled checkpoints until the window
+// held 221 MB after 10 s of it instead of 139 MB, for browsing no quicker: the first jump to its last frame
+// took 92 ms either way.
 imaging::DecodeLimits windowDecodeLimits() {
-    constexpr std::uint64_t cacheBound = std::uint64_t(128) << 20;
+    constexpr std::uint64_t cacheBound = std::uint64_t(64) << 20;
     imaging::DecodeLimits limits;
     limits.pool = &framesmith::ui::windowWorkers();
-    limits.maxCachedBytes = std::size_t(std::min(cacheBound, imaging::defaultMemoryBudget() / 4));
+    limits.maxCachedBytes = std::size_t(std::min(cacheBound, imaging::defaultMemoryBudget() / 8));
     limits.checkLater = true;
     return limits;
 }
