@@ -8,12 +8,15 @@
 //          FILE and the three others played in turn, and 30 s after TINY is shown
 //   stall  FILE: the longest ms the window's event loop did not answer while FILE opened, until its first
 //          frame was shown and every frame was known
+//   jobs   FILE OUTDIR: the longest ms it did not answer while FILE was split into OUTDIR, then while "Save
+//          All Frames" wrote it into OUTDIR/all
 
 #include "FramePreview.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
@@ -46,8 +49,8 @@ long residentKilobytes() {
 }
 
 // The longest the window's event loop went without answering, from action until done() holds; -1 when it
-// did not within a minute: a timer asks to be called every millisecond, and each gap between its calls is a time the window
-// did not answer. The other modes' actions (a split, Save All) fit here as they are.
+// did not within a minute: a timer asks to be called every millisecond, and each gap between its calls is a
+// time the window did not answer. The other modes' actions (a split, Save All) fit here as they are.
 qint64 longestStall(const std::function<void()>& action, const std::function<bool()>& done) {
     QElapsedTimer sinceTick;
     qint64 longest = 0;
@@ -150,6 +153,33 @@ int stallWhileOpening(TForm1& window, const QString& path) {
     return stall < 0 ? 1 : 0;
 }
 
+// The longest ms the window did not answer from start (a click that starts a job) until that job ended.
+qint64 stallDuringJob(TForm1& window, const std::function<void()>& start) {
+    bool started = false;
+    return longestStall(
+        [&] {
+            start();
+            started = true;
+        },
+        [&] { return started && !window.jobRunning(); });
+}
+
+int stallsDuringJobs(TForm1& window, framesmith::testing::ScriptedDialogs& dialogs,
+                     const QString& outputFolder) {
+    QTest::qWait(500);
+    dialogs.confirmAnswers << framesmith::ui::Answer::Yes;
+    dialogs.directoryAnswers << outputFolder;
+    window.Button7->click();
+    const qint64 split = stallDuringJob(window, [&] { window.Button5->click(); });
+    const QString all = outputFolder + QStringLiteral("/all");
+    if (!QDir().mkpath(all))
+        return 1;
+    dialogs.directoryAnswers << all;
+    const qint64 saveAll = stallDuringJob(window, [&] { window.Button3->click(); });
+    std::printf("%lld %lld\n", split, saveAll);
+    return split < 0 || saveAll < 0 || !dialogs.unexpected.isEmpty() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -161,15 +191,14 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments().mid(1);
     const QString mode = arguments.value(0);
-    const QMap<QString, int> argumentCounts{{QStringLiteral("first"), 2},
-                                            {QStringLiteral("last"), 2},
-                                            {QStringLiteral("idle"), 4},
-                                            {QStringLiteral("play"), 6},
-                                            {QStringLiteral("stall"), 2}};
+    const QMap<QString, int> argumentCounts{{QStringLiteral("first"), 2}, {QStringLiteral("last"), 2},
+                                            {QStringLiteral("idle"), 4},  {QStringLiteral("play"), 6},
+                                            {QStringLiteral("stall"), 2}, {QStringLiteral("jobs"), 3}};
     if (argumentCounts.value(mode, -1) != arguments.size()) {
-        std::fprintf(stderr,
-                     "usage: window_browse first|last|stall FILE | window_browse idle FILE SPLITS OUTDIR"
-                     " | window_browse play FILE OTHER1 OTHER2 OTHER3 TINY\n");
+        std::fprintf(
+            stderr,
+            "usage: window_browse first|last|stall FILE | window_browse idle FILE SPLITS OUTDIR"
+            " | window_browse play FILE OTHER1 OTHER2 OTHER3 TINY | window_browse jobs FILE OUTDIR\n");
         return 2;
     }
     framesmith::testing::ScriptedDialogs dialogs;
@@ -185,6 +214,8 @@ int main(int argc, char* argv[]) {
         return firstFrame(sinceStart);
     if (mode == QStringLiteral("last"))
         return jumpToLast(window);
+    if (mode == QStringLiteral("jobs"))
+        return stallsDuringJobs(window, dialogs, arguments[2]);
     if (mode == QStringLiteral("idle"))
         return idleAfterSplits(window, dialogs, arguments[2].toInt(), arguments[3]);
     return memoryWhilePlaying(window, arguments.mid(2, 3), arguments[5]);

@@ -3,7 +3,8 @@
 # main window on the offscreen platform). Reports the first frame on screen for each, the first jump to the
 # last frame, the resident memory after the first load and after SPLITS splits, the resident memory while
 # playing (after the load, after 10 s of playback, after four big files played in turn, 30 s after a tiny
-# file is shown: about a minute), and the longest the window does not answer while a 720p WebP opens.
+# file is shown: about a minute), and the longest the window does not answer while a 720p WebP opens, while
+# the big file is split and while "Save All Frames" writes it.
 #   bench/window_browse.sh [BIG.gif] [RUNS]   (FRAMESMITH_BUILD_DIR: the build, default build/)
 # Without BIG.gif, ffmpeg makes a 1080p, 300-frame test pattern GIF once, in the scratch folder, and three
 # other 1080p GIFs and the WebP are made for the memory and stall rows.
@@ -66,3 +67,12 @@ for ((run = 0; run < runs; ++run)); do
 done
 echo "longest the window does not answer while a 720p WebP of 200 frames opens:" \
     "$(printf '%s\n' "${stalls[@]}" | median) ms"
+declare -a split_stalls save_stalls
+for ((run = 0; run < runs; ++run)); do
+    rm -rf "$scratch/jobs" && mkdir -p "$scratch/jobs"
+    read -r split_stall save_stall < <("$driver" jobs "$big" "$scratch/jobs")
+    split_stalls+=("$split_stall")
+    save_stalls+=("$save_stall")
+done
+echo "longest the window does not answer while the big file is split: $(printf '%s\n' "${split_stalls[@]}" | median) ms," \
+    "while Save All Frames writes it: $(printf '%s\n' "${save_stalls[@]}" | median) ms"
