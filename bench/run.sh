@@ -172,11 +172,17 @@ summarise() { # TOOL
 }
 
 # Runs each of the given TOOLs on GIF, RUNS rounds of one run each (ImageMagick only its first IM_RUNS), so
-# that a change in the machine's load falls on every tool alike; a tool that fails is not run again.
+# that a change in the machine's load falls on every tool alike; a tool that fails is not run again. Every
+# other round takes the tools in the opposite order, so that no tool always follows the same one: on this
+# virtual machine one build timed as two tools split hd1080.gif on 15 CPUs in 0.28 s first in every round
+# and in 0.15 s second.
 measure_interleaved() { # GIF TOOL...
     local gif=$1 result wall cpu_time peak_kb
     shift
+    local order=("$@") reversed=()
+    for ((k = $# - 1; k >= 0; k--)); do reversed+=("${order[k]}"); done
     for ((i = 0; i < runs; i++)); do
+        ((i % 2)) && set -- "${reversed[@]}" || set -- "${order[@]}"
         for tool in "$@"; do
             [[ $tool == imagemagick* ]] && ((i >= im_runs)) && continue
             [[ -n ${failed[$tool]:-} ]] && continue
