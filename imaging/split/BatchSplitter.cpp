@@ -2,7 +2,6 @@
 
 #include "AnimationDecoder.h"
 #include "AtomicFile.h"
-#include "OutOfMemory.h"
 #include "PngWriter.h"
 #include "SourceFiles.h"
 #include "SourceStream.h"

@@ -5,17 +5,14 @@
 #include "DecodeLimits.h"
 #include "FileOutcome.h"
 #include "FileSplit.h"
-#include "FrameTiming.h"
 #include "ImagingError.h"
 #include "MemoryBudget.h"
-#include "PngCompression.h"
 #include "SourceFiles.h"
 #include "SpareCanvases.h"
 #include "SplitFailure.h"
 #include "SplitObserver.h"
 #include "SplitProgress.h"
 #include "SplitSettings.h"
-#include "SpriteSheetWriter.h"
 #include "WorkerPool.h"
 
 #include <atomic>
