@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <variant>
 
 namespace framesmith::python {
@@ -75,17 +76,37 @@ std::uint32_t checkedIndex(std::int64_t index, std::uint32_t count) {
 
 } // namespace
 
+namespace {
+
+// The pools by thread count, never destroyed: their threads may still be waiting for work when the
+// interpreter ends.
+struct FramePools {
+    std::mutex mutex;
+    std::map<unsigned, imaging::WorkerPool*> byThreads;
+};
+
+FramePools& framePools() {
+    static FramePools* pools = new FramePools;
+    return *pools;
+}
+
+} // namespace
+
 imaging::WorkerPool* framePool(unsigned threads) {
     if (threads <= 1)
         return nullptr;
-    static std::mutex mutex;
-    // Never destroyed: their threads may still be waiting for work when the interpreter ends.
-    static std::map<unsigned, imaging::WorkerPool*> pools;
-    const std::lock_guard<std::mutex> lock(mutex);
-    imaging::WorkerPool*& pool = pools[threads];
+    FramePools& pools = framePools();
+    const std::lock_guard<std::mutex> lock(pools.mutex);
+    imaging::WorkerPool*& pool = pools.byThreads[threads];
     if (!pool)
         pool = new imaging::WorkerPool(threads);
     return pool;
+}
+
+void forgetFramePoolsInForkedChild() {
+    // The child has none of the pools' threads, and a lock a thread held at the fork stays held: the child
+    // starts pools of its own, leaving the parent's copies untouched.
+    new (&framePools()) FramePools;
 }
 
 FrameIterator::FrameIterator(imaging::FrameStream stream, FrameLayout layout)

@@ -121,5 +121,7 @@ pybind11::dict describeSource(const AnimationSource& source, std::uint64_t budge
 
 // The workers that decode a GIF's frames ahead for threads threads (none for one: all on the caller's).
 imaging::WorkerPool* framePool(unsigned threads);
+// For a process forked from one that had pools (multiprocessing's default on Linux): its own are made anew.
+void forgetFramePoolsInForkedChild();
 
 } // namespace framesmith::python

@@ -11,6 +11,8 @@
 
 #include <QImageReader>
 
+#include <pthread.h>
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -177,6 +179,7 @@ PYBIND11_MODULE(_framesmith, module) {
     // Qt's image plugins, which read still images, are loaded here on the importing thread: loaded first by a
     // short-lived worker, their objects would outlive the thread.
     static_cast<void>(QImageReader::supportedImageFormats());
+    ::pthread_atfork(nullptr, nullptr, &python::forgetFramePoolsInForkedChild);
     module.attr("__version__") = UnitConst::kVersion;
     module.def("usable_cpus", &imaging::usableCpuCount);
     bindFacts(module);

@@ -18,7 +18,8 @@ pybind11::list split(const std::vector<std::filesystem::path>& sources, std::vec
 
 // Per source, the files a whole split of sources with options writes, for a rerun to leave out the sources
 // split already; an empty list where only the split tells them (--unique, --sheet) or where its result has
-// more to say than the files (a source that cannot be told, is damaged or warns). The folders are those one split of all the sources gives them.
+// more to say than the files (a source that cannot be told, is damaged or warns). The folders are those one
+// split of all the sources gives them.
 pybind11::list plannedFiles(const std::vector<std::filesystem::path>& sources,
                             std::vector<std::string> options);
 

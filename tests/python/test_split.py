@@ -140,3 +140,18 @@ def test_the_gil_is_released_while_frames_are_composed(tmp_path):
                      progress=lambda *_: ran_beside.append(not finished.is_set()))
     reader.join()
     assert any(ran_beside)
+
+
+def frames_of(path):
+    with framesmith.open(path) as animation:
+        return animation.read()
+
+
+def test_processes_forked_after_reading_frames_read_their_own(tmp_path):
+    import multiprocessing
+    gif = made("gif", tmp_path)
+    expected = frames_of(gif)
+    # Forked while this process's workers exist, which the children do not inherit.
+    with multiprocessing.get_context("fork").Pool(2) as children:
+        for frames in children.map(frames_of, [gif] * 4):
+            numpy.testing.assert_array_equal(frames, expected)
