@@ -153,5 +153,6 @@ def test_processes_forked_after_reading_frames_read_their_own(tmp_path):
     expected = frames_of(gif)
     # Forked while this process's workers exist, which the children do not inherit.
     with multiprocessing.get_context("fork").Pool(2) as children:
-        for frames in children.map(frames_of, [gif] * 4):
+        # A child that hangs on its parent's workers fails the test instead of holding up the suite.
+        for frames in children.map_async(frames_of, [gif] * 4).get(timeout=120):
             numpy.testing.assert_array_equal(frames, expected)
