@@ -204,6 +204,36 @@ PngFrameReader::PngFrameReader(const PngHeader& header)
 
 PngFrameReader::~PngFrameReader() = default;
 
+// walkRows() from the rows inflated whole where the data inflates so, the same rows zlib would give.
+template <class RowSink>
+FrameDataCheck PngFrameReader::walkFrame(std::span<const std::uint8_t> file,
+                                         const std::vector<DataSpan>& data, int width, int height,
+                                         RowSink&& sink) {
+    if (!inflateWhole(file, data, width, height))
+        return walkRows(file, data, width, height, sink);
+    const std::size_t unit = std::size_t(std::max(bitsPerPixel_ / 8, 1));
+    std::uint8_t* row = inflated_.data();
+    int rowsDone = 0;
+    std::optional<FrameDataCheck> stopped;
+    forEachPass(
+        header_, bitsPerPixel_, width, height,
+        [&](const PassGeometry& pass, int passWidth, int passHeight, std::size_t length) {
+            previousRow_.assign(length + 1, 0);
+            const std::uint8_t* previous = previousRow_.data();
+            for (int y = 0; y < passHeight; ++y, previous = row, row += length + 1) {
+                if (row[0] > 4) {
+                    stopped = FrameDataCheck{FrameDataCheck::End::BadData, header_.interlaced ? 0 : rowsDone};
+                    return false;
+                }
+                unfilterRow(row[0], row + 1, previous + 1, length, unit);
+                sink(row + 1, passWidth, pass, y);
+                ++rowsDone;
+            }
+            return true;
+        });
+    return stopped.value_or(FrameDataCheck{FrameDataCheck::End::Complete, height});
+}
+
 // Reads every row of the frame in stored order, handing each unfiltered row to sink(row, count, geometry,
 // rowInPass); stops at the first row that does not arrive whole or has an unknown filter type.
 template <class RowSink>
@@ -247,12 +277,11 @@ FrameDataCheck PngFrameReader::check(std::span<const std::uint8_t> file, const s
 }
 
 // Data that inflates in one call to exactly the frame's rows needs no stream, and libdeflate does that in a
-// fraction of zlib's time; only the rows' filter types are left to check. Data that does not (cut off, bad,
-// or longer than the frame) goes through zlib row by row, which finds how far it can be read. Nothing for
-// such data, or for a frame too large to inflate whole while the file is opened.
-std::optional<FrameDataCheck> PngFrameReader::checkWholeData(std::span<const std::uint8_t> file,
-                                                             const std::vector<DataSpan>& data, int width,
-                                                             int height) {
+// fraction of zlib's time (a 640x360 frame's in a third). Data that does not (cut off, bad, or longer than
+// the frame) goes through zlib row by row, which finds how far it can be read; so does a frame too large to
+// inflate whole. True when inflated_ holds the frame's rows, each behind its filter type.
+bool PngFrameReader::inflateWhole(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data,
+                                  int width, int height) {
     constexpr std::size_t largestInflatedInOneCall = std::size_t(32) << 20;
     std::size_t inflatedBytes = 0;
     forEachPass(header_, bitsPerPixel_, width, height,
@@ -261,7 +290,7 @@ std::optional<FrameDataCheck> PngFrameReader::checkWholeData(std::span<const std
                     return true;
                 });
     if (inflatedBytes == 0 || inflatedBytes > largestInflatedInOneCall)
-        return std::nullopt;
+        return false;
     joined_.clear();
     for (const DataSpan& span : data)
         joined_.insert(joined_.end(), file.begin() + std::ptrdiff_t(span.offset),
@@ -271,8 +300,15 @@ std::optional<FrameDataCheck> PngFrameReader::checkWholeData(std::span<const std
         decompressor_.reset(libdeflate_alloc_decompressor());
     if (!decompressor_)
         throw std::bad_alloc();
-    if (libdeflate_zlib_decompress(decompressor_.get(), joined_.data(), joined_.size(), inflated_.data(),
-                                   inflated_.size(), nullptr) != LIBDEFLATE_SUCCESS)
+    return libdeflate_zlib_decompress(decompressor_.get(), joined_.data(), joined_.size(), inflated_.data(),
+                                      inflated_.size(), nullptr) == LIBDEFLATE_SUCCESS;
+}
+
+// Where the data inflates whole, only the rows' filter types are left to check.
+std::optional<FrameDataCheck> PngFrameReader::checkWholeData(std::span<const std::uint8_t> file,
+                                                             const std::vector<DataSpan>& data, int width,
+                                                             int height) {
+    if (!inflateWhole(file, data, width, height))
         return std::nullopt;
     std::size_t rowStart = 0;
     int rowsDone = 0;
@@ -296,20 +332,20 @@ const std::uint8_t* PngFrameReader::decode(std::span<const std::uint8_t> file,
                                            const std::vector<DataSpan>& data, int width, int height) {
     pixels_.resize(std::size_t(width) * std::size_t(height) * 4);
     const std::size_t frameRowBytes = std::size_t(width) * 4;
-    walkRows(file, data, width, height,
-             [&](const std::uint8_t* row, int count, const PassGeometry& pass, int rowInPass) {
-                 std::uint8_t* target =
-                     pixels_.data() + std::size_t(pass.firstY + rowInPass * pass.stepY) * frameRowBytes;
-                 if (pass.stepX == 1) {
-                     expandRow(row, count, target);
-                     return;
-                 }
-                 expanded_.resize(std::size_t(count) * 4);
-                 expandRow(row, count, expanded_.data());
-                 for (int x = 0; x < count; ++x)
-                     std::memcpy(target + 4 * std::size_t(pass.firstX + x * pass.stepX),
-                                 &expanded_[4 * std::size_t(x)], 4);
-             });
+    walkFrame(file, data, width, height,
+              [&](const std::uint8_t* row, int count, const PassGeometry& pass, int rowInPass) {
+                  std::uint8_t* target =
+                      pixels_.data() + std::size_t(pass.firstY + rowInPass * pass.stepY) * frameRowBytes;
+                  if (pass.stepX == 1) {
+                      expandRow(row, count, target);
+                      return;
+                  }
+                  expanded_.resize(std::size_t(count) * 4);
+                  expandRow(row, count, expanded_.data());
+                  for (int x = 0; x < count; ++x)
+                      std::memcpy(target + 4 * std::size_t(pass.firstX + x * pass.stepX),
+                                  &expanded_[4 * std::size_t(x)], 4);
+              });
     return pixels_.data();
 }
 
@@ -317,7 +353,7 @@ void PngFrameReader::decodeRows(std::span<const std::uint8_t> file, const std::v
                                 int width, int height,
                                 const std::function<void(int y, const std::uint8_t* rgba)>& drawRow) {
     expanded_.resize(std::size_t(width) * 4);
-    walkRows(file, data, width, height, [&](const std::uint8_t* row, int count, const PassGeometry&, int y) {
+    walkFrame(file, data, width, height, [&](const std::uint8_t* row, int count, const PassGeometry&, int y) {
         expandRow(row, count, expanded_.data());
         drawRow(y, expanded_.data());
     });

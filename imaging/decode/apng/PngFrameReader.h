@@ -63,7 +63,8 @@ class PngFrameReader {
     const std::uint8_t* decode(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data,
                                int width, int height);
     // For a frame that is not interlaced: hands each row that arrives, as straight RGBA, to drawRow(y, rgba)
-    // in order, holding one row rather than the frame.
+    // in order, holding the frame's inflated rows where its data inflates whole in one call (up to 32 MiB)
+    // and one row otherwise, rather than the frame's pixels.
     void decodeRows(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data, int width,
                     int height, const std::function<void(int y, const std::uint8_t* rgba)>& drawRow);
 
@@ -74,9 +75,14 @@ class PngFrameReader {
         void operator()(libdeflate_decompressor* decompressor) const;
     };
     template <class RowSink>
+    FrameDataCheck walkFrame(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data, int width,
+                             int height, RowSink&& sink);
+    template <class RowSink>
     FrameDataCheck walkRows(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data, int width,
                             int height, RowSink&& sink);
     void expandRow(const std::uint8_t* row, int count, std::uint8_t* rgba) const;
+    bool inflateWhole(std::span<const std::uint8_t> file, const std::vector<DataSpan>& data, int width,
+                      int height);
     std::optional<FrameDataCheck> checkWholeData(std::span<const std::uint8_t> file,
                                                  const std::vector<DataSpan>& data, int width, int height);
 
@@ -87,7 +93,7 @@ class PngFrameReader {
     std::vector<std::uint8_t> previousRow_;
     std::vector<std::uint8_t> expanded_; // one pass row as RGBA, before it is spread over an interlaced frame
     std::vector<std::uint8_t> pixels_;
-    // For checking whole data in one call: the frame's compressed data joined, and inflated.
+    // For data inflated whole in one call: the frame's compressed data joined, and inflated.
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor_;
     std::vector<std::uint8_t> joined_;
     std::vector<std::uint8_t> inflated_;
