@@ -129,6 +129,7 @@ class TestApng : public QObject {
     void everyColourTypeReadsAsQtReadsIt_data();
     void everyColourTypeReadsAsQtReadsIt();
     void composesByDisposeAndBlendOps();
+    void blendsOverWideRowsPixelByPixel();
     void damagedFilesKeepWhatArrived_data();
     void damagedFilesKeepWhatArrived();
     void defaultImageOutsideTheAnimationIsNotAFrame();
@@ -268,6 +269,54 @@ void TestApng::everyColourTypeReadsAsQtReadsIt() {
     QVERIFY(!qtRead.isNull());
     // Qt rounds 16-bit samples to 8 bits; browsers, and the engine, keep the high byte.
     QVERIFY(largestDifference(*frame, qtRead) <= (bitDepth == 16 ? 1 : 0));
+}
+
+// Rows wide enough to be blended four pixels at a time, in groups that are all opaque, all transparent over
+// opaque and over transparent pixels (which a transparent pixel replaces, colour values and all), and mixed:
+// every byte, colour values of transparent pixels included, as the formula gives it one pixel at a time.
+void TestApng::blendsOverWideRowsPixelByPixel() {
+    const std::vector<std::uint32_t> under{0xff0000ff, 0xff0000ff, 0xff0000ff, 0xff0000ff, 0x11223300,
+                                           0x11223300, 0x11223300, 0x11223300, 0x0000ff80, 0x0000ff80,
+                                           0x0000ff80, 0x0000ff80, 0x11223300, 0xff0000ff, 0x0000ff80,
+                                           0x00ff0040, 0x0000ff80};
+    const std::vector<std::uint32_t> over{0x00ff00ff, 0x00ff00ff, 0x00ff00ff, 0x00ff00ff, 0x44556600,
+                                          0x44556600, 0x44556600, 0x44556600, 0x77889900, 0x77889900,
+                                          0x77889900, 0x77889900, 0x00ff00ff, 0xff000080, 0x00000000,
+                                          0x0000ff40, 0x20406080};
+    const int width = int(under.size());
+    ApngFixture apng;
+    apng.width = width;
+    apng.height = 1;
+    apng.frames.push_back(frameOf(0, 0, width, 1, rgbaRows(under)));
+    apng.frames.push_back(frameOf(0, 0, width, 1, rgbaRows(over)));
+    apng.frames.back().blendOp = 1;
+    const auto blended = [](std::uint32_t source, std::uint32_t target) {
+        const std::uint32_t sourceAlpha = source & 0xff, targetAlpha = target & 0xff;
+        if (sourceAlpha == 255 || targetAlpha == 0)
+            return source;
+        if (sourceAlpha == 0)
+            return target;
+        const std::uint32_t sourceWeight = sourceAlpha * 255,
+                            targetWeight = targetAlpha * (255 - sourceAlpha);
+        const std::uint32_t weight = sourceWeight + targetWeight;
+        std::uint32_t pixel = (weight + 127) / 255;
+        for (int shift = 8; shift <= 24; shift += 8) {
+            const std::uint32_t mixed =
+                ((source >> shift) & 0xff) * sourceWeight + ((target >> shift) & 0xff) * targetWeight;
+            pixel |= ((mixed + weight / 2) / weight) << shift;
+        }
+        return pixel;
+    };
+    std::vector<std::uint8_t> expected;
+    for (int x = 0; x < width; ++x)
+        for (const std::uint8_t byte : rgbaRows({blended(over[std::size_t(x)], under[std::size_t(x)])}))
+            expected.push_back(byte);
+    Result<FrameStream> stream = FrameStream::openBytes(bytesOf(apngBytes(apng)));
+    QVERIFY(stream.ok());
+    QVERIFY(stream->next());
+    const Canvas* frame = stream->next();
+    QVERIFY(frame);
+    QCOMPARE(std::vector<std::uint8_t>(frame->rgba.begin(), frame->rgba.end()), expected);
 }
 
 void TestApng::composesByDisposeAndBlendOps() {
