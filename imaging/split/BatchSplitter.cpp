@@ -17,8 +17,8 @@ constexpr auto progressInterval = std::chrono::milliseconds(200);
 
 // What holding a source takes before it is opened: standard input's size is known only once it is read, and
 // a video is read from its file as it is decoded.
-std::uint64_t fileSizeOf(const std::filesystem::path& source) {
-    if (isStandardInput(source) || readsFileAsItGoes(source))
+std::uint64_t heldBytesOf(const std::filesystem::path& source, bool readAsDecoded) {
+    if (isStandardInput(source) || readAsDecoded)
         return 0;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(source, error);
@@ -33,12 +33,6 @@ DecodeLimits limitsFor(std::uint64_t budgetBytes) {
     return limits;
 }
 
-std::size_t videosAmong(const std::vector<std::filesystem::path>& files) {
-    return std::size_t(std::count_if(files.begin(), files.end(), [](const std::filesystem::path& file) {
-        return !isStandardInput(file) && readsFileAsItGoes(file);
-    }));
-}
-
 // A video's decoder threads where the run has fewer files than workers, taken from the workers left over:
 // composing a file is sequential, so its decoding is what the encoders wait for. Half the workers left over
 // go to the decoders, the rest to the encoding of the frames they give. The composing worker waits while
@@ -48,13 +42,13 @@ std::size_t videosAmong(const std::vector<std::filesystem::path>& files) {
 // for the picture's memory: a stream that grows to 12000 x 12000 partway took 268 MiB under --memory 128M on
 // four threads, against 99 MiB on one. So a run whose decoders may hold less than a gibibyte decodes videos
 // on one thread.
-unsigned decoderThreadsFor(const std::vector<std::filesystem::path>& files, std::size_t videos,
-                           std::size_t workerCount, std::uint64_t decoderBytes) {
+unsigned decoderThreadsFor(std::size_t files, std::size_t videos, std::size_t workerCount,
+                           std::uint64_t decoderBytes) {
     constexpr std::size_t mostDecoderThreads = 4;
     constexpr std::uint64_t leastBytesForThreads = std::uint64_t(1) << 30;
-    if (videos == 0 || files.size() >= workerCount || decoderBytes < leastBytesForThreads)
+    if (videos == 0 || files >= workerCount || decoderBytes < leastBytesForThreads)
         return 1;
-    const std::size_t spare = (workerCount - files.size()) / 2;
+    const std::size_t spare = (workerCount - files) / 2;
     return unsigned(std::min(1 + spare / videos, mostDecoderThreads));
 }
 
@@ -90,10 +84,13 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
         task.folder = settings_.layout == FolderLayout::FolderPerFile ? folders.folderFor(files[order])
                                                                       : settings_.outputFolder;
         task.order = order;
+        // Told from the file's first bytes once, before any worker holds the lock.
+        task.readAsDecoded = !isStandardInput(task.source) && readsFileAsItGoes(task.source);
+        task.fileBytes = heldBytesOf(task.source, task.readAsDecoded);
         outcomes_[order].source = task.source;
         outcomes_[order].folder = task.folder;
     }
-    startSteps(files);
+    startSteps();
     {
         std::unique_lock lock(mutex_);
         while (!finished_.wait_for(lock, progressInterval, [this] { return allDoneLocked() || stopping_; })) {
@@ -122,9 +119,11 @@ SplitProgress BatchSplitter::progress() const {
 }
 
 // The threads a video's decoder starts are counted among the workers: the pool has that many fewer.
-void BatchSplitter::startSteps(const std::vector<std::filesystem::path>& files) {
-    const std::size_t videos = videosAmong(files);
-    limits_.decoderThreads = decoderThreadsFor(files, videos, workerCount_, limits_.maxDecoderBytes);
+void BatchSplitter::startSteps() {
+    const std::size_t videos = std::size_t(std::count_if(
+        waiting_.begin(), waiting_.end(), [](const FileTask& task) { return task.readAsDecoded; }));
+    limits_.decoderThreads =
+        decoderThreadsFor(waiting_.size(), videos, workerCount_, limits_.maxDecoderBytes);
     const std::size_t decoderWorkers = videos * (limits_.decoderThreads - 1);
     pool_.emplace(unsigned(workerCount_ - decoderWorkers));
     limits_.pool = &*pool_;
@@ -397,14 +396,13 @@ BatchSplitter::FileTask* BatchSplitter::unopenedFileLocked() {
         return nullptr;
     if (std::any_of(open_.begin(), open_.end(), [](const FileTask& task) { return !task.admitted; }))
         return nullptr;
-    const std::uint64_t fileBytes = fileSizeOf(waiting_.front().source);
+    const std::uint64_t fileBytes = waiting_.front().fileBytes;
     const bool reserved = budget_.tryReserve(fileBytes);
     if (!reserved && !open_.empty())
         return nullptr;
     open_.splice(open_.end(), waiting_, waiting_.begin());
     FileTask& file = open_.back();
     file.opening = true;
-    file.fileBytes = fileBytes;
     file.heldBytes = reserved ? fileBytes : 0;
     return &file;
 }

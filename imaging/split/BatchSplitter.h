@@ -71,7 +71,8 @@ class BatchSplitter {
         // Written last frame first: the frames encoded so far under hidden names, with their indices.
         std::vector<std::pair<std::uint32_t, StagedFile>> staged;
         std::size_t framesInFlight = 0;
-        std::uint64_t fileBytes = 0;
+        bool readAsDecoded = false;  // a video, read from its file as it is decoded rather than held whole
+        std::uint64_t fileBytes = 0; // of its content held while it is split
         std::uint64_t heldBytes = 0; // reserved in the budget for this file
         bool admitted = false;
         bool ownFrameSlotBusy = false;
@@ -90,7 +91,7 @@ class BatchSplitter {
         bool borrowed = false;         // its bytes were reserved in the budget, not in the file's own slot
     };
 
-    void startSteps(const std::vector<std::filesystem::path>& files);
+    void startSteps();
     void scheduleStepsLocked();
     void takeSteps();
     bool stepLocked(std::unique_lock<std::mutex>& lock);
