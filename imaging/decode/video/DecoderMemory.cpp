@@ -24,6 +24,19 @@ std::uint64_t bytesOf(const AVFrame& frame) {
     return bytes;
 }
 
+// The count is guarded by a mutex, so frame threads may allocate at once. FFmpeg 5 says so of a get_buffer2
+// only through this field, without which it warns at every open of a decoder with frame threads (on
+// standard error, where no front routes FFmpeg's messages); FFmpeg 6 drops it and takes every callback as
+// thread-safe.
+void markThreadSafe([[maybe_unused]] AVCodecContext& codec) {
+#if FF_API_THREAD_SAFE_CALLBACKS
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    codec.thread_safe_callbacks = 1;
+#pragma GCC diagnostic pop
+#endif
+}
+
 } // namespace
 
 void DecoderMemory::attach(AVCodecContext& codec) {
@@ -31,6 +44,7 @@ void DecoderMemory::attach(AVCodecContext& codec) {
     refused_ = false;
     codec.opaque = this;
     codec.get_buffer2 = &DecoderMemory::allocate;
+    markThreadSafe(codec);
 }
 
 std::uint64_t DecoderMemory::heldBytes() const {
