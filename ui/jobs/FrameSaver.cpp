@@ -2,7 +2,6 @@
 
 #include "EncoderClsid.h"
 #include "FilePaths.h"
-#include "Platform.h"
 
 namespace framesmith::ui {
 

@@ -1,17 +1,10 @@
 #include "Platform.h"
 
-#include <QApplication>
-#include <QCursor>
-
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 namespace framesmith::ui {
-
-void ProcessMessages() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
 
 void KeepFreedMemoryForReuse() {
 #ifdef __GLIBC__
@@ -37,14 +30,6 @@ void ReturnFreedMemory() {
     // give it back rather than hold the run's peak.
     malloc_trim(0);
 #endif
-}
-
-HourglassCursor::HourglassCursor() {
-    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-}
-
-HourglassCursor::~HourglassCursor() {
-    QApplication::restoreOverrideCursor();
 }
 
 } // namespace framesmith::ui
