@@ -40,8 +40,6 @@ class SpriteSheetWriter {
     // Writes the last page and the descriptions; nothing at all when no frame was added.
     std::optional<SheetWriteProblem> finish();
 
-    std::uint32_t framesAdded() const { return std::uint32_t(entries_.size()); }
-
   private:
     struct Placement {
         int x = 0;

@@ -49,7 +49,7 @@ class TForm1 : public QWidget, public Unit1Controls {
     // The file last loaded, or none, and the frame last chosen in ListBox1.
     const framesmith::ui::ShownFile& shownFile() const { return shown_; }
     framesmith::ui::ShownFile& shownFile() { return shown_; }
-    bool SplitCancelled = false;               // set by "Cancel Split", tested by the split loops
+    bool SplitCancelled = false;               // set by "Cancel Split", read as the split ends
     framesmith::imaging::Guid PngEncoderClsid; // all zero when no PNG encoder was found
     QString LastSaveFolder;                    // where frames were saved last; empty until then
     // Where each dialog was left, to open there the next time; empty until then.
