@@ -59,8 +59,6 @@ class FileSplit {
                                 std::uint64_t fileBytes, std::uint64_t budgetBytes,
                                 const SourceFiles& sources);
 
-    const std::filesystem::path& source() const { return source_; }
-    const std::filesystem::path& folder() const { return folder_; }
     std::uint32_t framesToWrite() const { return std::uint32_t(chosen_.size()); }
     // Reserved in the budget for composing with one frame in flight, and for each frame in flight beyond.
     std::uint64_t neededBytes() const { return neededBytes_; }
@@ -70,7 +68,6 @@ class FileSplit {
     std::vector<std::string> takeWarnings() { return std::exchange(warnings_, {}); }
     // The compression of the file's frames, chosen as its first written frame was composed.
     const PngCompression& compression() const { return *compression_; }
-    bool hasSheet() const { return sheet_.has_value(); }
 
     // Composes the next frame that matters into spare (a canvas an encoded frame left behind, so that fresh
     // frame-sized memory is not cleared and faulted in every time). Frames between the chosen ones are

@@ -29,7 +29,6 @@ class PipelineJob : public QObject, private imaging::SplitObserver {
     void start();
     // The split ends after the step each worker is in; finished() follows.
     void stop();
-    const std::vector<std::filesystem::path>& files() const { return files_; }
     const imaging::SplitSettings& settings() const { return settings_; }
     // Final once fileEnded(file) has been delivered.
     const imaging::FileOutcome& outcome(int file) const;

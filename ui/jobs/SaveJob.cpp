@@ -20,7 +20,7 @@ imaging::SplitSettings intoFolder(const QString& folder) {
 SaveJob* SaveJob::allFrames(const QString& source, const QString& folder, QObject* parent) {
     imaging::SplitSettings settings = intoFolder(folder);
     settings.names = settings.names.numberedFrom(1);
-    return new SaveJob(settings, source, folder,
+    return new SaveJob(settings, source,
                        RunReport(QStringLiteral("frame"), QStringLiteral("frames"), QStringLiteral("saved")),
                        parent);
 }
@@ -29,14 +29,14 @@ SaveJob* SaveJob::spriteSheet(const QString& source, const QString& folder, QObj
     imaging::SplitSettings settings = intoFolder(folder);
     settings.sheet = imaging::SheetSettings{};
     return new SaveJob(
-        settings, source, folder,
+        settings, source,
         RunReport(QStringLiteral("sprite sheet"), QStringLiteral("sprite sheets"), QStringLiteral("saved")),
         parent);
 }
 
-SaveJob::SaveJob(const imaging::SplitSettings& settings, const QString& source, const QString& folder,
-                 RunReport report, QObject* parent)
-    : QObject(parent), folder_(folder), report_(std::move(report)),
+SaveJob::SaveJob(const imaging::SplitSettings& settings, const QString& source, RunReport report,
+                 QObject* parent)
+    : QObject(parent), report_(std::move(report)),
       job_(std::make_unique<PipelineJob>(settings, std::vector{toFileSystemPath(source)})) {
     connect(job_.get(), &PipelineJob::fileDone, this, &SaveJob::record);
     connect(job_.get(), &PipelineJob::finished, this, &SaveJob::finished);

@@ -25,17 +25,14 @@ class SaveJob : public QObject {
     void start();
     // Once finished: what was saved, and what could not be.
     const RunReport& report() const { return report_; }
-    const QString& folder() const { return folder_; }
 
   signals:
     void finished();
 
   private:
-    SaveJob(const imaging::SplitSettings& settings, const QString& source, const QString& folder,
-            RunReport report, QObject* parent);
+    SaveJob(const imaging::SplitSettings& settings, const QString& source, RunReport report, QObject* parent);
     void record(int file);
 
-    QString folder_;
     RunReport report_;
     std::unique_ptr<PipelineJob> job_;
 };
