@@ -195,7 +195,7 @@ void TForm1::connectKeyboard() {
 void TForm1::updateActions() {
     // While a split runs, the list it walks stays as it is and no other command writes files, but the user
     // may go on browsing: the split has an image of its own.
-    const bool idle = !splitRunning_ && !save_;
+    const bool idle = !jobRunning();
     const bool anyFile = idle && ListView1->rowCount() > 0;
     const bool anyFrame = idle && shown_.frameCount() > 0;
     Open->setEnabled(idle);
@@ -209,7 +209,7 @@ void TForm1::updateActions() {
     for (QAction* command : {keyboard.saveSelected, keyboard.saveAll, SaveAsSpriteSheet1})
         command->setEnabled(anyFrame);
     // There is nothing to cancel otherwise, and a box asking "Cancel Split?" would only puzzle.
-    Button8->setEnabled(splitRunning_);
+    Button8->setEnabled(split_ != nullptr);
     for (QToolButton* control : {playButton, previousButton, nextButton})
         control->setEnabled(shown_.frameCount() > 1);
     const bool playing = playback_->playing();
@@ -255,7 +255,7 @@ void TForm1::rememberBetweenRuns() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (!splitRunning_) {
+    if (!split_) {
         if (rememberBetweenRuns_)
             framesmith::ui::WindowMemory::remember(*this);
         QWidget::closeEvent(event);
@@ -489,9 +489,7 @@ void TForm1::Button5Click() {
 }
 
 void TForm1::startSplit(const QStringList& paths, const QString& outputFolder) {
-    splitRunning_ = true;
     SplitCancelled = false;
-    updateActions();
     runSources_ = imaging::SourceFiles();
     for (const QString& path : paths)
         runSources_.add(toFileSystemPath(path));
@@ -501,6 +499,7 @@ void TForm1::startSplit(const QStringList& paths, const QString& outputFolder) {
         paths, outputFolder, framesmith::ui::encoderForClsid(PngEncoderClsid) != nullptr);
     connect(split_.get(), &framesmith::ui::WindowSplit::finished, this, &TForm1::splitEnded);
     returnMemoryOnceGone(*split_);
+    updateActions();
     split_->start();
 }
 
@@ -508,7 +507,6 @@ void TForm1::splitEnded() {
     // Deleted once its signal has returned.
     framesmith::ui::WindowSplit* split = split_.release();
     split->deleteLater();
-    splitRunning_ = false;
     updateActions();
     // The frame line of a run cut short speaks of a file it did not finish.
     if (SplitCancelled)
@@ -531,8 +529,9 @@ void TForm1::stepFrames(FrameStep step) {
 }
 
 void TForm1::Button8Click() {
-    if (!splitRunning_)
+    if (!split_)
         return;
+    // The split may end while the question is asked.
     if (dialogs_.MessageDlg(this, QString::fromLatin1(confirmCancelText)) != Answer::Yes || !split_)
         return;
     SplitCancelled = true;

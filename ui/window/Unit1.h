@@ -108,7 +108,7 @@ class TForm1 : public QWidget, public Unit1Controls {
     // GIF is shown before the codes of its later frames are followed, which goes on beside browsing.
     framesmith::imaging::Status LoadGifFrames(const QString& path);
     // A split, "Save All Frames" or a sprite sheet is being written.
-    bool jobRunning() const { return splitRunning_ || save_; }
+    bool jobRunning() const { return split_ || save_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -159,8 +159,7 @@ class TForm1 : public QWidget, public Unit1Controls {
     framesmith::ui::Dialogs& dialogs_;
     framesmith::ui::ShownFile shown_;
     QPointer<QWidget> aboutWindow_;
-    QPointer<QWidget> shortcutsWindow_; // made at its first showing
-    bool splitRunning_ = false;
+    QPointer<QWidget> shortcutsWindow_;                  // made at its first showing
     std::unique_ptr<framesmith::ui::WindowSplit> split_; // the split running, or none
     std::unique_ptr<framesmith::ui::SaveJob> save_; // "Save All Frames" or a sprite sheet running, or none
     bool closeAfterSplit_ = false;
