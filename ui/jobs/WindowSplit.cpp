@@ -91,10 +91,8 @@ void WindowSplit::cancel() {
 
 void WindowSplit::showFileOpened(int file, quint32 framesToWrite) {
     ++filesStarted_;
-    shown_.fileLine->setText(text(WindowTexts::splitProgressText)
-                                 .arg(filesStarted_)
-                                 .arg(paths_.size())
-                                 .arg(printable(nativePath(toFileSystemPath(paths_.at(file))))));
+    shown_.fileLine->setText(
+        text(WindowTexts::splitProgressText).arg(filesStarted_).arg(paths_.size()).arg(shownPath(file)));
     showFrameLine(text(WindowTexts::frameTotalText).arg(framesToWrite));
     shown_.progress->setValue((filesStarted_ - 1) * progressSteps);
 }
@@ -113,8 +111,7 @@ void WindowSplit::showWriting(quint32 written, quint32 framesToWrite) {
 void WindowSplit::showFileDone(int file) {
     const imaging::FileOutcome& outcome = job_->outcome(file);
     if (isMissing(outcome))
-        shown_.fileLine->setText(printable(nativePath(toFileSystemPath(paths_.at(file)))) +
-                                 text(WindowTexts::missingFileSuffix));
+        shown_.fileLine->setText(shownPath(file) + text(WindowTexts::missingFileSuffix));
     const std::optional<imaging::SplitFailure> shortfall = firstShortfall(outcome);
     const std::optional<WriteFailure> failed =
         shortfall ? std::optional(WriteFailure(*shortfall)) : std::nullopt;
@@ -124,6 +121,11 @@ void WindowSplit::showFileDone(int file) {
                                   : text(WindowTexts::framesWrittenText).arg(outcome.framesWritten));
     if (outcome.framesWritten > 0)
         lastSplit_ = paths_.at(file);
+}
+
+// As the status line names a file: native separators, characters that do not print escaped.
+QString WindowSplit::shownPath(int file) const {
+    return printable(nativePath(toFileSystemPath(paths_.at(file))));
 }
 
 void WindowSplit::showFrameLine(const QString& line) {

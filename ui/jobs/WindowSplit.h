@@ -51,6 +51,7 @@ class WindowSplit : public QObject {
     void showEncoding(quint32 encoded, quint32 framesToWrite);
     void showWriting(quint32 written, quint32 framesToWrite);
     void showFileDone(int file);
+    QString shownPath(int file) const;
     void showFrameLine(const QString& line);
     void end();
 
