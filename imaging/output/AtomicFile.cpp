@@ -131,21 +131,6 @@ std::optional<Status> writeUnnamedThenName(const std::filesystem::path& path,
     return error == 0 ? Status::success() : writeFailure(error);
 }
 
-// The same through a hidden temporary file in the folder, renamed over path once complete.
-Status writeNamedThenRename(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const std::filesystem::path temporary = temporaryNameFor(path);
-    const int descriptor = createListed(temporary);
-    if (descriptor < 0)
-        return writeFailure(errno);
-    int error = writeAndClose(descriptor, bytes);
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(temporary.c_str());
-    unlist(temporary);
-    return error == 0 ? Status::success() : writeFailure(error);
-}
-
 } // namespace
 
 Result<StagedFile> StagedFile::write(const std::filesystem::path& path,
@@ -200,7 +185,10 @@ void StagedFile::discard() {
 Status writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     if (std::optional<Status> written = writeUnnamedThenName(path, bytes))
         return *std::move(written);
-    return writeNamedThenRename(path, bytes);
+    // The same through a hidden temporary file in the folder, renamed over path once complete.
+    Result<StagedFile> staged =
+        StagedFile::write(path, path.has_parent_path() ? path.parent_path() : ".", bytes);
+    return staged ? staged.value().commit() : staged.failure();
 }
 
 Status writeEncodedFile(const std::filesystem::path& path, const Result<std::vector<std::uint8_t>>& encoded) {
