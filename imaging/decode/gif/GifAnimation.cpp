@@ -1,26 +1,16 @@
 #include "GifAnimation.h"
 
+#include "BackgroundPriority.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <new>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace framesmith::imaging {
 
 namespace {
-
-// The check runs beside what the user waits for, composing the frame asked for: on two cores, at the same
-// priority, it made the first jump to the end of a 1080p GIF a third slower. Only a tenth of a core's share
-// where the cores are busy, it still has a whole one where they are not. Only advice: where the system
-// refuses, the thread runs as any other.
-void yieldToBrowsing() {
-    constexpr int lowerPriority = 10;
-    static_cast<void>(::setpriority(PRIO_PROCESS, ::gettid(), lowerPriority));
-}
 
 // Frames of this size gain from being decoded ahead even where no worker is idle: the caller that finds one
 // not started yet decodes it itself, and following a big frame's codes takes about as long as drawing it.

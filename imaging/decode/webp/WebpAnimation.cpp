@@ -1,5 +1,6 @@
 #include "WebpAnimation.h"
 
+#include "BackgroundPriority.h"
 #include "ByteOrder.h"
 #include "WorkerPool.h"
 
@@ -11,9 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <future>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace framesmith::imaging {
 
@@ -105,12 +103,6 @@ bool decodesInto(const FileContent& file, std::size_t offset, std::size_t size, 
     const VP8StatusCode status = WebPDecode(file.data() + offset, size, &config);
     WebPFreeDecBuffer(&config.output);
     return status == VP8_STATUS_OK && config.input.width == info.width && config.input.height == info.height;
-}
-
-// The check runs beside what the user waits for, as a GIF's does: lower priority where the system allows.
-void yieldToBrowsing() {
-    constexpr int lowerPriority = 10;
-    static_cast<void>(::setpriority(PRIO_PROCESS, ::gettid(), lowerPriority));
 }
 
 } // namespace
