@@ -1,11 +1,9 @@
 #include "GifAnimation.h"
 
-#include "BackgroundPriority.h"
+#include "BackgroundCheck.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <future>
 #include <new>
 
 namespace framesmith::imaging {
@@ -23,34 +21,18 @@ constexpr unsigned mostFramesAhead = 3;
 
 } // namespace
 
-// Every frame's codes followed on a thread of its own, for a decoder and its twins. When the last of them
-// goes, the walk stops at the next block instead of being waited for to the end.
-class GifAnimation::BackgroundCheck {
-  public:
-    BackgroundCheck(const SharedBytes& bytes, const DecodeLimits& limits)
-        : index_(std::async(std::launch::async, [this, bytes, limits] {
-              yieldToBrowsing();
-              // The thread reads only the bytes, which it shares, and makes an index of its own.
-              return indexGif(*bytes, limits, PixelCheck::EveryFrame, &stop_);
-          })) {}
-    ~BackgroundCheck() { stop_ = true; } // then index_ waits for the thread, which stop_ outlives
-
-    bool done() const { return index_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
-    const Result<GifIndex>& index() const { return index_.get(); }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::shared_future<Result<GifIndex>> index_;
-};
-
 GifAnimation::GifAnimation(FileContent bytes, GifIndex index, const DecodeLimits& limits)
     : GifAnimation(std::make_shared<const FileContent>(std::move(bytes)), std::move(index), nullptr,
                    limits.pool) {
     if (index_.laterFramesUnchecked)
-        check_ = std::make_shared<BackgroundCheck>(bytes_, limits);
+        // Every frame's codes followed; the thread reads only the bytes, which it shares, and makes an index
+        // of its own.
+        check_ = std::make_shared<IndexCheck>([bytes = bytes_, limits](const std::atomic<bool>& stop) {
+            return indexGif(*bytes, limits, PixelCheck::EveryFrame, &stop);
+        });
 }
 
-GifAnimation::GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check,
+GifAnimation::GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<IndexCheck> check,
                            WorkerPool* pool)
     : bytes_(std::move(bytes)), index_(std::move(index)), check_(std::move(check)), frameDecoder_(*bytes_),
       composer_(*bytes_, index_.width, index_.height), pool_(pool) {}
@@ -106,7 +88,7 @@ void GifAnimation::finishCheck() {
     if (!check_)
         return;
     try {
-        const Result<GifIndex>& checked = check_->index();
+        const Result<GifIndex>& checked = check_->outcome();
         // It fails only where the first frame, which the open checked alike, failed; or for lack of memory.
         if (checked)
             index_ = checked.value();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnimationDecoder.h"
+#include "BackgroundCheck.h"
 #include "FileBytes.h"
 #include "GifComposer.h"
 #include "GifDecodingAhead.h"
@@ -36,15 +37,15 @@ class GifAnimation final : public AnimationDecoder {
     void resumeFrom(std::uint32_t index, const Canvas& base) override;
 
     using SharedBytes = std::shared_ptr<const FileContent>;
-    class BackgroundCheck;
+    using IndexCheck = BackgroundCheck<Result<GifIndex>>;
 
-    GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<BackgroundCheck> check, WorkerPool* pool);
+    GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<IndexCheck> check, WorkerPool* pool);
     GifDecodingAhead::Decoded decode(std::uint32_t index);
     bool worthDecodingAhead() const;
 
     SharedBytes bytes_; // never resized: decoder and composer point into it, and so may a twin's
     GifIndex index_;
-    std::shared_ptr<BackgroundCheck> check_; // shared with the twins, while its index is still to be applied
+    std::shared_ptr<IndexCheck> check_; // shared with the twins, while its index is still to be applied
     GifFrameDecoder frameDecoder_;
     GifComposer composer_;
     std::uint32_t nextIndex_ = 0;

@@ -1,6 +1,6 @@
 #include "WebpAnimation.h"
 
-#include "BackgroundPriority.h"
+#include "BackgroundCheck.h"
 #include "ByteOrder.h"
 #include "WorkerPool.h"
 
@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
-#include <future>
 
 namespace framesmith::imaging {
 
@@ -106,25 +104,6 @@ bool decodesInto(const FileContent& file, std::size_t offset, std::size_t size, 
 }
 
 } // namespace
-
-// The frames after the first decoded to check them while the window shows the first: a WebP opens at once
-// however many frames it has. When the decoder goes, the check stops at its next frame.
-class WebpAnimation::BackgroundCheck {
-  public:
-    BackgroundCheck(SharedBytes bytes, std::vector<FrameRecord> frames, WorkerPool* pool)
-        : firstBad_(std::async(std::launch::async, [this, bytes, frames = std::move(frames), pool] {
-              yieldToBrowsing();
-              return firstUndecodableFrame(*bytes, frames, 1, pool, &stop_);
-          })) {}
-    ~BackgroundCheck() { stop_ = true; } // then firstBad_ waits for the thread, which stop_ outlives
-
-    bool done() const { return firstBad_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
-    std::optional<std::uint32_t> firstBad() const { return firstBad_.get(); }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::shared_future<std::optional<std::uint32_t>> firstBad_;
-};
 
 bool looksLikeWebp(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
@@ -247,7 +226,12 @@ void WebpAnimation::checkFrames(const DecodeLimits& limits) {
     if (bad)
         cutAt(*bad);
     else if (later)
-        check_ = std::make_shared<BackgroundCheck>(bytes_, frames_, limits.pool);
+        // The frames after the first decoded to check them while the window shows the first: a WebP opens at
+        // once however many frames it has.
+        check_ = std::make_shared<FramesCheck>(
+            [bytes = bytes_, frames = frames_, pool = limits.pool](const std::atomic<bool>& stop) {
+                return firstUndecodableFrame(*bytes, frames, 1, pool, &stop);
+            });
 }
 
 void WebpAnimation::cutAt(std::uint32_t bad) {
@@ -262,7 +246,7 @@ bool WebpAnimation::checkDone() const {
 void WebpAnimation::finishCheck() {
     if (!check_)
         return;
-    if (const std::optional<std::uint32_t> bad = check_->firstBad())
+    if (const std::optional<std::uint32_t> bad = check_->outcome())
         cutAt(*bad);
     check_.reset();
 }

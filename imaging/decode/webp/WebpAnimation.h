@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnimationDecoder.h"
+#include "BackgroundCheck.h"
 #include "FileBytes.h"
 #include "RgbaComposer.h"
 
@@ -51,7 +52,7 @@ class WebpAnimation final : public AnimationDecoder {
     };
 
     using SharedBytes = std::shared_ptr<const FileContent>;
-    class BackgroundCheck;
+    using FramesCheck = BackgroundCheck<std::optional<std::uint32_t>>; // the first frame that does not decode
 
     WebpAnimation(FileContent bytes, int width, int height);
     static std::optional<std::uint32_t> firstUndecodableFrame(const FileContent& file,
@@ -63,8 +64,8 @@ class WebpAnimation final : public AnimationDecoder {
     bool decodeFrame(const FrameRecord& frame);
     bool decodeFrameInto(const FrameRecord& frame, std::uint8_t* target, std::size_t rowBytes) const;
 
-    SharedBytes bytes_;                      // shared with the check of later frames
-    std::shared_ptr<BackgroundCheck> check_; // while the frames after the first are still to be checked
+    SharedBytes bytes_;                  // shared with the check of later frames
+    std::shared_ptr<FramesCheck> check_; // while the frames after the first are still to be checked
     int width_ = 0;
     int height_ = 0;
     std::vector<FrameRecord> frames_;

@@ -1,4 +1,4 @@
-#include "BackgroundPriority.h"
+#include "BackgroundCheck.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
