@@ -88,7 +88,7 @@ Result<std::unique_ptr<AnimationDecoder>> openAnimation(std::span<const std::uin
                                                         const DecodeLimits& limits) {
     if (bytes.size() > limits.maxFileBytes)
         return Failure{ImagingError::TooLarge, {}};
-    return openContent(FileContent(bytes.begin(), bytes.end()), limits);
+    return openContent(FileContent::copyOf(bytes), limits);
 }
 
 } // namespace framesmith::imaging
