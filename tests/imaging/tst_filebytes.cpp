@@ -1,8 +1,10 @@
 // A file read for decoding: its content as the file holds it, mapped or read, and a mapped file cut short by
 // another program while it is held, which must read as damage instead of ending the process.
+#include "ApngFormat.h"
 #include "FileBytes.h"
 #include "FrameChecks.h"
 #include "GifFormat.h"
+#include "WebpFormat.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,15 +64,35 @@ bool cutShort(const QString& path, off_t size) {
     return truncate(QFile::encodeName(path).constData(), size) == 0;
 }
 
-// 40 frames of 160 x 120 noise, about 20 KB each: a file well past the size that is mapped, whose frames
-// take equal parts of it.
-QString writeNoiseGif(const QTemporaryDir& folder) {
-    const QString path = folder.filePath(QStringLiteral("noise.gif"));
-    const bool written =
-        runEncoder(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                              "color=gray:s=160x120:r=10,noise=alls=100:allf=t+u",
-                                              "-frames:v", "40", "-f", "gif", path});
-    return written ? path : QString();
+// Animations of 40 frames of 160 x 120 noise, each through the format's encoder in ffmpeg: files well past
+// the size that is mapped, whose frames take equal parts of them.
+struct NoiseAnimation {
+    const char* name;
+    QStringList encoding; // ffmpeg's options for the output
+    const DecoderFormat* format;
+};
+
+const NoiseAnimation noiseAnimations[] = {
+    {"noise.gif", {"-f", "gif"}, &gifFormat},
+    {"noise.webp", {"-c:v", "libwebp_anim", "-lossless", "1", "-loop", "0", "-f", "webp"}, &webpFormat},
+    {"noise.png", {"-plays", "0", "-f", "apng"}, &apngFormat},
+};
+
+void addNoiseRows() {
+    QTest::addColumn<int>("animation");
+    for (int k = 0; k < int(std::size(noiseAnimations)); ++k)
+        QTest::newRow(noiseAnimations[k].name) << k;
+}
+
+QString writeNoise(const NoiseAnimation& animation, const QTemporaryDir& folder) {
+    const QString path = folder.filePath(QString::fromLatin1(animation.name));
+    if (QFile::exists(path))
+        return path;
+    const QStringList source = {
+        "-v",        "error", "-y", "-f", "lavfi", "-i", "color=gray:s=160x120:r=10,noise=alls=100:allf=t+u",
+        "-frames:v", "40"};
+    return runEncoder(QStringLiteral("ffmpeg"), source + animation.encoding + QStringList{path}) ? path
+                                                                                                 : QString();
 }
 
 // Every frame the decoder composes, up to the first it cannot.
@@ -117,10 +139,24 @@ class FileBytesTest : public QObject {
     void contentIsTheFiles();
     void unreadableFilesSayWhy();
     void filesPastTheGuardedMappingsAreRead();
+    void fileCutBeforeIndexingDecodesAsZerosPastTheCut_data() { addNoiseRows(); }
     void fileCutBeforeIndexingDecodesAsZerosPastTheCut();
+    void fileCutWhileComposingGivesTheFramesBeforeTheCut_data() { addNoiseRows(); }
     void fileCutWhileComposingGivesTheFramesBeforeTheCut();
     void busErrorsElsewhereReachTheHandlerBefore();
+
+  private:
+    // A copy in folder, to be cut, of the noise animation written once for the whole test.
+    QString noiseCopy(int animation, const QTemporaryDir& folder);
+
+    QTemporaryDir written_;
 };
+
+QString FileBytesTest::noiseCopy(int animation, const QTemporaryDir& folder) {
+    const QString original = writeNoise(noiseAnimations[animation], written_);
+    const QString copy = folder.filePath(QString::fromLatin1(noiseAnimations[animation].name));
+    return !original.isEmpty() && QFile::copy(original, copy) ? copy : QString();
+}
 
 void FileBytesTest::initTestCase() {
     struct sigaction action = {};
@@ -217,11 +253,13 @@ void FileBytesTest::filesPastTheGuardedMappingsAreRead() {
 }
 
 // A file cut short before its mapping is indexed reads as the bytes before the cut followed by zeros, and
-// decodes as such content does in memory, damage and all.
+// decodes as such content does in memory: the GIF as its frames up to the cut followed by empty blocks, the
+// APNG as data that ends in the frame cut, the WebP, whose chunks past the cut are zeros, not at all.
 void FileBytesTest::fileCutBeforeIndexingDecodesAsZerosPastTheCut() {
     FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
+    QFETCH(int, animation);
     const QTemporaryDir folder;
-    const QString path = writeNoiseGif(folder);
+    const QString path = noiseCopy(animation, folder);
     QVERIFY(!path.isEmpty());
     const QByteArray whole = readAll(path);
     const std::vector<Canvas> beforeCut = framesBeforeHalf(whole);
@@ -229,13 +267,17 @@ void FileBytesTest::fileCutBeforeIndexingDecodesAsZerosPastTheCut() {
     const QByteArray zerosPastCut =
         whole.left(whole.size() / 2) + QByteArray(whole.size() - whole.size() / 2, 0);
     Result<std::unique_ptr<AnimationDecoder>> expected = openAnimation(bytesOf(zerosPastCut), {});
-    QVERIFY(expected.ok());
 
     Result<FileContent> content = readFileBytes(path.toStdString(), {});
     QVERIFY(content.ok() && content.value().mapped());
     QVERIFY(cutShort(path, whole.size() / 2));
-    Result<std::unique_ptr<AnimationDecoder>> decoder = gifFormat.open(std::move(content.value()), {});
-    QVERIFY(decoder.ok());
+    Result<std::unique_ptr<AnimationDecoder>> decoder =
+        noiseAnimations[animation].format->open(std::move(content.value()), {});
+    QCOMPARE(decoder.ok(), expected.ok());
+    if (!expected.ok()) {
+        QCOMPARE(decoder.failure().message(), expected.failure().message());
+        return;
+    }
     QCOMPARE(decoder.value()->frameCount(), expected.value()->frameCount());
     QCOMPARE(decoder.value()->damage().has_value(), expected.value()->damage().has_value());
     if (decoder.value()->damage())
@@ -247,8 +289,9 @@ void FileBytesTest::fileCutBeforeIndexingDecodesAsZerosPastTheCut() {
 
 void FileBytesTest::fileCutWhileComposingGivesTheFramesBeforeTheCut() {
     FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
+    QFETCH(int, animation);
     const QTemporaryDir folder;
-    const QString path = writeNoiseGif(folder);
+    const QString path = noiseCopy(animation, folder);
     QVERIFY(!path.isEmpty());
     const QByteArray whole = readAll(path);
     const std::vector<Canvas> beforeCut = framesBeforeHalf(whole);
