@@ -39,6 +39,13 @@ struct Canvas {
     Canvas(int w, int h) : width(w), height(h), rgba(std::size_t(w) * std::size_t(h) * 4, 0) {}
 
     std::size_t byteCount() const { return rgba.size(); }
+    // Makes the canvas w x h on the storage it has where that suffices, for a caller that draws every pixel
+    // anew: what they hold until then is left as it was.
+    void reshape(int w, int h) {
+        width = w;
+        height = h;
+        rgba.resize(std::size_t(w) * std::size_t(h) * 4);
+    }
     std::uint8_t* row(int y) { return rgba.data() + std::size_t(y) * std::size_t(width) * 4; }
     const std::uint8_t* row(int y) const { return rgba.data() + std::size_t(y) * std::size_t(width) * 4; }
 };

@@ -41,6 +41,10 @@ class AnimationDecoder {
     Result<const Canvas*> composeNext();
     // The canvas frame nextIndex() will be drawn on, for resuming there later.
     virtual const Canvas& nextBase() = 0;
+    // Gives the caller the canvas composeNext() drew last and takes spare in its place for the next frame,
+    // where each frame is a whole picture that covers every pixel (a video's, an AVIF's): the frame is kept
+    // without a copy. False, nothing exchanged, where frames are drawn over the ones before.
+    virtual bool exchangeCanvas(Canvas& /*spare*/) { return false; }
     // Continues at frame index (at most frameCount()), drawing it on base: a canvas nextBase() gave when
     // nextIndex() was index. Refused, the decoder staying where it was, for an index past the end or a base
     // of another size than the decoder's.

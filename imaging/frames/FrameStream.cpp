@@ -63,6 +63,10 @@ std::uint64_t FrameStream::decoderBytes(const DecodeLimits& limits) const {
     return std::min(decoder_->decoderBytes().value_or(limits.maxDecoderBytes), limits.maxDecoderBytes);
 }
 
+bool FrameStream::exchangeCanvas(Canvas& spare) {
+    return decoder_ && decoder_->exchangeCanvas(spare);
+}
+
 bool FrameStream::skipTo(std::uint32_t index) {
     if (!decodesFromKeyframes() || index <= decoder_->nextIndex() || index >= decoder_->frameCount())
         return false;

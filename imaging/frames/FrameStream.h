@@ -51,6 +51,9 @@ class FrameStream {
 
     // The next frame in file order, or nullptr after the last. The canvas stays valid until the next call.
     const Canvas* next();
+    // Takes the canvas next() gave, putting spare in its place, where frames are whole pictures; false, and
+    // nothing exchanged, where the next frame is drawn over it (AnimationDecoder::exchangeCanvas()).
+    bool exchangeCanvas(Canvas& spare);
     // Makes frame index (after the next one, below frameCount()) the next, composing none of the frames
     // between where decodesFromKeyframes(); false, and nothing done, where the frames need them beneath.
     bool skipTo(std::uint32_t index);

@@ -134,8 +134,9 @@ FileSplit::Step FileSplit::composeNext(Canvas spare) {
     }
 }
 
-// The stream reuses its canvas for the next frame, so a frame to write is copied into spare. With --unique,
-// a frame the same as the last one written is not copied; with --sheet none is, the sheet packs it.
+// The stream reuses its canvas for the next frame, so a frame to write is copied into spare, or exchanged with
+// it where the stream draws whole pictures. With --unique, a frame the same as the last one written is not
+// copied; with --sheet none is, the sheet packs it.
 FileSplit::Step FileSplit::composeNextFrame(Canvas& spare) {
     Step step;
     if (!stream_ || framesComposed_ >= framesNeeded_)
@@ -176,7 +177,8 @@ FileSplit::Step FileSplit::composeNextFrame(Canvas& spare) {
             compression_ = probed.compression;
             step.png = std::move(probed.png);
         }
-        spare = *composed;
+        if (!stream_->exchangeCanvas(spare))
+            spare = *composed;
     }
     // Any other step gives the spare back, for the next frame to write.
     step.frame = std::move(spare);

@@ -101,6 +101,41 @@ class SplitMotionTest : public QObject {
                     qPrintable(QStringLiteral("frame %1").arg(k)));
     }
 
+    // Whole pictures are handed from the decoder to the encoders without a copy, each decoder drawing on the
+    // storage of frames written before, which may come from another file of another size: every file of a
+    // run must still be written as it decodes alone.
+    void filesOfOtherSizesSplitTogether() {
+        const QString avif = fixture(MotionFixture::AvifWithAlpha);
+        const QString webm = fixture(MotionFixture::Vp9WebmWithAlpha);
+        if (avif.isEmpty() || webm.isEmpty())
+            QSKIP("ffmpeg, avifenc or avifdec missing (scripts/setup.sh installs them)");
+        QStringList sources;
+        for (const QString size : {"96x32", "32x80"}) {
+            sources << work_->filePath(size + ".mp4");
+            QProcess encode;
+            encode.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "testsrc2=size=" + size + ":rate=25:duration=0.8", "-c:v", "libx264",
+                                    "-pix_fmt", "yuv420p", sources.back()});
+            QVERIFY(encode.waitForFinished(60000) && encode.exitCode() == 0);
+        }
+        sources.insert(1, avif);
+        sources.insert(2, webm);
+        const Outcome outcome = runSplit(QStringList{"-q", "-j", "3", "-o", "out"} + sources, work_->path());
+        QCOMPARE(outcome.standardError, QString());
+        QCOMPARE(outcome.exitCode, 0);
+        for (const QString& source : sources) {
+            const QDir folder(work_->filePath("out/Split-" + QFileInfo(source).fileName()));
+            Result<FrameStream> stream = FrameStream::open(source.toStdString());
+            QVERIFY(stream.ok());
+            int frames = 0;
+            for (; const Canvas* frame = stream->next(); ++frames)
+                QVERIFY2(largestDifference(
+                             *frame, QImage(folder.filePath(QStringLiteral("%1.png").arg(frames)))) == 0,
+                         qPrintable(QStringLiteral("%1, frame %2").arg(folder.dirName()).arg(frames)));
+            QCOMPARE(folder.entryList(QDir::Files).size(), frames);
+        }
+    }
+
     // A video's and an AVIF's document gains its codec and frame rate; a GIF's keeps the keys it had.
     void infoNamesCodecAndFrameRate() {
         const QString video = fixture(MotionFixture::VariableRateMp4);

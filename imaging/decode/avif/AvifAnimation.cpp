@@ -259,10 +259,17 @@ const Canvas& AvifAnimation::composeFrame() {
     return target;
 }
 
+// A canvas taken in exchange may have held a frame of another size.
 Canvas& AvifAnimation::canvas() {
-    if (canvas_.rgba.empty())
-        canvas_ = Canvas(width(), height());
+    if (canvas_.width != width() || canvas_.height != height() || canvas_.rgba.empty())
+        canvas_.reshape(width(), height());
     return canvas_;
+}
+
+// Every frame is converted whole, or cleared where it did not decode: nothing of the canvas before shows.
+bool AvifAnimation::exchangeCanvas(Canvas& spare) {
+    std::swap(canvas_, spare);
+    return true;
 }
 
 // libavif goes on from the frame it decoded last where it can, and from the keyframe before otherwise. A

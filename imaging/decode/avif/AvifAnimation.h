@@ -42,6 +42,7 @@ class AvifAnimation final : public AnimationDecoder {
     std::optional<StreamFacts> streamFacts() const override;
     std::uint32_t nextIndex() const override { return nextIndex_; }
     const Canvas& nextBase() override { return canvas(); }
+    bool exchangeCanvas(Canvas& spare) override;
     bool decodesFromKeyframes() const override { return true; }
 
   private:

@@ -262,11 +262,18 @@ std::optional<Damage> VideoAnimation::damage() const {
     return index_.damage;
 }
 
-// Made when the first frame is composed: describing a file needs none.
+// Made when the first frame is composed: describing a file needs none. A canvas taken in exchange may have
+// held a frame of another size.
 Canvas& VideoAnimation::allocatedCanvas() {
-    if (canvas_.rgba.empty())
-        canvas_ = Canvas(width(), height());
+    if (canvas_.width != width() || canvas_.height != height() || canvas_.rgba.empty())
+        canvas_.reshape(width(), height());
     return canvas_;
+}
+
+// Every frame is drawn whole, or cleared where it did not decode: nothing of the canvas before shows.
+bool VideoAnimation::exchangeCanvas(Canvas& spare) {
+    std::swap(canvas_, spare);
+    return true;
 }
 
 std::optional<StreamFacts> VideoAnimation::streamFacts() const {

@@ -40,6 +40,7 @@ class VideoAnimation final : public AnimationDecoder {
     std::optional<StreamFacts> streamFacts() const override;
     std::uint32_t nextIndex() const override { return nextIndex_; }
     const Canvas& nextBase() override { return allocatedCanvas(); }
+    bool exchangeCanvas(Canvas& spare) override;
     bool decodesFromKeyframes() const override { return true; }
 
   private:
