@@ -1,6 +1,7 @@
 """info() is --info --json's entry; damaged, missing and non-image sources give the documented results."""
 
 import builtins
+import os
 
 import numpy
 import pytest
@@ -73,6 +74,25 @@ def test_a_file_cut_off_keeps_the_frames_that_arrived(gif, tmp_path):
         assert animation.damage == "data ends in frame %d" % len(animation)
         assert animation.info["damage"] == animation.damage
         numpy.testing.assert_array_equal(animation.read(), expected)
+
+
+def test_a_file_cut_short_while_open_keeps_the_frames_before_the_cut(tmp_path):
+    # Big enough to be mapped, not read; cut by another program while open, under pytest's fault handler.
+    noise = tmp_path / "noise.gif"
+    ffmpeg("-f", "lavfi", "-i", "color=gray:s=160x120:r=10,noise=alls=100:allf=t+u", "-frames:v", "40", str(noise))
+    content = noise.read_bytes()
+    with framesmith.open(content[: len(content) // 2]) as half:
+        before_cut = half.read()[: len(half) - 1]  # all but the frame the cut falls in
+    frames = []
+    with framesmith.open(noise) as animation:
+        os.truncate(noise, len(content) // 2)
+        try:
+            for frame in animation:
+                frames.append(frame.copy())
+        except framesmith.DecodeError:
+            pass  # the frames past the cut are zeros, which need not decode
+    assert len(frames) >= len(before_cut) >= 10
+    numpy.testing.assert_array_equal(numpy.stack(frames[: len(before_cut)]), before_cut)
 
 
 def test_a_canvas_past_the_budgets_limit(tmp_path):
