@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace framesmith::imaging {
@@ -33,8 +34,8 @@ class FileContent {
     FileContent(const FileContent&) = delete;
     FileContent& operator=(const FileContent&) = delete;
 
-    const std::uint8_t* data() const { return mapping_.data() ? mapping_.data() : buffer_.data(); }
-    std::size_t size() const { return mapping_.data() ? mapping_.size() : buffer_.size(); }
+    const std::uint8_t* data() const { return mapped() ? mapping_.data() : buffer_.data(); }
+    std::size_t size() const { return mapped() ? mapping_.size() : buffer_.size(); }
     bool empty() const { return size() == 0; }
     const std::uint8_t* begin() const { return data(); }
     const std::uint8_t* end() const { return data() + size(); }

@@ -24,8 +24,8 @@ struct GuardedRange {
 };
 static_assert(std::atomic<std::uintptr_t>::is_always_lock_free, "the bus error handler cannot take a lock");
 
-// A split maps one file at a time and every decoder of it shares that mapping; the window and the Python
-// package hold a few files open at once. Past this many, files are read.
+// A split holds a few files open at once, each mapped once or once a worker; the window and the Python
+// package a few more. Past this many, files are read.
 constexpr std::size_t mostGuarded = 256;
 std::array<GuardedRange, mostGuarded> guardedRanges;
 
