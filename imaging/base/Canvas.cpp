@@ -8,14 +8,10 @@
 namespace framesmith::imaging {
 namespace {
 
-constexpr std::size_t hugePageBytes = std::size_t(2) << 20;
 constexpr std::uintptr_t pageBytes = 4096;
+constexpr std::size_t smallestMapped = std::size_t(2) << 20;
 // Below this, a buffer takes few faults and most likely reuses memory the program already touched.
 constexpr std::size_t smallestPopulated = std::size_t(64) << 10;
-
-std::size_t roundedToHugePages(std::size_t bytes) {
-    return (bytes + hugePageBytes - 1) / hugePageBytes * hugePageBytes;
-}
 
 // Fresh memory is faulted in by the kernel a page at a time as it is first written, and on a virtual machine
 // each fault is dear: a 472x298 canvas took 3.6 ms in 137 faults on ours, and 1.4 ms when its pages were
@@ -31,26 +27,30 @@ void populate(void* storage, std::size_t bytes) {
 
 } // namespace
 
-// Only buffers of a huge page or more are aligned and marked: smaller ones would waste most of the page.
+// Huge pages are not asked for: where memory is fragmented, as on a busy machine it soon is, the kernel
+// compacts it before it hands one out, and a 1920x1080 GIF split on 15 CPUs in 0.27 s with them against
+// 0.16 s without (a 1080p video 0.61 s against 0.49 s); 4 KiB pages asked for in one call cost about
+// 0.3 ms a megabyte, every time. A buffer of a mapping's size or more is a mapping of its own, so that its
+// memory goes back to the system when it is freed: the heap kept a 4K frame's worth more at the peak.
 void* allocateCanvasBytes(std::size_t bytes) {
-    if (bytes < hugePageBytes) {
-        void* storage = ::operator new(bytes);
-        if (bytes >= smallestPopulated)
-            populate(storage, bytes);
+    if (bytes >= smallestMapped) {
+        void* storage =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (storage == MAP_FAILED)
+            throw std::bad_alloc();
         return storage;
     }
-    const std::size_t rounded = roundedToHugePages(bytes);
-    void* storage = ::operator new(rounded, std::align_val_t(hugePageBytes));
-    // Only advice: where huge pages are off or scarce, the buffer is made of ordinary pages.
-    static_cast<void>(::madvise(storage, rounded, MADV_HUGEPAGE));
+    void* storage = ::operator new(bytes);
+    if (bytes >= smallestPopulated)
+        populate(storage, bytes);
     return storage;
 }
 
 void freeCanvasBytes(void* storage, std::size_t bytes) {
-    if (bytes < hugePageBytes)
-        ::operator delete(storage);
+    if (bytes >= smallestMapped)
+        ::munmap(storage, bytes);
     else
-        ::operator delete(storage, std::align_val_t(hugePageBytes));
+        ::operator delete(storage);
 }
 
 } // namespace framesmith::imaging

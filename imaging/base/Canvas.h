@@ -7,13 +7,13 @@
 
 namespace framesmith::imaging {
 
-// Storage of canvas size, backed by huge pages where the system gives them on request.
+// Storage of canvas size, its pages faulted in at once.
 void* allocateCanvasBytes(std::size_t bytes);
 void freeCanvasBytes(void* storage, std::size_t bytes);
 
 // A fresh frame-sized buffer is faulted in by the kernel a 4 KiB page at a time as it is first written: a
 // 1920x1080 canvas takes 2 000 faults, which showed as a fifth of a split's time where canvases are not
-// reused. In 2 MiB pages it takes four.
+// reused. Asked for in one call, they cost a fraction of that.
 template <class T> struct CanvasAllocator {
     using value_type = T;
 
