@@ -19,8 +19,7 @@ namespace framesmith::imaging {
 // that read it together share one.
 class FileContent {
   public:
-    // Read straight into storage that was never cleared, and a large one into huge pages like a canvas: read
-    // into fresh 4 KiB pages, a 3.7 MB GIF spent 15 ms in page faults before its first frame, against 1 ms.
+    // Read straight into storage that was never cleared, its pages faulted in at once like a canvas's.
     using Buffer = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t, CanvasAllocator>>;
 
     FileContent() = default;
