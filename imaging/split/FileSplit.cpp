@@ -67,6 +67,7 @@ OpenedFileSplit FileSplit::open(const std::filesystem::path& source, const std::
     split.source_ = source;
     split.folder_ = folder;
     split.settings_ = &settings;
+    split.pool_ = limits.pool;
     std::optional<FileFacts> facts;
     const bool selectable = stream->frameCount() > 0 && !settings.frames.mismatch(stream->frameCount());
     if (selectable) {
@@ -134,9 +135,9 @@ FileSplit::Step FileSplit::composeNext(Canvas spare) {
     }
 }
 
-// The stream reuses its canvas for the next frame, so a frame to write is copied into spare, or exchanged with
-// it where the stream draws whole pictures. With --unique, a frame the same as the last one written is not
-// copied; with --sheet none is, the sheet packs it.
+// The stream reuses its canvas for the next frame, so a frame to write is copied into spare, or exchanged
+// with it where the stream draws whole pictures. With --unique, a frame the same as the last one written is
+// not copied; with --sheet none is, the sheet packs it.
 FileSplit::Step FileSplit::composeNextFrame(Canvas& spare) {
     Step step;
     if (!stream_ || framesComposed_ >= framesNeeded_)
@@ -173,7 +174,7 @@ FileSplit::Step FileSplit::composeNextFrame(Canvas& spare) {
     }
     if (step.kind == Step::Kind::Write) {
         if (!compression_) {
-            ProbedPng probed = encodeFirstFrame(*composed, framesToWrite());
+            ProbedPng probed = encodeFirstFrame(*composed, framesToWrite(), pool_);
             compression_ = probed.compression;
             step.png = std::move(probed.png);
         }

@@ -97,6 +97,7 @@ class FileSplit {
     std::filesystem::path source_;
     std::filesystem::path folder_;
     const SplitSettings* settings_ = nullptr;
+    WorkerPool* pool_ = nullptr; // the run's, for encoding the first frame's choices at once
     std::optional<FrameStream> stream_;
     std::vector<std::uint32_t> chosen_; // the frames selected, in order
     std::uint32_t framesComposed_ = 0;

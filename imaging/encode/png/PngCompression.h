@@ -8,6 +8,8 @@
 
 namespace framesmith::imaging {
 
+class WorkerPool;
+
 // Deflate effort (libdeflate levels 1 to 12) of the two kinds of PNG the encoder writes. The defaults are the
 // ones the benchmark chose; other values are there to measure against them.
 struct PngCompression {
@@ -35,7 +37,8 @@ struct ProbedPng {
 // it is encoded at the default level too, which the others get if that saved at least 5 %, else the quick
 // level. The smallest PNG is kept. The choice depends on this frame's pixels alone, so the bytes written do
 // not depend on which thread encodes what when. Under 8 frames to write, the other encodings would not be won
-// back, and under 64 x 64 pixels what they save is too small to tell: all get the default.
-ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite);
+// back, and under 64 x 64 pixels what they save is too small to tell: all get the default. The default
+// level's encoding is handed to an idle worker of pool, where there is one, while the row-aware one runs.
+ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite, WorkerPool* pool = nullptr);
 
 } // namespace framesmith::imaging

@@ -6,6 +6,7 @@
 #include "RowDeflate.h"
 #include "RowFilters.h"
 #include "ScratchBytes.h"
+#include "WorkerPool.h"
 
 #include <libdeflate.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 namespace framesmith::imaging {
@@ -164,10 +166,11 @@ std::size_t packIndexedRows(const IndexedPixels& indexed, int width, int height,
     return rowBytes + 1;
 }
 
-void encodeIndexed(const Canvas& canvas, const PngCompression& compression, EncoderScratch& scratch) {
-    const IndexedPixels& indexed = scratch.indexed;
+// The PNG of canvas, whose palette and indices are indexed, into png; rows holds its scanlines meanwhile.
+void encodeIndexed(const Canvas& canvas, const IndexedPixels& indexed, const PngCompression& compression,
+                   ScratchBytes& rows, ScratchBytes& png) {
     const int bitDepth = bitDepthFor(indexed.palette.size());
-    startPng(scratch.png, canvas, bitDepth, Indexed);
+    startPng(png, canvas, bitDepth, Indexed);
     std::array<std::uint8_t, 3 * 256> colours;
     std::array<std::uint8_t, 256> alphas;
     for (std::size_t entry = 0; entry < indexed.palette.size(); ++entry) {
@@ -176,14 +179,17 @@ void encodeIndexed(const Canvas& canvas, const PngCompression& compression, Enco
         std::copy(rgba.begin(), rgba.begin() + 3, colours.begin() + std::ptrdiff_t(3 * entry));
         alphas[entry] = rgba[3];
     }
-    appendChunk(scratch.png, "PLTE", std::span(colours).first(3 * indexed.palette.size()));
+    appendChunk(png, "PLTE", std::span(colours).first(3 * indexed.palette.size()));
     if (indexed.translucentEntries > 0)
-        appendChunk(scratch.png, "tRNS", std::span(alphas).first(indexed.translucentEntries));
-    const std::size_t rowStride =
-        packIndexedRows(indexed, canvas.width, canvas.height, bitDepth, scratch.rows);
-    const bool rowAware = compression.rowAwarePalette && scratch.rows.size() <= maxRowDeflateBytes;
-    finishPng(scratch.png, scratch.rows, compression.paletteLevel,
+        appendChunk(png, "tRNS", std::span(alphas).first(indexed.translucentEntries));
+    const std::size_t rowStride = packIndexedRows(indexed, canvas.width, canvas.height, bitDepth, rows);
+    const bool rowAware = compression.rowAwarePalette && rows.size() <= maxRowDeflateBytes;
+    finishPng(png, rows, compression.paletteLevel,
               rowAware ? RowsCompressor::RowAware : RowsCompressor::Libdeflate, rowStride);
+}
+
+void encodeIndexed(const Canvas& canvas, const PngCompression& compression, EncoderScratch& scratch) {
+    encodeIndexed(canvas, scratch.indexed, compression, scratch.rows, scratch.png);
 }
 
 // Row y of the canvas as the PNG stores it: the canvas's own RGBA, or, for a fully opaque canvas, its RGB
@@ -285,18 +291,29 @@ void giveBackIfLarge(EncoderScratch& scratch) {
         scratch = EncoderScratch{};
 }
 
-// The PNG of canvas in scratch.png; empty for a canvas without pixels.
-std::span<const std::uint8_t> encodeInto(const Canvas& canvas, const PngCompression& compression,
-                                         EncoderScratch& scratch) {
+// Whether canvas is a palette image, whose palette and indices are then in scratch.indexed.
+bool findPalette(const Canvas& canvas, EncoderScratch& scratch) {
     scratch.png.clear();
+    scratch.paletteImage = hasPixels(canvas) && findExactPalette(canvas, scratch.indexed);
+    return scratch.paletteImage;
+}
+
+// The PNG of canvas in scratch.png once findPalette() looked at it; empty for a canvas without pixels.
+std::span<const std::uint8_t> encodeFound(const Canvas& canvas, const PngCompression& compression,
+                                          EncoderScratch& scratch) {
     if (!hasPixels(canvas))
         return {};
-    scratch.paletteImage = findExactPalette(canvas, scratch.indexed);
     if (scratch.paletteImage)
         encodeIndexed(canvas, compression, scratch);
     else
         encodeTruecolour(canvas, isOpaque(canvas), compression.truecolourLevel, scratch);
     return scratch.png;
+}
+
+std::span<const std::uint8_t> encodeInto(const Canvas& canvas, const PngCompression& compression,
+                                         EncoderScratch& scratch) {
+    findPalette(canvas, scratch);
+    return encodeFound(canvas, compression, scratch);
 }
 
 // The slower level costs about 40 % more deflate time than the quick one, so it has to save a fair share of
@@ -317,43 +334,101 @@ void keepIfSmaller(const ScratchBytes& png, std::vector<std::uint8_t>& kept) {
         kept.assign(png.begin(), png.end());
 }
 
-// Encodes again the palette frame that probed holds at the quick level, and chooses (see encodeFirstFrame).
-// The default level is tried only where the row-aware compressor does not pay. The palette found for the
-// first encoding is still in scratch.indexed.
-void choosePaletteCompression(const Canvas& canvas, EncoderScratch& scratch, ProbedPng& probed) {
+// A palette frame's PNG at one compression, in buffers of its own, so that several can be encoded at once.
+struct PaletteEncoding {
+    PngCompression compression;
+    ScratchBytes rows;
+    ScratchBytes png;
+    bool outOfMemory = false;
+
+    // Run as a task, which must not throw: the failure is the thread's that takes the PNG.
+    void encode(const Canvas& canvas, const IndexedPixels& indexed) {
+        try {
+            encodeIndexed(canvas, indexed, compression, rows, png);
+        } catch (const std::bad_alloc&) { // not an edge: rethrown by take()
+            outOfMemory = true;
+        }
+    }
+};
+
+// The two encodings of the first palette frame that the quick one is compared with (see encodeFirstFrame).
+// Where two workers are idle both are encoded there while the quick one is encoded here, since every frame
+// after it waits for the choice; otherwise each is encoded here once the choice needs it.
+class ProbeEncodings {
+  public:
+    ProbeEncodings(const Canvas& canvas, const IndexedPixels& indexed, WorkerPool* pool)
+        : canvas_(canvas), indexed_(indexed), pool_(pool && pool->idleWorkerCount() >= 2 ? pool : nullptr) {
+        rowAware_.compression.rowAwarePalette = true;
+        if (!pool_)
+            return;
+        for (PaletteEncoding* encoding : {&rowAware_, &slower_})
+            pool_->submit(tasks_, [this, encoding] { encoding->encode(canvas_, indexed_); });
+    }
+    ~ProbeEncodings() {
+        if (pool_)
+            pool_->wait(tasks_);
+    }
+    ProbeEncodings(const ProbeEncodings&) = delete;
+    ProbeEncodings& operator=(const ProbeEncodings&) = delete;
+
+    const PaletteEncoding& rowAware() { return take(rowAware_); }
+    const PaletteEncoding& slower() { return take(slower_); }
+
+  private:
+    const PaletteEncoding& take(PaletteEncoding& encoding) {
+        if (pool_)
+            pool_->wait(tasks_);
+        else
+            encoding.encode(canvas_, indexed_);
+        if (encoding.outOfMemory)
+            throw std::bad_alloc();
+        return encoding;
+    }
+
+    const Canvas& canvas_;
+    const IndexedPixels& indexed_;
+    WorkerPool* pool_;
+    TaskGroup tasks_;
+    PaletteEncoding rowAware_;
+    PaletteEncoding slower_; // at the default level
+};
+
+// Chooses the compression of a palette animation's frames from its first frame's PNG at the quick level,
+// which probed holds, and the others (see encodeFirstFrame). The default level counts only where the
+// row-aware compressor does not pay.
+void choosePaletteCompression(ProbeEncodings& others, ProbedPng& probed) {
     const std::size_t quickSize = probed.png.size();
-    PngCompression rowAware;
-    rowAware.rowAwarePalette = true;
-    encodeIndexed(canvas, rowAware, scratch);
-    keepIfSmaller(scratch.png, probed.png);
-    if (saving(scratch.png.size(), quickSize) >= rowAwareSmallestPayingSaving) {
-        probed.compression = rowAware;
+    const PaletteEncoding& rowAware = others.rowAware();
+    keepIfSmaller(rowAware.png, probed.png);
+    if (saving(rowAware.png.size(), quickSize) >= rowAwareSmallestPayingSaving) {
+        probed.compression = rowAware.compression;
         return;
     }
-    const PngCompression slower;
-    encodeIndexed(canvas, slower, scratch);
-    keepIfSmaller(scratch.png, probed.png);
-    if (saving(scratch.png.size(), quickSize) >= smallestPayingSaving)
-        probed.compression = slower;
+    const PaletteEncoding& slower = others.slower();
+    keepIfSmaller(slower.png, probed.png);
+    if (saving(slower.png.size(), quickSize) >= smallestPayingSaving)
+        probed.compression = slower.compression;
 }
 
 } // namespace
 
-ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite) {
+ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite, WorkerPool* pool) {
     constexpr std::size_t fewestFramesWorthProbing = 8;
     constexpr std::size_t fewestPixelsWorthProbing = 64 * 64;
     const bool probing = framesToWrite >= fewestFramesWorthProbing &&
                          std::size_t(canvas.width) * std::size_t(canvas.height) >= fewestPixelsWorthProbing;
     EncoderScratch& scratch = threadScratch();
     ProbedPng probed;
-    if (probing)
+    std::optional<ProbeEncodings> others;
+    if (findPalette(canvas, scratch) && probing) {
         probed.compression.paletteLevel = quickPaletteLevel;
-    const std::span<const std::uint8_t> png = encodeInto(canvas, probed.compression, scratch);
+        others.emplace(canvas, scratch.indexed, pool);
+    }
+    const std::span<const std::uint8_t> png = encodeFound(canvas, probed.compression, scratch);
     probed.png.assign(png.begin(), png.end());
-    if (probing && !png.empty() && scratch.paletteImage)
-        choosePaletteCompression(canvas, scratch, probed);
-    else
-        probed.compression = PngCompression{};
+    if (others)
+        choosePaletteCompression(*others, probed);
+    others.reset();
     giveBackIfLarge(scratch);
     return probed;
 }
