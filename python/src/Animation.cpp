@@ -23,11 +23,12 @@ namespace {
 // Enough for the signatures, an ISOBMFF 'ftyp' box and a PNG's chunks up to its image data.
 constexpr std::size_t headBytes = 64 * 1024;
 
-// A video's decoder takes frame threads as the command's split of one file does: up to four (more made a
-// 1080p clip no faster), and only where its decoder may hold a gibibyte, since each thread keeps pictures and
-// tables of its own. Videos use no pool, so the threads are the pool's for a GIF.
+// A video's decoder takes frame threads where it may hold a gibibyte, since each thread keeps pictures and
+// tables of its own: up to eight, more than the command's split gives one file, since here no encoders share
+// the CPUs. All frames of a 1080p clip took 0.47 s with four on 15 CPUs, 0.29 s with eight, and no less with
+// fifteen.
 unsigned decoderThreadsFor(unsigned threads, const imaging::DecodeLimits& limits) {
-    constexpr unsigned mostDecoderThreads = 4;
+    constexpr unsigned mostDecoderThreads = 8;
     constexpr std::uint64_t leastBytesForThreads = std::uint64_t(1) << 30;
     return limits.maxDecoderBytes < leastBytesForThreads ? 1 : std::min(threads, mostDecoderThreads);
 }
@@ -109,8 +110,8 @@ void forgetFramePoolsInForkedChild() {
     new (&framePools()) FramePools;
 }
 
-FrameIterator::FrameIterator(imaging::FrameStream stream, FrameLayout layout)
-    : stream_(std::move(stream)), layout_(layout) {}
+FrameIterator::FrameIterator(imaging::FrameStream stream, FrameLayout layout, imaging::WorkerPool* pool)
+    : stream_(std::move(stream)), layout_(layout), pool_(pool) {}
 
 py::array_t<std::uint8_t> FrameIterator::next() {
     py::array_t<std::uint8_t> array = newFrameArray(1, true, stream_.width(), stream_.height(), layout_);
@@ -121,7 +122,7 @@ py::array_t<std::uint8_t> FrameIterator::next() {
         const std::lock_guard<std::mutex> lock(mutex_);
         const imaging::Canvas* canvas = nextIndex_ < stream_.frameCount() ? stream_.next() : nullptr;
         if (canvas) {
-            writeFrame(*canvas, layout_, out);
+            writeFrame(*canvas, layout_, out, pool_);
             composed = true;
             ++nextIndex_;
         }
@@ -201,7 +202,7 @@ std::unique_ptr<FrameIterator> Animation::iterate(const FrameLayout& layout) {
     }
     if (!*stream)
         raiseFailure(source_.shownPath(), stream->failure());
-    return std::make_unique<FrameIterator>(std::move(stream->value()), layout);
+    return std::make_unique<FrameIterator>(std::move(stream->value()), layout, limits_.pool);
 }
 
 py::array_t<std::uint8_t> Animation::frame(std::int64_t index, const FrameLayout& layout) {
@@ -267,7 +268,7 @@ std::optional<imaging::Failure> Animation::composeInOrder(const std::vector<std:
             if (!canvas)
                 return imaging::Failure{imaging::ImagingError::NotDecodable, {}};
         }
-        writeFrame(*canvas, layout, out);
+        writeFrame(*canvas, layout, out, limits_.pool);
         out += frameBytes;
     }
     return std::nullopt;
@@ -293,7 +294,7 @@ std::optional<imaging::Failure> Animation::composeAtRandom(const std::vector<std
             [&] { return forward ? random_->frameOnForwardWalk(index) : random_->frame(index); });
         if (!canvas)
             return canvas.failure();
-        writeFrame(*canvas.value(), layout, out);
+        writeFrame(*canvas.value(), layout, out, limits_.pool);
         out += frameBytes;
     }
     return std::nullopt;

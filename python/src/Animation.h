@@ -43,12 +43,13 @@ struct LoopCount {
 // The frames of one source in order, each composed once, as a Python iterator.
 class FrameIterator {
   public:
-    FrameIterator(imaging::FrameStream stream, FrameLayout layout);
+    FrameIterator(imaging::FrameStream stream, FrameLayout layout, imaging::WorkerPool* pool);
     pybind11::array_t<std::uint8_t> next();
 
   private:
     imaging::FrameStream stream_;
     FrameLayout layout_;
+    imaging::WorkerPool* pool_; // the animation's, for copying big frames in bands
     // Two threads may share an iterator: each takes the next frame in turn. Taken only with the GIL released.
     std::mutex mutex_;
     std::uint32_t nextIndex_ = 0;

@@ -1,5 +1,8 @@
 #include "FrameArrays.h"
 
+#include "RowBands.h"
+
+#include <algorithm>
 #include <cstring>
 
 #include <pybind11/stl.h>
@@ -34,10 +37,8 @@ py::array_t<std::uint8_t> newFrameArray(std::size_t frames, bool single, int wid
 namespace {
 
 // Straight alpha over an opaque colour, rounded to the nearest value.
-void compositeOver(const imaging::Canvas& canvas, const std::array<std::uint8_t, 3>& background,
-                   std::uint8_t* out) {
-    const std::uint8_t* pixel = canvas.rgba.data();
-    const std::size_t pixels = std::size_t(canvas.width) * std::size_t(canvas.height);
+void compositeOver(const std::uint8_t* pixel, std::size_t pixels,
+                   const std::array<std::uint8_t, 3>& background, std::uint8_t* out) {
     for (std::size_t k = 0; k < pixels; ++k, pixel += 4, out += 3) {
         const unsigned alpha = pixel[3];
         for (int channel = 0; channel < 3; ++channel)
@@ -48,11 +49,23 @@ void compositeOver(const imaging::Canvas& canvas, const std::array<std::uint8_t,
 
 } // namespace
 
-void writeFrame(const imaging::Canvas& canvas, const FrameLayout& layout, std::uint8_t* out) {
-    if (layout.rgb)
-        compositeOver(canvas, layout.background, out);
-    else
-        std::memcpy(out, canvas.rgba.data(), canvas.byteCount());
+// A 1080p frame took longer to copy into fresh array memory than its decoding took on the frame threads,
+// while the workers a GIF decodes ahead on were idle.
+void writeFrame(const imaging::Canvas& canvas, const FrameLayout& layout, std::uint8_t* out,
+                imaging::WorkerPool* pool) {
+    constexpr std::size_t leastBandBytes = std::size_t(512) << 10;
+    constexpr std::size_t mostBands = 8;
+    const std::size_t width = std::size_t(canvas.width);
+    const std::size_t rowBytes = width * std::size_t(layout.channels());
+    imaging::forEachRowBand(
+        pool, std::size_t(canvas.height), leastBandBytes / std::max<std::size_t>(rowBytes, 1) + 1, mostBands,
+        [&](std::size_t first, std::size_t end) {
+            const std::uint8_t* rows = canvas.rgba.data() + first * width * 4;
+            if (layout.rgb)
+                compositeOver(rows, (end - first) * width, layout.background, out + first * rowBytes);
+            else
+                std::memcpy(out + first * rowBytes, rows, (end - first) * rowBytes);
+        });
 }
 
 } // namespace framesmith::python

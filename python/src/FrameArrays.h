@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <string>
 
+namespace framesmith::imaging {
+class WorkerPool;
+}
+
 namespace framesmith::python {
 
 // How frames are handed to Python: RGBA as composed, or RGB composited over a background colour.
@@ -29,7 +33,9 @@ struct FrameLayout {
 pybind11::array_t<std::uint8_t> newFrameArray(std::size_t frames, bool single, int width, int height,
                                               const FrameLayout& layout);
 
-// The one copy a frame takes: the composed canvas into the array's memory at out. Needs no GIL.
-void writeFrame(const imaging::Canvas& canvas, const FrameLayout& layout, std::uint8_t* out);
+// The one copy a frame takes: the composed canvas into the array's memory at out, a big frame in bands of
+// rows by pool's idle workers (none: all here). Needs no GIL.
+void writeFrame(const imaging::Canvas& canvas, const FrameLayout& layout, std::uint8_t* out,
+                imaging::WorkerPool* pool);
 
 } // namespace framesmith::python
