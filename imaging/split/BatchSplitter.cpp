@@ -36,15 +36,16 @@ DecodeLimits limitsFor(std::uint64_t budgetBytes) {
 // A video's decoder threads where the run has fewer files than workers, taken from the workers left over:
 // composing a file is sequential, so its decoding is what the encoders wait for. Half the workers left over
 // go to the decoders, the rest to the encoding of the frames they give. The composing worker waits while
-// its decoder's threads work, so it counts as one of them. Past four a 10 s 1080p H.264 clip split no
-// faster on 15 CPUs (0.55 s with 4, 6 and 8), while each thread holds a picture more.
+// its decoder's threads work, so it counts as one of them. Once frames went to the encoders without a copy,
+// a 10 s 1080p H.264 clip split on 15 CPUs in 0.48 s with eight against 0.54 s with four (a 5 s 4K one
+// 1.01 s against 1.10 s), each thread holding a picture more.
 // Each frame thread also keeps tables of its own sized by the picture, which the decoder makes before it asks
 // for the picture's memory: a stream that grows to 12000 x 12000 partway took 268 MiB under --memory 128M on
 // four threads, against 99 MiB on one. So a run whose decoders may hold less than a gibibyte decodes videos
 // on one thread.
 unsigned decoderThreadsFor(std::size_t files, std::size_t videos, std::size_t workerCount,
                            std::uint64_t decoderBytes) {
-    constexpr std::size_t mostDecoderThreads = 4;
+    constexpr std::size_t mostDecoderThreads = 8;
     constexpr std::uint64_t leastBytesForThreads = std::uint64_t(1) << 30;
     if (videos == 0 || files >= workerCount || decoderBytes < leastBytesForThreads)
         return 1;
