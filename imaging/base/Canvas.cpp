@@ -30,27 +30,21 @@ void populate(void* storage, std::size_t bytes) {
 // Huge pages are not asked for: where memory is fragmented, as on a busy machine it soon is, the kernel
 // compacts it before it hands one out, and a 1920x1080 GIF split on 15 CPUs in 0.27 s with them against
 // 0.16 s without (a 1080p video 0.61 s against 0.49 s); 4 KiB pages asked for in one call cost about
-// 0.3 ms a megabyte, every time. A buffer of a mapping's size or more is a mapping of its own, so that its
-// memory goes back to the system when it is freed: the heap kept a 4K frame's worth more at the peak.
+// 0.3 ms a megabyte, every time. Buffers of a mapping's size or more are aligned to it, so that the system
+// gives them mappings of their own, whose memory goes back to it when they are freed.
 void* allocateCanvasBytes(std::size_t bytes) {
-    if (bytes >= smallestMapped) {
-        void* storage =
-            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (storage == MAP_FAILED)
-            throw std::bad_alloc();
-        return storage;
-    }
-    void* storage = ::operator new(bytes);
+    void* storage = bytes < smallestMapped ? ::operator new(bytes)
+                                           : ::operator new(bytes, std::align_val_t(smallestMapped));
     if (bytes >= smallestPopulated)
         populate(storage, bytes);
     return storage;
 }
 
 void freeCanvasBytes(void* storage, std::size_t bytes) {
-    if (bytes >= smallestMapped)
-        ::munmap(storage, bytes);
-    else
+    if (bytes < smallestMapped)
         ::operator delete(storage);
+    else
+        ::operator delete(storage, std::align_val_t(smallestMapped));
 }
 
 } // namespace framesmith::imaging
