@@ -119,6 +119,13 @@ std::vector<Canvas> framesBeforeHalf(const QByteArray& whole) {
     return frames;
 }
 
+// A file to cut at its half while it is mapped, and what it holds before.
+struct CutCandidate {
+    QString path;
+    QByteArray whole;
+    std::vector<Canvas> beforeCut;
+};
+
 bool startWith(const std::vector<Canvas>& frames, const std::vector<Canvas>& first) {
     if (frames.size() < first.size())
         return false;
@@ -148,6 +155,8 @@ class FileBytesTest : public QObject {
   private:
     // A copy in folder, to be cut, of the noise animation written once for the whole test.
     QString noiseCopy(int animation, const QTemporaryDir& folder);
+    // The same with its bytes and the frames its first half holds whole; false where it could not be made.
+    bool cutCandidate(int animation, const QTemporaryDir& folder, CutCandidate& file);
 
     QTemporaryDir written_;
 };
@@ -156,6 +165,15 @@ QString FileBytesTest::noiseCopy(int animation, const QTemporaryDir& folder) {
     const QString original = writeNoise(noiseAnimations[animation], written_);
     const QString copy = folder.filePath(QString::fromLatin1(noiseAnimations[animation].name));
     return !original.isEmpty() && QFile::copy(original, copy) ? copy : QString();
+}
+
+bool FileBytesTest::cutCandidate(int animation, const QTemporaryDir& folder, CutCandidate& file) {
+    file.path = noiseCopy(animation, folder);
+    if (file.path.isEmpty())
+        return false;
+    file.whole = readAll(file.path);
+    file.beforeCut = framesBeforeHalf(file.whole);
+    return file.beforeCut.size() >= 10;
 }
 
 void FileBytesTest::initTestCase() {
@@ -259,11 +277,9 @@ void FileBytesTest::fileCutBeforeIndexingDecodesAsZerosPastTheCut() {
     FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
     QFETCH(int, animation);
     const QTemporaryDir folder;
-    const QString path = noiseCopy(animation, folder);
-    QVERIFY(!path.isEmpty());
-    const QByteArray whole = readAll(path);
-    const std::vector<Canvas> beforeCut = framesBeforeHalf(whole);
-    QVERIFY(beforeCut.size() >= 10);
+    CutCandidate file;
+    QVERIFY(cutCandidate(animation, folder, file));
+    const auto& [path, whole, beforeCut] = file;
     const QByteArray zerosPastCut =
         whole.left(whole.size() / 2) + QByteArray(whole.size() - whole.size() / 2, 0);
     Result<std::unique_ptr<AnimationDecoder>> expected = openAnimation(bytesOf(zerosPastCut), {});
@@ -291,11 +307,9 @@ void FileBytesTest::fileCutWhileComposingGivesTheFramesBeforeTheCut() {
     FRAMESMITH_REQUIRE_ENCODER("ffmpeg");
     QFETCH(int, animation);
     const QTemporaryDir folder;
-    const QString path = noiseCopy(animation, folder);
-    QVERIFY(!path.isEmpty());
-    const QByteArray whole = readAll(path);
-    const std::vector<Canvas> beforeCut = framesBeforeHalf(whole);
-    QVERIFY(beforeCut.size() >= 10);
+    CutCandidate file;
+    QVERIFY(cutCandidate(animation, folder, file));
+    const auto& [path, whole, beforeCut] = file;
 
     Result<std::unique_ptr<AnimationDecoder>> decoder = openAnimation(path.toStdString(), {});
     QVERIFY(decoder.ok());
