@@ -96,7 +96,7 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept {
     std::free(block);
 }
 
-// Large canvases are allocated aligned to huge pages, through these.
+// Large canvases are allocated aligned, through these.
 void* operator new(std::size_t size, std::align_val_t alignment) {
     if (size >= refusedFrom.load(std::memory_order_relaxed) && grantedBeforeRefusing.fetch_sub(1) <= 0)
         throw std::bad_alloc();
