@@ -15,6 +15,9 @@ namespace {
 // Smaller frames are handed off only to workers that would otherwise wait.
 constexpr std::size_t smallestAlwaysAhead = std::size_t(1) << 18;
 
+// Frames this small decode in less time than handing them to a worker and back takes.
+constexpr std::size_t smallestHandedOff = std::size_t(1) << 15;
+
 // Frames decoded ahead of the one taken, at most: a few workers keep a 1080p walk fed, since drawing, not
 // following codes, is then what it waits for.
 constexpr unsigned mostFramesAhead = 3;
@@ -65,8 +68,10 @@ bool GifAnimation::worthDecodingAhead() const {
         return true;
     if (!pool_ || pool_->threadCount() < 2)
         return false;
-    const bool bigFrames = std::size_t(index_.width) * std::size_t(index_.height) >= smallestAlwaysAhead;
-    return bigFrames || pool_->hasIdleWorker();
+    const std::size_t pixels = std::size_t(index_.width) * std::size_t(index_.height);
+    if (pixels < smallestHandedOff)
+        return false;
+    return pixels >= smallestAlwaysAhead || pool_->hasIdleWorker();
 }
 
 FrameInfo GifAnimation::frameInfo(std::uint32_t index) const {
