@@ -40,7 +40,7 @@ struct Canvas {
 
     std::size_t byteCount() const { return rgba.size(); }
     // Makes the canvas w x h on the storage it has where that suffices, for a caller that draws every pixel
-    // anew: what they hold until then is left as it was.
+    // anew: what they hold until then is left as it was. Nothing changes where it is w x h already.
     void reshape(int w, int h) {
         width = w;
         height = h;

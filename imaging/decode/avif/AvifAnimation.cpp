@@ -259,10 +259,9 @@ const Canvas& AvifAnimation::composeFrame() {
     return target;
 }
 
-// A canvas taken in exchange may have held a frame of another size.
+// A canvas taken in exchange may be empty or have held a frame of another size.
 Canvas& AvifAnimation::canvas() {
-    if (canvas_.width != width() || canvas_.height != height() || canvas_.rgba.empty())
-        canvas_.reshape(width(), height());
+    canvas_.reshape(width(), height());
     return canvas_;
 }
 

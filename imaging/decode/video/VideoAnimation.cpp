@@ -262,11 +262,10 @@ std::optional<Damage> VideoAnimation::damage() const {
     return index_.damage;
 }
 
-// Made when the first frame is composed: describing a file needs none. A canvas taken in exchange may have
-// held a frame of another size.
+// Made when the first frame is composed: describing a file needs none. A canvas taken in exchange may be
+// empty or have held a frame of another size.
 Canvas& VideoAnimation::allocatedCanvas() {
-    if (canvas_.width != width() || canvas_.height != height() || canvas_.rgba.empty())
-        canvas_.reshape(width(), height());
+    canvas_.reshape(width(), height());
     return canvas_;
 }
 
