@@ -30,8 +30,9 @@ void populate(void* storage, std::size_t bytes) {
 // Huge pages are not asked for: where memory is fragmented, as on a busy machine it soon is, the kernel
 // compacts it before it hands one out, and a 1920x1080 GIF split on 15 CPUs in 0.27 s with them against
 // 0.16 s without (a 1080p video 0.61 s against 0.49 s); 4 KiB pages asked for in one call cost about
-// 0.3 ms a megabyte, every time. Buffers of a mapping's size or more are aligned to it, so that the system
-// gives them mappings of their own, whose memory goes back to it when they are freed.
+// 0.3 ms a megabyte, every time. Buffers of 2 MiB or more are asked for aligned: the C library then takes
+// them from mappings of their own, which go back to the system when freed, rather than from its heap, which
+// kept a 4K frame's worth more at the peak.
 void* allocateCanvasBytes(std::size_t bytes) {
     void* storage = bytes < smallestMapped ? ::operator new(bytes)
                                            : ::operator new(bytes, std::align_val_t(smallestMapped));

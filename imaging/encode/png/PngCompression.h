@@ -37,8 +37,9 @@ struct ProbedPng {
 // it is encoded at the default level too, which the others get if that saved at least 5 %, else the quick
 // level. The smallest PNG is kept. The choice depends on this frame's pixels alone, so the bytes written do
 // not depend on which thread encodes what when. Under 8 frames to write, the other encodings would not be won
-// back, and under 64 x 64 pixels what they save is too small to tell: all get the default. The default
-// level's encoding is handed to an idle worker of pool, where there is one, while the row-aware one runs.
+// back, and under 64 x 64 pixels what they save is too small to tell: all get the default. Where pool has two
+// idle workers, the row-aware and the default level's encodings are made there while the quick one is made
+// here; otherwise each is made here once the choice needs it.
 ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite, WorkerPool* pool = nullptr);
 
 } // namespace framesmith::imaging
