@@ -19,7 +19,7 @@ def test_frames_equal_the_commands_pngs(fixture_animation, tmp_path):
         assert (animation.height, animation.width) == expected.shape[1:3]
     for frame, reference in zip(frames, expected):
         assert frame.shape == reference.shape and frame.dtype == numpy.uint8
-        assert frame.flags.c_contiguous and frame.flags.owndata
+        assert frame.flags.c_contiguous and frame.flags.writeable
         numpy.testing.assert_array_equal(frame, reference)
 
 
@@ -53,6 +53,17 @@ def test_random_access_equals_iteration(fixture_animation):
         numpy.testing.assert_array_equal(animation.read("0,2-"), numpy.stack(streamed[:1] + streamed[2:]))
         # A second pass is a stream of its own.
         numpy.testing.assert_array_equal(numpy.stack(list(animation)), numpy.stack(streamed))
+
+
+def test_frames_dropped_after_writing_into_them_leave_later_frames_alone(fixture_animation):
+    # A frame's memory may be drawn on again once its array is gone.
+    _, path = fixture_animation
+    with framesmith.open(path) as animation:
+        expected = animation.read()
+        for frame, reference in zip(animation, expected):
+            numpy.testing.assert_array_equal(frame, reference)
+            frame[:] = 7
+            del frame
 
 
 def test_bytes_and_file_objects_equal_paths(fixture_animation):
