@@ -87,23 +87,26 @@ void compositeOver(const std::uint8_t* pixel, std::size_t pixels,
 
 } // namespace
 
-// A 1080p frame took longer to copy into fresh array memory than its decoding took on the frame threads,
-// while the workers a GIF decodes ahead on were idle.
+// Compositing over the background is work enough to share: a 1080p video read as RGB took 1.09 s composited
+// here and 0.36 s in bands of rows on idle workers. A straight copy is not: the composing thread's next frame
+// then found the canvas in other cores' caches, and life.gif (800x600) read in 0.128 s with copies in bands
+// against 0.096 s with the copy made here.
 void writeFrame(const imaging::Canvas& canvas, const FrameLayout& layout, std::uint8_t* out,
                 imaging::WorkerPool* pool) {
+    if (!layout.rgb) {
+        std::memcpy(out, canvas.rgba.data(), canvas.byteCount());
+        return;
+    }
     constexpr std::size_t leastBandBytes = std::size_t(512) << 10;
     constexpr std::size_t mostBands = 8;
     const std::size_t width = std::size_t(canvas.width);
-    const std::size_t rowBytes = width * std::size_t(layout.channels());
-    imaging::forEachRowBand(
-        pool, std::size_t(canvas.height), leastBandBytes / std::max<std::size_t>(rowBytes, 1) + 1, mostBands,
-        [&](std::size_t first, std::size_t end) {
-            const std::uint8_t* rows = canvas.rgba.data() + first * width * 4;
-            if (layout.rgb)
-                compositeOver(rows, (end - first) * width, layout.background, out + first * rowBytes);
-            else
-                std::memcpy(out + first * rowBytes, rows, (end - first) * rowBytes);
-        });
+    const std::size_t rowBytes = width * 3;
+    imaging::forEachRowBand(pool, std::size_t(canvas.height),
+                            leastBandBytes / std::max<std::size_t>(rowBytes, 1) + 1, mostBands,
+                            [&](std::size_t first, std::size_t end) {
+                                compositeOver(canvas.rgba.data() + first * width * 4, (end - first) * width,
+                                              layout.background, out + first * rowBytes);
+                            });
 }
 
 } // namespace framesmith::python

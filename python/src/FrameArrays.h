@@ -55,8 +55,8 @@ class SpareCanvases {
 // Needs the GIL.
 pybind11::array_t<std::uint8_t> frameArrayOf(imaging::Canvas canvas, std::weak_ptr<SpareCanvases> spares);
 
-// The one copy a frame takes: the composed canvas into the array's memory at out, a big frame in bands of
-// rows by pool's idle workers (none: all here). Needs no GIL.
+// The one copy a frame takes: the composed canvas into the array's memory at out, a big frame composited
+// over the background in bands of rows by pool's idle workers (none: all here). Needs no GIL.
 void writeFrame(const imaging::Canvas& canvas, const FrameLayout& layout, std::uint8_t* out,
                 imaging::WorkerPool* pool);
 
