@@ -50,7 +50,7 @@ class FrameIterator {
     imaging::FrameStream stream_;
     FrameLayout layout_;
     imaging::WorkerPool* pool_; // the animation's, for copying big frames in bands
-    std::shared_ptr<SpareCanvases> spares_ = std::make_shared<SpareCanvases>();
+    std::shared_ptr<SharedSpareCanvases> spares_ = std::make_shared<SharedSpareCanvases>();
     // Two threads may share an iterator: each takes the next frame in turn. Taken only with the GIL released.
     std::mutex mutex_;
     std::uint32_t nextIndex_ = 0;

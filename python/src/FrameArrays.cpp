@@ -35,37 +35,32 @@ py::array_t<std::uint8_t> newFrameArray(std::size_t frames, bool single, int wid
     return py::array_t<std::uint8_t>(shape);
 }
 
-imaging::Canvas SpareCanvases::take() {
+imaging::Canvas SharedSpareCanvases::take() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_.empty())
-        return {};
-    imaging::Canvas canvas = std::move(kept_.back());
-    kept_.pop_back();
-    return canvas;
+    return spares_.take();
 }
 
-void SpareCanvases::keep(imaging::Canvas canvas) {
+void SharedSpareCanvases::keep(imaging::Canvas canvas) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_.size() < mostKept)
-        kept_.push_back(std::move(canvas));
+    spares_.keep(std::move(canvas));
 }
 
 namespace {
 
 struct ArrayCanvas {
     imaging::Canvas canvas;
-    std::weak_ptr<SpareCanvases> spares;
+    std::weak_ptr<SharedSpareCanvases> spares;
 };
 
 } // namespace
 
-py::array_t<std::uint8_t> frameArrayOf(imaging::Canvas canvas, std::weak_ptr<SpareCanvases> spares) {
+py::array_t<std::uint8_t> frameArrayOf(imaging::Canvas canvas, std::weak_ptr<SharedSpareCanvases> spares) {
     auto owned = std::make_unique<ArrayCanvas>(ArrayCanvas{std::move(canvas), std::move(spares)});
     const imaging::Canvas& pixels = owned->canvas;
     const std::vector<py::ssize_t> shape{py::ssize_t(pixels.height), py::ssize_t(pixels.width), 4};
     const py::capsule owner(owned.get(), [](void* memory) {
         std::unique_ptr<ArrayCanvas> gone(static_cast<ArrayCanvas*>(memory));
-        if (const std::shared_ptr<SpareCanvases> spares = gone->spares.lock())
+        if (const std::shared_ptr<SharedSpareCanvases> spares = gone->spares.lock())
             spares->keep(std::move(gone->canvas));
     });
     owned.release();

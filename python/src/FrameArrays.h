@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Canvas.h"
+#include "SpareCanvases.h"
 
 #include <pybind11/numpy.h>
 
@@ -36,24 +37,24 @@ struct FrameLayout {
 pybind11::array_t<std::uint8_t> newFrameArray(std::size_t frames, bool single, int width, int height,
                                               const FrameLayout& layout);
 
-// Canvases whose arrays are gone, kept for the decoder to draw later frames on: fresh memory for every frame
-// cost more than copying the frame out of one canvas.
-class SpareCanvases {
+// Canvases whose arrays are gone, kept for the decoder to draw later frames on (fresh memory for every frame
+// cost more than copying the frame out of one canvas). An array may go on any thread that holds the GIL.
+class SharedSpareCanvases {
   public:
     // A canvas kept, or an empty one.
     imaging::Canvas take();
     void keep(imaging::Canvas canvas);
 
   private:
-    // The array before the last is gone by the time a loop asks for the next frame.
-    static constexpr std::size_t mostKept = 2;
     std::mutex mutex_;
-    std::vector<imaging::Canvas> kept_;
+    // The array before the last is gone by the time a loop asks for the next frame.
+    imaging::SpareCanvases spares_{2};
 };
 
 // An RGBA array over canvas's memory, which goes to spares (if they are still there) when the array goes.
 // Needs the GIL.
-pybind11::array_t<std::uint8_t> frameArrayOf(imaging::Canvas canvas, std::weak_ptr<SpareCanvases> spares);
+pybind11::array_t<std::uint8_t> frameArrayOf(imaging::Canvas canvas,
+                                             std::weak_ptr<SharedSpareCanvases> spares);
 
 // The one copy a frame takes: the composed canvas into the array's memory at out, a big frame composited
 // over the background in bands of rows by pool's idle workers (none: all here). Needs no GIL.
