@@ -18,6 +18,17 @@ constexpr std::size_t smallestAlwaysAhead = std::size_t(1) << 18;
 // Frames this small decode in less time than handing them to a worker and back takes.
 constexpr std::size_t smallestHandedOff = std::size_t(1) << 15;
 
+// Frames are handed off or not for the whole walk: most animations that draw small frames over a big
+// canvas (a figure moving over a still background) draw big ones only now and then.
+std::size_t meanFramePixels(const GifIndex& index) {
+    if (index.frames.empty())
+        return 0;
+    std::uint64_t pixels = 0;
+    for (const GifFrameRecord& frame : index.frames)
+        pixels += std::uint64_t(frame.width) * std::uint64_t(frame.height);
+    return std::size_t(pixels / index.frames.size());
+}
+
 // Frames decoded ahead of the one taken, at most: a few workers keep a 1080p walk fed, since drawing, not
 // following codes, is then what it waits for.
 constexpr unsigned mostFramesAhead = 3;
@@ -38,7 +49,8 @@ GifAnimation::GifAnimation(FileContent bytes, GifIndex index, const DecodeLimits
 GifAnimation::GifAnimation(SharedBytes bytes, GifIndex index, std::shared_ptr<IndexCheck> check,
                            WorkerPool* pool)
     : bytes_(std::move(bytes)), index_(std::move(index)), check_(std::move(check)), frameDecoder_(*bytes_),
-      composer_(*bytes_, index_.width, index_.height), pool_(pool) {}
+      composer_(*bytes_, index_.width, index_.height), pool_(pool),
+      meanFramePixels_(meanFramePixels(index_)) {}
 
 const Canvas& GifAnimation::composeFrame() {
     const std::uint32_t index = nextIndex_++;
@@ -68,10 +80,9 @@ bool GifAnimation::worthDecodingAhead() const {
         return true;
     if (!pool_ || pool_->threadCount() < 2)
         return false;
-    const std::size_t pixels = std::size_t(index_.width) * std::size_t(index_.height);
-    if (pixels < smallestHandedOff)
+    if (meanFramePixels_ < smallestHandedOff)
         return false;
-    return pixels >= smallestAlwaysAhead || pool_->hasIdleWorker();
+    return meanFramePixels_ >= smallestAlwaysAhead || pool_->hasIdleWorker();
 }
 
 FrameInfo GifAnimation::frameInfo(std::uint32_t index) const {

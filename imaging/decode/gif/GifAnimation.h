@@ -50,6 +50,7 @@ class GifAnimation final : public AnimationDecoder {
     GifComposer composer_;
     std::uint32_t nextIndex_ = 0;
     WorkerPool* pool_; // the run's, for frames decoded ahead; none: every frame is decoded here
+    std::size_t meanFramePixels_;
     std::optional<std::uint32_t> lastDecoded_;
     std::unique_ptr<GifDecodingAhead> decodingAhead_; // made once a walk forward worth handing off begins
 };
