@@ -1,5 +1,7 @@
 #include "ExactPalette.h"
 
+#include "VectorWidths.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -147,6 +149,7 @@ bool findExactPalette(const Canvas& canvas, IndexedPixels& indexed) {
     return true;
 }
 
+FRAMESMITH_FOR_EVERY_VECTOR_WIDTH
 bool isOpaque(const Canvas& canvas) {
     // Pixels are ANDed a block at a time, a loop the compiler vectorises, and only each block's result is
     // tested: an early exit on every pixel would keep the scan byte by byte, a sizeable share of a video
