@@ -35,8 +35,8 @@ namespace framesmith::imaging {
 // a pool of a fixed number of worker threads, which the decoders share for their own work (a GIF's frames
 // decoded ahead); each file's own steps are its FileSplit's. Each file is decoded in order by one
 // worker at a time (composition is sequential), while the composed frames are encoded by any worker; a
-// bounded queue between the two keeps memory to about two canvases a worker, and up to one file a worker is open
-// at once, so small files overlap. A file is composed only up to its last selected frame. One byte budget
+// bounded queue between the two keeps memory to about two canvases a worker, and up to one file a worker is
+// open at once, so small files overlap. A file is composed only up to its last selected frame. One byte budget
 // covers every open file's canvases and every frame in flight: big canvases leave fewer files open, and a
 // file that would not fit alone fails unread.
 class BatchSplitter {
