@@ -1,9 +1,15 @@
 #include "Canvas.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace framesmith::imaging {
 namespace {
@@ -46,6 +52,33 @@ void freeCanvasBytes(void* storage, std::size_t bytes) {
         ::operator delete(storage);
     else
         ::operator delete(storage, std::align_val_t(smallestMapped));
+}
+
+// An 800x600 GIF split on 15 CPUs in 0.154 s with its frames copied out past the cache, against 0.168 s
+// with memcpy; a 1920x1080 one as fast either way, and below a megabyte no copy gained.
+void copyBypassingCache(const std::uint8_t* source, std::size_t count, std::uint8_t* target) {
+    constexpr std::size_t smallestBypassing = std::size_t(1) << 20;
+    constexpr std::size_t lineBytes = 64;
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    if (count >= smallestBypassing) {
+        // Streaming stores fill whole lines from a line's start; the bytes before the first one go by memcpy.
+        done =
+            std::min(count, (lineBytes - reinterpret_cast<std::uintptr_t>(target) % lineBytes) % lineBytes);
+        std::memcpy(target, source, done);
+        for (; done + lineBytes <= count; done += lineBytes)
+            for (std::size_t part = 0; part < lineBytes; part += 16)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(target + done + part),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + done + part)));
+        _mm_sfence();
+    }
+#endif
+    std::memcpy(target + done, source + done, count - done);
+}
+
+void copyFrame(const Canvas& source, Canvas& target) {
+    target.reshape(source.width, source.height);
+    copyBypassingCache(source.rgba.data(), source.byteCount(), target.rgba.data());
 }
 
 } // namespace framesmith::imaging

@@ -50,6 +50,14 @@ struct Canvas {
     const std::uint8_t* row(int y) const { return rgba.data() + std::size_t(y) * std::size_t(width) * 4; }
 };
 
+// Copies count bytes from source to target, past the cache where they are many: the thread that composes
+// frames and copies each one out then keeps its canvas in the cache, instead of fetching the lines of a
+// spare that another core's encoder read last, only to overwrite them.
+void copyBypassingCache(const std::uint8_t* source, std::size_t count, std::uint8_t* target);
+
+// Makes target, reshaped, a copy of source by copyBypassingCache().
+void copyFrame(const Canvas& source, Canvas& target);
+
 // One pixel as a canvas holds it, read as a 32-bit word: the bytes R, G, B, A in memory order.
 inline std::uint32_t packRgba(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
     const std::uint8_t bytes[4] = {red, green, blue, alpha};

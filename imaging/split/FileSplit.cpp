@@ -179,7 +179,7 @@ FileSplit::Step FileSplit::composeNextFrame(Canvas& spare) {
             step.png = std::move(probed.png);
         }
         if (!stream_->exchangeCanvas(spare))
-            spare = *composed;
+            copyFrame(*composed, spare);
     }
     // Any other step gives the spare back, for the next frame to write.
     step.frame = std::move(spare);
