@@ -49,7 +49,7 @@ class FrameIterator {
   private:
     imaging::FrameStream stream_;
     FrameLayout layout_;
-    imaging::WorkerPool* pool_; // the animation's, for copying big frames in bands
+    imaging::WorkerPool* pool_; // the animation's, for compositing big frames over a background in bands
     std::shared_ptr<SharedSpareCanvases> spares_ = std::make_shared<SharedSpareCanvases>();
     // Two threads may share an iterator: each takes the next frame in turn. Taken only with the GIL released.
     std::mutex mutex_;
