@@ -115,7 +115,7 @@ FrameIterator::FrameIterator(imaging::FrameStream stream, FrameLayout layout, im
 
 // A whole picture's canvas becomes the array, and the decoder draws the next one on the memory of a frame
 // whose array is gone: a 1080p video read a tenth faster than with each frame copied out (fresh memory for
-// every frame was three times slower).
+// every frame was nearly four times slower).
 py::array_t<std::uint8_t> FrameIterator::next() {
     const bool takesCanvas = !layout_.rgb && stream_.decodesFromKeyframes();
     py::array_t<std::uint8_t> array;
