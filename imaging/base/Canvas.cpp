@@ -76,8 +76,14 @@ void copyBypassingCache(const std::uint8_t* source, std::size_t count, std::uint
     std::memcpy(target + done, source + done, count - done);
 }
 
+// A target of another size is copied into as its storage is made: reshaped first, it would be cleared first.
 void copyFrame(const Canvas& source, Canvas& target) {
-    target.reshape(source.width, source.height);
+    if (target.byteCount() != source.byteCount()) {
+        target = source;
+        return;
+    }
+    target.width = source.width;
+    target.height = source.height;
     copyBypassingCache(source.rgba.data(), source.byteCount(), target.rgba.data());
 }
 

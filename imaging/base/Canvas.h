@@ -55,7 +55,7 @@ struct Canvas {
 // spare that another core's encoder read last, only to overwrite them.
 void copyBypassingCache(const std::uint8_t* source, std::size_t count, std::uint8_t* target);
 
-// Makes target, reshaped, a copy of source by copyBypassingCache().
+// Makes target a copy of source, by copyBypassingCache() where it is of source's size already.
 void copyFrame(const Canvas& source, Canvas& target);
 
 // One pixel as a canvas holds it, read as a 32-bit word: the bytes R, G, B, A in memory order.
