@@ -127,6 +127,44 @@ static_assert(std::endian::native == std::endian::little);
     return length;
 }
 
+// Which of the sixteen bytes at a and b are the same, a bit each, the first byte's lowest.
+[[gnu::always_inline]] inline unsigned sameBytesOf16(const std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+#else
+    unsigned same = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        same |= unsigned(a[i] == b[i]) << i;
+    return same;
+#endif
+}
+
+// How many bytes a and b share from the start, up to limit, where that is more than lengthToBeat; where it is
+// not, any length up to lengthToBeat. Most candidates are no longer: below 32 bytes their length is had at
+// once from two compares, without a branch on each candidate's bytes; past that a longer match has to go on
+// through the sixteen bytes ending at lengthToBeat, which most fail. A third less time than testing the one
+// byte at lengthToBeat first (testsrc's frames), the same matches.
+[[gnu::always_inline]] inline unsigned lengthIfLonger(const std::uint8_t* a, const std::uint8_t* b,
+                                                      unsigned limit, unsigned lengthToBeat) {
+    constexpr unsigned compared = 32;
+    if (lengthToBeat < compared && limit >= compared) {
+        const std::uint32_t same = sameBytesOf16(a, b) | (sameBytesOf16(a + 16, b + 16) << 16);
+        if (same != 0xffffffffu)
+            return unsigned(std::countr_zero(~same));
+        return compared + commonLength(a + compared, b + compared, limit - compared);
+    }
+    if (lengthToBeat >= 16) {
+        const unsigned tail = lengthToBeat - 15;
+        if (sameBytesOf16(a + tail, b + tail) != 0xffffu)
+            return 0;
+    } else if (a[lengthToBeat] != b[lengthToBeat]) {
+        return 0;
+    }
+    return commonLength(a, b, limit);
+}
+
 class MatchFinder {
   public:
     MatchFinder(std::span<const std::uint8_t> bytes, std::size_t rowStride, MatchTables& tables)
@@ -135,8 +173,8 @@ class MatchFinder {
     }
 
     // The longest match at position if longer than lengthToBeat (else none), searched for; the position is
-    // then remembered for later searches. Each candidate is first checked at the byte that would make it
-    // longer, so a long match to beat makes the search cheap.
+    // then remembered for later searches. Each candidate is first checked where it would have to go on
+    // matching to be longer (lengthIfLonger), so a long match to beat makes the search cheap.
     Match find(std::size_t position, unsigned lengthToBeat) {
         const std::size_t remaining = bytes_.size() - position;
         const unsigned limit = unsigned(std::min<std::size_t>(maxMatch, remaining));
@@ -190,11 +228,9 @@ class MatchFinder {
     }
 
     void consider(std::size_t position, std::size_t candidate, unsigned limit, Match& best) const {
-        const std::uint8_t* here = &bytes_[position];
-        const std::uint8_t* there = &bytes_[candidate];
-        if (best.length >= limit || here[best.length] != there[best.length])
+        if (best.length >= limit)
             return;
-        const unsigned length = commonLength(here, there, limit);
+        const unsigned length = lengthIfLonger(&bytes_[position], &bytes_[candidate], limit, best.length);
         const std::size_t distance = position - candidate;
         if (length > best.length && length >= minMatch &&
             (length > minMatch || distance <= farthestThreeByteMatch))
