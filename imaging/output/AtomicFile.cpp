@@ -78,23 +78,35 @@ int writeAndClose(int descriptor, std::span<const std::uint8_t> bytes) {
     return writeError != 0 ? writeError : closeError;
 }
 
-int linkUnnamed(const std::string& descriptorPath, const std::filesystem::path& name) {
+// Links the file open as descriptor by the descriptor itself where the kernel allows it (Linux 6.10 on, or a
+// process that may read any folder), else through its name under /proc: the lookup of that name took a tenth
+// of the time a frame file costs the kernel. Once refused, a process goes through /proc from then on.
+int linkUnnamed(int descriptor, const std::filesystem::path& name) {
+    static std::atomic<bool> linksByDescriptor{true};
+    if (linksByDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM)
+            return errno;
+        linksByDescriptor.store(false, std::memory_order_relaxed);
+    }
+    const std::string descriptorPath = "/proc/self/fd/" + std::to_string(descriptor);
     return ::linkat(AT_FDCWD, descriptorPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
                                                                                                       : errno;
 }
 
-// Names the unnamed file behind descriptorPath path: linked there when the name is free, else linked to a
+// Names the unnamed file open as descriptor path: linked there when the name is free, else linked to a
 // listed temporary name and renamed over what is there. 0 or the reason it failed.
-int nameUnnamedFile(const std::string& descriptorPath, const std::filesystem::path& path) {
+int nameUnnamedFile(int descriptor, const std::filesystem::path& path) {
     TemporaryFiles& files = temporaryFiles();
     std::unique_lock lock(files.mutex);
     if (files.closed)
         return ECANCELED;
-    const int error = linkUnnamed(descriptorPath, path);
+    const int error = linkUnnamed(descriptor, path);
     if (error != EEXIST)
         return error;
     const std::filesystem::path temporary = temporaryNameFor(path);
-    if (const int linkError = linkUnnamed(descriptorPath, temporary); linkError != 0)
+    if (const int linkError = linkUnnamed(descriptor, temporary); linkError != 0)
         return linkError;
     files.paths.insert(temporary);
     lock.unlock();
@@ -116,9 +128,8 @@ std::optional<Status> writeUnnamedThenName(const std::filesystem::path& path,
     const int descriptor = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (descriptor < 0)
         return std::nullopt;
-    const std::string descriptorPath = "/proc/self/fd/" + std::to_string(descriptor);
     const int writeError = writeAll(descriptor, bytes);
-    const int nameError = writeError == 0 ? nameUnnamedFile(descriptorPath, path) : 0;
+    const int nameError = writeError == 0 ? nameUnnamedFile(descriptor, path) : 0;
     const int closeError = ::close(descriptor) == 0 ? 0 : errno;
     if (nameError != 0 && nameError != ECANCELED)
         return std::nullopt;
