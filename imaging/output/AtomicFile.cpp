@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -28,11 +29,15 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& path) {
     return std::filesystem::path(path).replace_filename(name);
 }
 
-// The temporary files being written now, so that a run told to end at once can take them away first.
+// The temporary files being written now, so that a run told to end at once can take them away first. Files
+// are made and named while closing is held shared, and closed is set while it is held alone: after that no
+// file appears. Under one lock the workers took turns to name their files (many-small.gif split in 0.077 s
+// on 15 CPUs, 0.061 s so).
 struct TemporaryFiles {
+    std::shared_mutex closing;
+    bool closed = false; // once removed, no new one is made
     std::mutex mutex;
     std::set<std::filesystem::path> paths;
-    bool closed = false; // once removed, no new one is made
 };
 
 TemporaryFiles& temporaryFiles() {
@@ -43,14 +48,16 @@ TemporaryFiles& temporaryFiles() {
 // Creates the temporary file and lists it; -1 with errno set when it cannot be made.
 int createListed(const std::filesystem::path& temporary) {
     TemporaryFiles& files = temporaryFiles();
-    const std::lock_guard lock(files.mutex);
+    const std::shared_lock notClosing(files.closing);
     if (files.closed) {
         errno = ECANCELED;
         return -1;
     }
     const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0)
+    if (descriptor >= 0) {
+        const std::lock_guard lock(files.mutex);
         files.paths.insert(temporary);
+    }
     return descriptor;
 }
 
@@ -99,7 +106,7 @@ int linkUnnamed(int descriptor, const std::filesystem::path& name) {
 // listed temporary name and renamed over what is there. 0 or the reason it failed.
 int nameUnnamedFile(int descriptor, const std::filesystem::path& path) {
     TemporaryFiles& files = temporaryFiles();
-    std::unique_lock lock(files.mutex);
+    std::shared_lock notClosing(files.closing);
     if (files.closed)
         return ECANCELED;
     const int error = linkUnnamed(descriptor, path);
@@ -108,8 +115,11 @@ int nameUnnamedFile(int descriptor, const std::filesystem::path& path) {
     const std::filesystem::path temporary = temporaryNameFor(path);
     if (const int linkError = linkUnnamed(descriptor, temporary); linkError != 0)
         return linkError;
-    files.paths.insert(temporary);
-    lock.unlock();
+    {
+        const std::lock_guard lock(files.mutex);
+        files.paths.insert(temporary);
+    }
+    notClosing.unlock();
     const int renameError = ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
     if (renameError != 0)
         ::unlink(temporary.c_str());
@@ -208,6 +218,7 @@ Status writeEncodedFile(const std::filesystem::path& path, const Result<std::vec
 
 void removeTemporaryFilesForGood() {
     TemporaryFiles& files = temporaryFiles();
+    const std::lock_guard closingNow(files.closing);
     const std::lock_guard lock(files.mutex);
     for (const std::filesystem::path& temporary : files.paths)
         ::unlink(temporary.c_str());
