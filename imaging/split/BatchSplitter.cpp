@@ -182,13 +182,38 @@ bool BatchSplitter::stepLocked(std::unique_lock<std::mutex>& lock) {
     return false;
 }
 
+namespace {
+
+// The PNG of a file's first frame to write, which chooses the compression of the others. Where memory runs
+// out, the frame fails and the others get the default compression.
+Result<std::vector<std::uint8_t>> encodeChoosingCompression(const FileSplit& split, const Canvas& frame,
+                                                            std::optional<PngCompression>& chosen) {
+    try {
+        ProbedPng probed = split.chooseCompression(frame);
+        chosen = probed.compression;
+        if (probed.png.empty())
+            return Failure{ImagingError::NoImage, {}};
+        return std::move(probed.png);
+    } catch (const std::bad_alloc&) { // an edge of the out-of-memory policy (OutOfMemory.h)
+        chosen = PngCompression{};
+        return Failure{ImagingError::OutOfMemory, {}};
+    }
+}
+
+} // namespace
+
 void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     const std::filesystem::path target = job.file->folder / job.name;
     const bool lastFrameFirst = settings_.order == WriteOrder::LastFrameFirst;
     lock.unlock();
     Status status = sources_.checkTarget(target);
-    Result<std::vector<std::uint8_t>> png = std::move(job.png);
-    if (status && png->empty())
+    // The frame that chooses the compression is encoded whatever happens to it: the others wait for the
+    // choice.
+    std::optional<PngCompression> chosen;
+    Result<std::vector<std::uint8_t>> png = std::vector<std::uint8_t>{};
+    if (job.choosesCompression)
+        png = encodeChoosingCompression(*job.file->split, job.canvas, chosen);
+    else if (status)
         png = encodePng(job.canvas, job.file->split->compression());
     std::optional<Result<StagedFile>> staged;
     if (status && !png)
@@ -200,6 +225,8 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     if (staged && !*staged)
         status = staged->failure();
     lock.lock();
+    if (chosen)
+        job.file->split->useCompression(*chosen);
     keepSpareCanvasLocked(std::move(job.canvas));
     if (status && staged)
         countStagedLocked(*job.file, job.index, std::move(staged->value()));
@@ -226,7 +253,7 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
         failLocked(file, SourceFailed{file.source, {ImagingError::OutOfMemory, {}}});
     if (step.kind == Kind::Write && !file.failed) {
         encodeQueue_.push_back(EncodeJob{&file, step.index, std::move(step.name), std::move(step.frame),
-                                         std::move(step.png), borrowed});
+                                         step.choosesCompression, borrowed});
     } else {
         keepSpareCanvasLocked(std::move(step.frame));
         endFrameLocked(file, borrowed);
@@ -351,15 +378,22 @@ void BatchSplitter::endFrameLocked(FileTask& file, bool borrowed) {
         file.ownFrameSlotBusy = false;
 }
 
+// The first job that can be encoded now, in the order queued: a file's frames wait for its first to choose
+// their compression.
 std::optional<BatchSplitter::EncodeJob> BatchSplitter::takeEncodeJobLocked() {
-    while (!encodeQueue_.empty()) {
-        EncodeJob job = std::move(encodeQueue_.front());
-        encodeQueue_.pop_front();
-        if (!job.file->failed)
-            return job;
+    for (auto job = encodeQueue_.begin(); job != encodeQueue_.end();) {
+        FileTask& file = *job->file;
+        if (!file.failed && !job->choosesCompression && !file.split->compressionChosen()) {
+            ++job;
+            continue;
+        }
+        EncodeJob taken = std::move(*job);
+        job = encodeQueue_.erase(job);
+        if (!file.failed)
+            return taken;
         // Once one frame of a file could not be written, the rest of it is dropped unwritten.
-        endFrameLocked(*job.file, job.borrowed);
-        finishIfDoneLocked(*job.file);
+        endFrameLocked(file, taken.borrowed);
+        finishIfDoneLocked(file);
     }
     return std::nullopt;
 }

@@ -36,9 +36,9 @@ namespace framesmith::imaging {
 // decoded ahead); each file's own steps are its FileSplit's. Each file is decoded in order by one
 // worker at a time (composition is sequential), while the composed frames are encoded by any worker; a
 // bounded queue between the two keeps memory to about two canvases a worker, and up to one file a worker is
-// open at once, so small files overlap. A file is composed only up to its last selected frame. One byte budget
-// covers every open file's canvases and every frame in flight: big canvases leave fewer files open, and a
-// file that would not fit alone fails unread.
+// open at once, so small files overlap. A file is composed only up to its last selected frame. One byte
+// budget covers every open file's canvases and every frame in flight: big canvases leave fewer files open,
+// and a file that would not fit alone fails unread.
 class BatchSplitter {
   public:
     using FailureSink = std::function<void(const SplitFailure& failure)>;
@@ -87,8 +87,8 @@ class BatchSplitter {
         std::uint32_t index = 0;
         std::string name;
         Canvas canvas;
-        std::vector<std::uint8_t> png; // the frame already encoded, when it was encoded to choose compression
-        bool borrowed = false;         // its bytes were reserved in the budget, not in the file's own slot
+        bool choosesCompression = false; // the file's first frame to write (FileSplit::Step)
+        bool borrowed = false;           // its bytes were reserved in the budget, not in the file's own slot
     };
 
     void startSteps();

@@ -173,11 +173,7 @@ FileSplit::Step FileSplit::composeNextFrame(Canvas& spare) {
         timing_->written.back().sourceFrames.push_back(step.index);
     }
     if (step.kind == Step::Kind::Write) {
-        if (!compression_) {
-            ProbedPng probed = encodeFirstFrame(*composed, framesToWrite(), pool_);
-            compression_ = probed.compression;
-            step.png = std::move(probed.png);
-        }
+        step.choosesCompression = !std::exchange(compressionChoiceMade_, true);
         if (!stream_->exchangeCanvas(spare))
             copyFrame(*composed, spare);
     }
@@ -188,6 +184,10 @@ FileSplit::Step FileSplit::composeNextFrame(Canvas& spare) {
         close();
     }
     return step;
+}
+
+ProbedPng FileSplit::chooseCompression(const Canvas& frame) const {
+    return encodeFirstFrame(frame, framesToWrite(), pool_);
 }
 
 // Packs a wanted frame (or lengthens the one before for a repeat), and writes the sheet out after the last

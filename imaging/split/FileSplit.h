@@ -43,10 +43,11 @@ class FileSplit {
         } kind = Kind::End;
         std::uint32_t index = 0;
         std::string name;
-        // Write: the frame, in the spare canvas given, and its PNG when composing it chose the compression;
-        // otherwise the spare given back.
+        // Write: the frame, in the spare canvas given; otherwise the spare given back.
         Canvas frame;
-        std::vector<std::uint8_t> png;
+        // Write: the file's first frame to write, whose encoding by chooseCompression() chooses the
+        // compression of the others.
+        bool choosesCompression = false;
         // What went wrong with a sheet written at this step.
         std::optional<SplitFailure> problem;
     };
@@ -66,7 +67,15 @@ class FileSplit {
     std::size_t mostFramesInFlight() const { return mostFramesInFlight_; }
     // What the file says that disagrees with what it holds, taken once.
     std::vector<std::string> takeWarnings() { return std::exchange(warnings_, {}); }
-    // The compression of the file's frames, chosen as its first written frame was composed.
+    // Encodes the frame of a Step that chooses the compression (see encodeFirstFrame), on any thread: its
+    // PNG, and the compression for useCompression().
+    ProbedPng chooseCompression(const Canvas& frame) const;
+    // The compression of the file's frames from then on. The composing goes on meanwhile: the frames after
+    // the first wait for it to be encoded, not to be composed (a 1080p GIF's first frame took 10 ms to be
+    // encoded three ways, which hd1080.gif's split on 15 CPUs, 0.141 s, spent waiting; 0.134 s so).
+    void useCompression(const PngCompression& compression) { compression_ = compression; }
+    bool compressionChosen() const { return compression_.has_value(); }
+    // Once chosen, the compression of the file's frames.
     const PngCompression& compression() const { return *compression_; }
 
     // Composes the next frame that matters into spare (a canvas an encoded frame left behind, so that fresh
@@ -105,7 +114,8 @@ class FileSplit {
     std::optional<Damage> damage_;
     std::optional<Canvas> lastWritten_;         // with --unique
     std::optional<FileFacts> timing_;           // with --timing
-    std::optional<PngCompression> compression_; // chosen on its first written frame
+    std::optional<PngCompression> compression_; // chosen by its first written frame
+    bool compressionChoiceMade_ = false;        // the frame that chooses it is composed
     std::optional<SpriteSheetWriter>
         sheet_; // with --sheet, where its frames go instead of files of their own
     std::vector<std::string> warnings_;
