@@ -202,6 +202,22 @@ Result<std::vector<std::uint8_t>> encodeChoosingCompression(const FileSplit& spl
 
 } // namespace
 
+// A big canvas is kept as a spare once its pixels are taken, before they are compressed: the thread that
+// composes then finds one instead of faulting in a fresh one (a megabyte costs it about 0.3 ms), and fewer
+// frames are held at once. Small ones wait for the end of the encoding, where the lock is taken anyway.
+Result<std::vector<std::uint8_t>> BatchSplitter::encodeReleasingCanvas(std::unique_lock<std::mutex>& lock,
+                                                                       EncodeJob& job) {
+    constexpr std::size_t leastReleasedBytes = std::size_t(1) << 20;
+    const PngCompression& compression = job.file->split->compression();
+    if (job.canvas.byteCount() < leastReleasedBytes)
+        return encodePng(job.canvas, compression);
+    Result<TakenPixels> taken = takePixels(job.canvas, compression);
+    lock.lock();
+    keepSpareCanvasLocked(std::exchange(job.canvas, Canvas{}));
+    lock.unlock();
+    return taken ? encodeTaken(taken.value()) : taken.failure();
+}
+
 void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     const std::filesystem::path target = job.file->folder / job.name;
     const bool lastFrameFirst = settings_.order == WriteOrder::LastFrameFirst;
@@ -214,7 +230,7 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     if (job.choosesCompression)
         png = encodeChoosingCompression(*job.file->split, job.canvas, chosen);
     else if (status)
-        png = encodePng(job.canvas, job.file->split->compression());
+        png = encodeReleasingCanvas(lock, job);
     std::optional<Result<StagedFile>> staged;
     if (status && !png)
         status = png.failure();
@@ -227,7 +243,8 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
     lock.lock();
     if (chosen)
         job.file->split->useCompression(*chosen);
-    keepSpareCanvasLocked(std::move(job.canvas));
+    if (job.canvas.byteCount() > 0)
+        keepSpareCanvasLocked(std::move(job.canvas));
     if (status && staged)
         countStagedLocked(*job.file, job.index, std::move(staged->value()));
     else if (status)

@@ -96,6 +96,8 @@ class BatchSplitter {
     void takeSteps();
     bool stepLocked(std::unique_lock<std::mutex>& lock);
     void encode(std::unique_lock<std::mutex>& lock, EncodeJob job);
+    Result<std::vector<std::uint8_t>> encodeReleasingCanvas(std::unique_lock<std::mutex>& lock,
+                                                            EncodeJob& job);
     void decode(std::unique_lock<std::mutex>& lock, FileTask& file, bool borrowed);
     void open(std::unique_lock<std::mutex>& lock, FileTask& file);
     void countRepeatLocked(FileTask& file);

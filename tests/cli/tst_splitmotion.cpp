@@ -136,6 +136,41 @@ class SplitMotionTest : public QObject {
         }
     }
 
+    // A frame of a megabyte or more goes back to be drawn on again once its pixels are taken, before they are
+    // compressed: every frame must still be written as it decodes, palette frames and truecolour ones alike,
+    // however many are in flight at once.
+    void bigFramesReusedWhileCompressedSplitAsDecoded() {
+        if (fixture(MotionFixture::H264Mp4).isEmpty())
+            QSKIP("ffmpeg missing (scripts/setup.sh installs it)");
+        QStringList sources;
+        for (const QString name : {"big.gif", "big.mp4"}) {
+            sources << work_->filePath(name);
+            QProcess encode;
+            encode.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "testsrc2=size=640x480:rate=25:duration=0.8", sources.back()});
+            QVERIFY(encode.waitForFinished(60000) && encode.exitCode() == 0);
+        }
+        for (const QString jobs : {"2", "8"}) {
+            const Outcome outcome =
+                runSplit(QStringList{"-q", "-j", jobs, "-o", "out" + jobs} + sources, work_->path());
+            QCOMPARE(outcome.standardError, QString());
+            QCOMPARE(outcome.exitCode, 0);
+            for (const QString& source : sources) {
+                const QDir folder(work_->filePath("out" + jobs + "/Split-" + QFileInfo(source).fileName()));
+                Result<FrameStream> stream = FrameStream::open(source.toStdString());
+                QVERIFY(stream.ok());
+                int frames = 0;
+                for (; const Canvas* frame = stream->next(); ++frames)
+                    QVERIFY2(
+                        largestDifference(*frame,
+                                          QImage(folder.filePath(QStringLiteral("%1.png").arg(frames)))) == 0,
+                        qPrintable(
+                            QStringLiteral("%1, -j %2, frame %3").arg(folder.dirName(), jobs).arg(frames)));
+                QCOMPARE(folder.entryList(QDir::Files).size(), frames);
+            }
+        }
+    }
+
     // A video's and an AVIF's document gains its codec and frame rate; a GIF's keeps the keys it had.
     void infoNamesCodecAndFrameRate() {
         const QString video = fixture(MotionFixture::VariableRateMp4);

@@ -25,6 +25,23 @@ constexpr int quickPaletteLevel = 6;
 // encodePng(canvas) at the given compression.
 Result<std::vector<std::uint8_t>> encodePng(const Canvas& canvas, const PngCompression& compression);
 
+// A frame's pixels as the encoder takes them from its canvas (its palette and indices, or its rows
+// filtered), held in the calling thread's encoding buffers. Once they are taken the canvas may go, or be
+// drawn on again, while encodeTaken() compresses them, which is most of the work.
+struct TakenPixels {
+    int width = 0; // 0 for a canvas without pixels
+    int height = 0;
+    PngCompression compression;
+    bool palette = false;
+    bool opaque = false; // of truecolour rows: RGB without alpha
+    bool runs = false;   // truecolour rows for the run compressor
+};
+
+// encodePng(canvas, compression) in two steps: takePixels() reads the canvas, then encodeTaken(), on the same
+// thread before any other encoding there, makes the PNG.
+Result<TakenPixels> takePixels(const Canvas& canvas, const PngCompression& compression);
+Result<std::vector<std::uint8_t>> encodeTaken(const TakenPixels& taken);
+
 // A frame's PNG and the compression the other frames of its animation should get.
 struct ProbedPng {
     std::vector<std::uint8_t> png;

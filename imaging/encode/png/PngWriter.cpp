@@ -90,12 +90,12 @@ void appendChunk(ScratchBytes& png, std::string_view type, std::span<const std::
     finishChunk(png, chunkStart);
 }
 
-void startPng(ScratchBytes& png, const Canvas& canvas, int bitDepth, ColourType colourType) {
+void startPng(ScratchBytes& png, int width, int height, int bitDepth, ColourType colourType) {
     static constexpr std::array<std::uint8_t, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     png.assign(signature.begin(), signature.end());
     std::array<std::uint8_t, 13> header{};
-    storeBigEndian(header.data(), std::uint32_t(canvas.width));
-    storeBigEndian(header.data() + 4, std::uint32_t(canvas.height));
+    storeBigEndian(header.data(), std::uint32_t(width));
+    storeBigEndian(header.data() + 4, std::uint32_t(height));
     header[8] = std::uint8_t(bitDepth);
     header[9] = colourType;
     appendChunk(png, "IHDR", header);
@@ -168,10 +168,10 @@ std::size_t packIndexedRows(const IndexedPixels& indexed, int width, int height,
 }
 
 // The PNG of canvas, whose palette and indices are indexed, into png; rows holds its scanlines meanwhile.
-void encodeIndexed(const Canvas& canvas, const IndexedPixels& indexed, const PngCompression& compression,
+void encodeIndexed(int width, int height, const IndexedPixels& indexed, const PngCompression& compression,
                    ScratchBytes& rows, ScratchBytes& png) {
     const int bitDepth = bitDepthFor(indexed.palette.size());
-    startPng(png, canvas, bitDepth, Indexed);
+    startPng(png, width, height, bitDepth, Indexed);
     std::array<std::uint8_t, 3 * 256> colours;
     std::array<std::uint8_t, 256> alphas;
     for (std::size_t entry = 0; entry < indexed.palette.size(); ++entry) {
@@ -183,14 +183,10 @@ void encodeIndexed(const Canvas& canvas, const IndexedPixels& indexed, const Png
     appendChunk(png, "PLTE", std::span(colours).first(3 * indexed.palette.size()));
     if (indexed.translucentEntries > 0)
         appendChunk(png, "tRNS", std::span(alphas).first(indexed.translucentEntries));
-    const std::size_t rowStride = packIndexedRows(indexed, canvas.width, canvas.height, bitDepth, rows);
+    const std::size_t rowStride = packIndexedRows(indexed, width, height, bitDepth, rows);
     const bool rowAware = compression.rowAwarePalette && rows.size() <= maxRowDeflateBytes;
     finishPng(png, rows, compression.paletteLevel,
               rowAware ? RowsCompressor::RowAware : RowsCompressor::Libdeflate, rowStride);
-}
-
-void encodeIndexed(const Canvas& canvas, const PngCompression& compression, EncoderScratch& scratch) {
-    encodeIndexed(canvas, scratch.indexed, compression, scratch.rows, scratch.png);
 }
 
 // Byte by byte, which AVX2's and AVX-512's byte shuffles make a 1080p frame's work of 0.13 ms; four-byte
@@ -273,15 +269,14 @@ TruecolourRows truecolourRowsFor(const Canvas& canvas, bool opaque, EncoderScrat
     return runsSize != 0 && runsSize <= filteredSize ? TruecolourRows::PaethRuns : TruecolourRows::Paeth;
 }
 
-void encodeTruecolour(const Canvas& canvas, bool opaque, int level, EncoderScratch& scratch) {
-    startPng(scratch.png, canvas, 8, opaque ? Truecolour : TruecolourAlpha);
+// A truecolour frame's rows, filtered into scratch.rows; whether they are for the run compressor.
+bool takeTruecolourRows(const Canvas& canvas, bool opaque, EncoderScratch& scratch) {
     const std::size_t rowBytes = std::size_t(canvas.width) * (opaque ? 3 : 4);
     const TruecolourRows rows = truecolourRowsFor(canvas, opaque, scratch);
     scratch.rows.resize((rowBytes + 1) * std::size_t(canvas.height));
     filterRows(canvas, opaque, 0, std::size_t(canvas.height), rows != TruecolourRows::Unfiltered,
                scratch.rgbRows, scratch.rows.data());
-    finishPng(scratch.png, scratch.rows, level,
-              rows == TruecolourRows::PaethRuns ? RowsCompressor::Runs : RowsCompressor::Libdeflate);
+    return rows == TruecolourRows::PaethRuns;
 }
 
 bool hasPixels(const Canvas& canvas) {
@@ -306,22 +301,41 @@ bool findPalette(const Canvas& canvas, EncoderScratch& scratch) {
     return scratch.paletteImage;
 }
 
-// The PNG of canvas in scratch.png once findPalette() looked at it; empty for a canvas without pixels.
-std::span<const std::uint8_t> encodeFound(const Canvas& canvas, const PngCompression& compression,
-                                          EncoderScratch& scratch) {
+// What is left of canvas to encode once findPalette() looked at it: for a truecolour one its rows, filtered
+// into scratch.
+TakenPixels takeFound(const Canvas& canvas, const PngCompression& compression, EncoderScratch& scratch) {
+    TakenPixels taken;
+    taken.compression = compression;
     if (!hasPixels(canvas))
+        return taken;
+    taken.width = canvas.width;
+    taken.height = canvas.height;
+    taken.palette = scratch.paletteImage;
+    if (!taken.palette) {
+        taken.opaque = isOpaque(canvas);
+        taken.runs = takeTruecolourRows(canvas, taken.opaque, scratch);
+    }
+    return taken;
+}
+
+// The PNG of what was taken into scratch, in scratch.png; empty for a canvas without pixels.
+std::span<const std::uint8_t> encodeTakenInto(const TakenPixels& taken, EncoderScratch& scratch) {
+    if (taken.width == 0)
         return {};
-    if (scratch.paletteImage)
-        encodeIndexed(canvas, compression, scratch);
-    else
-        encodeTruecolour(canvas, isOpaque(canvas), compression.truecolourLevel, scratch);
+    if (taken.palette) {
+        encodeIndexed(taken.width, taken.height, scratch.indexed, taken.compression, scratch.rows,
+                      scratch.png);
+        return scratch.png;
+    }
+    startPng(scratch.png, taken.width, taken.height, 8, taken.opaque ? Truecolour : TruecolourAlpha);
+    finishPng(scratch.png, scratch.rows, taken.compression.truecolourLevel,
+              taken.runs ? RowsCompressor::Runs : RowsCompressor::Libdeflate);
     return scratch.png;
 }
 
-std::span<const std::uint8_t> encodeInto(const Canvas& canvas, const PngCompression& compression,
-                                         EncoderScratch& scratch) {
-    findPalette(canvas, scratch);
-    return encodeFound(canvas, compression, scratch);
+std::span<const std::uint8_t> encodeFound(const Canvas& canvas, const PngCompression& compression,
+                                          EncoderScratch& scratch) {
+    return encodeTakenInto(takeFound(canvas, compression, scratch), scratch);
 }
 
 // The slower level costs about 40 % more deflate time than the quick one, so it has to save a fair share of
@@ -352,7 +366,7 @@ struct PaletteEncoding {
     // Run as a task, which must not throw: the failure is the thread's that takes the PNG.
     void encode(const Canvas& canvas, const IndexedPixels& indexed) {
         try {
-            encodeIndexed(canvas, indexed, compression, rows, png);
+            encodeIndexed(canvas.width, canvas.height, indexed, compression, rows, png);
         } catch (const std::bad_alloc&) { // not an edge: rethrown by take()
             outOfMemory = true;
         }
@@ -441,19 +455,34 @@ ProbedPng encodeFirstFrame(const Canvas& canvas, std::size_t framesToWrite, Work
     return probed;
 }
 
-Result<std::vector<std::uint8_t>> encodePng(const Canvas& canvas, const PngCompression& compression) {
+// The buffers a frame needs are grown as it is encoded; what could not grow is given back whole.
+template <class Work> auto givingBackOnFailure(EncoderScratch& scratch, Work&& work) {
+    return outOfMemoryAsFailure(std::forward<Work>(work), [&scratch] { scratch = EncoderScratch{}; });
+}
+
+Result<TakenPixels> takePixels(const Canvas& canvas, const PngCompression& compression) {
     EncoderScratch& scratch = threadScratch();
-    return outOfMemoryAsFailure(
-        [&]() -> Result<std::vector<std::uint8_t>> {
-            const std::span<const std::uint8_t> png = encodeInto(canvas, compression, scratch);
-            if (png.empty())
-                return Failure{ImagingError::NoImage, {}};
-            std::vector<std::uint8_t> file(png.begin(), png.end());
-            giveBackIfLarge(scratch);
-            return file;
-        },
-        // The buffers a frame needs are grown as it is encoded; what could not grow is given back whole.
-        [&scratch] { scratch = EncoderScratch{}; });
+    return givingBackOnFailure(scratch, [&]() -> Result<TakenPixels> {
+        findPalette(canvas, scratch);
+        return takeFound(canvas, compression, scratch);
+    });
+}
+
+Result<std::vector<std::uint8_t>> encodeTaken(const TakenPixels& taken) {
+    EncoderScratch& scratch = threadScratch();
+    return givingBackOnFailure(scratch, [&]() -> Result<std::vector<std::uint8_t>> {
+        const std::span<const std::uint8_t> png = encodeTakenInto(taken, scratch);
+        if (png.empty())
+            return Failure{ImagingError::NoImage, {}};
+        std::vector<std::uint8_t> file(png.begin(), png.end());
+        giveBackIfLarge(scratch);
+        return file;
+    });
+}
+
+Result<std::vector<std::uint8_t>> encodePng(const Canvas& canvas, const PngCompression& compression) {
+    Result<TakenPixels> taken = takePixels(canvas, compression);
+    return taken ? encodeTaken(taken.value()) : taken.failure();
 }
 
 Result<std::vector<std::uint8_t>> encodePng(const Canvas& canvas) {
