@@ -77,6 +77,7 @@ bool BatchSplitter::run(const std::vector<std::filesystem::path>& files, const P
         return false;
     }
     fileCount_ = files.size();
+    composingOver_ = files.empty();
     sources_ = SourceFiles(files);
     // Folders are named before any work starts, so which source gets "(2)" follows the command line, not
     // timing.
@@ -212,9 +213,13 @@ Result<std::vector<std::uint8_t>> BatchSplitter::encodeReleasingCanvas(std::uniq
     if (job.canvas.byteCount() < leastReleasedBytes)
         return encodePng(job.canvas, compression);
     Result<TakenPixels> taken = takePixels(job.canvas, compression);
-    lock.lock();
-    keepSpareCanvasLocked(std::exchange(job.canvas, Canvas{}));
-    lock.unlock();
+    if (composingOver_) {
+        job.canvas = Canvas{};
+    } else {
+        lock.lock();
+        keepSpareCanvasLocked(std::exchange(job.canvas, Canvas{}));
+        lock.unlock();
+    }
     return taken ? encodeTaken(taken.value()) : taken.failure();
 }
 
@@ -240,6 +245,8 @@ void BatchSplitter::encode(std::unique_lock<std::mutex>& lock, EncodeJob job) {
         status = writeFileAtomically(target, png.value());
     if (staged && !*staged)
         status = staged->failure();
+    if (composingOver_)
+        job.canvas = Canvas{};
     lock.lock();
     if (chosen)
         job.file->split->useCompression(*chosen);
@@ -280,7 +287,29 @@ void BatchSplitter::decode(std::unique_lock<std::mutex>& lock, FileTask& file, b
     if (step.kind == Kind::Repeat && !file.failed)
         countRepeatLocked(file);
     file.exhausted = file.split->composedAll();
+    const bool exhausted = file.exhausted;
     finishIfDoneLocked(file);
+    // After file is done with: while the lock is let go there, another worker may finish the file.
+    if (exhausted)
+        freeSparesOnceComposingIsOverLocked(lock);
+}
+
+// Once no frame is left to compose, spare canvases are of no more use: they are freed here, and the encoders
+// free their frames' canvases as they finish, on their own threads. Left to the end of the run, the thread
+// that ran it freed them one after the other (nine 8 MB canvases of a 1080p GIF took 9 ms).
+void BatchSplitter::freeSparesOnceComposingIsOverLocked(std::unique_lock<std::mutex>& lock) {
+    const auto composing = [](const FileTask& file) {
+        return file.opening || file.decoding || !(file.exhausted || file.failed);
+    };
+    if (!waiting_.empty() || std::any_of(open_.begin(), open_.end(), composing))
+        return;
+    composingOver_ = true;
+    std::vector<Canvas> spares;
+    while (!spareCanvases_.empty())
+        spares.push_back(takeSpareCanvasLocked());
+    lock.unlock();
+    spares.clear();
+    lock.lock();
 }
 
 // A frame --unique skips is done.

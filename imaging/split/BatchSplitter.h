@@ -109,6 +109,7 @@ class BatchSplitter {
     Canvas takeSpareCanvasLocked();
     void keepSpareCanvasLocked(Canvas canvas);
     void dropSpareCanvasesLocked();
+    void freeSparesOnceComposingIsOverLocked(std::unique_lock<std::mutex>& lock);
     FileTask* decodableFileLocked(bool& borrowed);
     bool admitLocked(FileTask& file);
     bool takeFrameSlotLocked(FileTask& file, bool& borrowed);
@@ -137,6 +138,7 @@ class BatchSplitter {
     std::list<FileTask> open_;    // open or being opened, in command-line order
     std::deque<EncodeJob> encodeQueue_;
     SpareCanvases spareCanvases_;
+    std::atomic<bool> composingOver_{false}; // no file is left to compose: canvases are freed, not kept
     MemoryBudget budget_;
     DecodeLimits limits_; // from the budget: no file is opened to need more than it could hold
     SourceFiles sources_; // set before the workers start, only read by them
