@@ -619,10 +619,12 @@ void TestSplit::splitsApngAndWebpLikeGifs() {
 void TestSplit::browsingGoesOnWhileASplitRuns() {
     const QString browsed = fixture("browsed.gif", 3);
     const QString longer = folder_->filePath("longer.gif");
-    QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(200, 150, 60), longer));
+    // Long enough that the split outlasts the click and two keys on a loaded machine: 60 frames were split
+    // before the browsed file had loaded twice in 24 runs side by side.
+    QVERIFY(framesmith::testing::writeFixtureGif(framesmith::testing::solidFramesGif(200, 150, 600), longer));
     addRows({browsed, longer});
     selectRows({1});
-    QCOMPARE(form_->shownFile().frameCount(), 60u);
+    QCOMPARE(form_->shownFile().frameCount(), 600u);
     const QString out = output();
     SplitWatcher watcher(*form_, out);
     bool chosen = false;
@@ -649,7 +651,7 @@ void TestSplit::browsingGoesOnWhileASplitRuns() {
     QCOMPARE(dialogs_->messages, QStringList{"Split Successfully"});
     verifySplit(longer, QDir(out).filePath("Split-longer.gif"));
     // Once over, the file split last is shown.
-    QCOMPARE(form_->shownFile().frameCount(), 60u);
+    QCOMPARE(form_->shownFile().frameCount(), 600u);
 }
 
 // A split and a "Save All Frames" of 300 1080p frames run beside the window: while they do, its event loop
