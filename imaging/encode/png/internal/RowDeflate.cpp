@@ -100,6 +100,20 @@ unsigned hashAt(const std::uint8_t* bytes) {
 // Words are compared as loaded from memory: the lowest differing bit is in the first differing byte.
 static_assert(std::endian::native == std::endian::little);
 
+// Which of the sixteen bytes at a and b are the same, a bit each, the first byte's lowest.
+[[gnu::always_inline]] inline unsigned sameBytesOf16(const std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+#else
+    unsigned same = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        same |= unsigned(a[i] == b[i]) << i;
+    return same;
+#endif
+}
+
 // How many bytes a and b share from the start, up to limit. Matches in flat areas run to the 258-byte maximum
 // and several candidates get that far, so this takes 16 bytes a step where it can. Inlined into the search,
 // where the call cost 5 % of the time on testsrc's frames.
@@ -108,9 +122,7 @@ static_assert(std::endian::native == std::endian::little);
     unsigned length = 0;
 #if defined(__SSE2__)
     for (; length + 16 <= limit; length += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + length));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + length));
-        const unsigned differing = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xffffu;
+        const unsigned differing = ~sameBytesOf16(a + length, b + length) & 0xffffu;
         if (differing != 0)
             return length + unsigned(std::countr_zero(differing));
     }
@@ -125,20 +137,6 @@ static_assert(std::endian::native == std::endian::little);
     while (length < limit && a[length] == b[length])
         ++length;
     return length;
-}
-
-// Which of the sixteen bytes at a and b are the same, a bit each, the first byte's lowest.
-[[gnu::always_inline]] inline unsigned sameBytesOf16(const std::uint8_t* a, const std::uint8_t* b) {
-#if defined(__SSE2__)
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-#else
-    unsigned same = 0;
-    for (unsigned i = 0; i < 16; ++i)
-        same |= unsigned(a[i] == b[i]) << i;
-    return same;
-#endif
 }
 
 // How many bytes a and b share from the start, up to limit, where that is more than lengthToBeat; where it is
