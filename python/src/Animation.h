@@ -121,8 +121,8 @@ class Animation {
 // --info --json's entry for the one source, as a dict; raises what open() raises where it cannot be told.
 pybind11::dict describeSource(const AnimationSource& source, std::uint64_t budgetBytes);
 
-// The workers for threads threads, which decode a GIF's frames ahead and copy big frames into their arrays
-// (none for one: all on the caller's).
+// The workers for threads threads, which decode a GIF's frames ahead and composite big frames over a
+// background into their arrays (none for one: all on the caller's).
 imaging::WorkerPool* framePool(unsigned threads);
 // For a process forked from one that had pools (multiprocessing's default on Linux): its own are made anew.
 void forgetFramePoolsInForkedChild();
